@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Varnick, builds it, and runs the program or the tests.
+#   scripts/varnick.sh run    install what is missing, build, start the program
+#   scripts/varnick.sh test   install what is missing, build with sanitizers, run every test
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev
+    libzip-dev
+    libgtest-dev libgmock-dev
+    fonts-dejavu-core
+)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "${1:-}" in
+    run)
+        install_missing
+        cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNICK_TESTS=OFF
+        cmake --build build/release -j "$jobs"
+        shift
+        exec build/release/src/varnick "$@"
+        ;;
+    test)
+        install_missing
+        cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNICK_SANITIZE=ON
+        cmake --build build/test -j "$jobs"
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        ctest --test-dir build/test --output-on-failure -j "$jobs"
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

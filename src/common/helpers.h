@@ -1,0 +1,53 @@
+// Small helpers shared by the engine and the windows: file types, path splitting, sizes,
+// durations, existence tests, path shortening, ceilings, nested directory creation and the
+// directory look-up. Paths use "/" as their separator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/datetime.h"
+
+namespace varnick {
+
+// The extension after the last "." of a file name, upper-cased (at most 99 characters); empty
+// when there is none or the name ends in ".".
+std::string basGetFileType(const std::string& fileName);
+
+// Splits a path at its last "/" into directory and name.
+void basGetFilePath(const std::string& path, std::string& name, std::string& directory);
+
+// An amount in the unit "B", "KB", "MB" or "GB" (exact case) as bytes; any other unit is bytes.
+int64_t basConvertSize(int32_t amount, const std::string& unit);
+
+// A duration as "1d 2h 3m 4s" without leading zero units. With seconds 0 it is measured from
+// start to end.
+std::string basDateToDuration(DateTime start, DateTime end, int64_t seconds);
+
+// True for a directory that the process may enter.
+bool basDirExists(const std::string& path);
+// True for an existing entry that is not a directory, hidden and read-only files included.
+bool basFileExists(const std::string& path);
+
+// Measures the width of a text in the unit of the target's width.
+using TextMeasure = std::function<double(const std::string&)>;
+
+// directory + "/" + name (or the directory alone), shortened with "..." in the middle until it
+// fits targetWidth as measured; the first and last components always stay.
+std::string basBuildFullFilePath(double targetWidth, const std::string& directory,
+                                 const std::string& name, const TextMeasure& measure);
+
+// The ceiling of a value as a 16-bit integer (Overflow outside its range).
+int16_t basRoundUp(float value);
+
+// Creates base/relative level by level. With addToTable every created level is recorded in the
+// directory table below parent and the last new record is left in newRecord. Returns true when
+// a level could not be created. A relative path that would leave the base is refused (true).
+bool basCreateDirectories(const std::string& base, const std::string& relative, bool addToTable,
+                          int32_t parent, int32_t& newRecord);
+
+// Index of the directory record with exactly this path, -1 when there is none.
+int32_t basFindDirInList(const std::string& path);
+
+}  // namespace varnick

@@ -1,0 +1,58 @@
+#include "engine/reset_state.h"
+
+#include "common/paths.h"
+#include "common/tables.h"
+#include "store/log.h"
+#include "store/settings_vars.h"
+
+namespace varnick {
+
+void basResetProgramState() {
+    basCloseLog();
+    basInitTables();
+    basInitSettingsTables();
+
+    gRunState = rsIdle;
+    gStartMode = smNone;
+    gDuplicateCount = -1;
+    gCurrentFileNum = 0;
+    gCurrentMatchNum = -1;
+    gBufferReads = gLocalFileReads = gRemoteFileReads = 0;
+    gTempSpaceUsedKB = gTempSpaceMaxKB = 0;
+    gTempFileCounter = 1;
+    gMinSizeBytes = gMaxSizeBytes = 0;
+    gScanAttributes = 0;
+    gMoreDetails = false;
+
+    gProfileName.clear();
+    gProfileDesc.clear();
+    gMatchingCriteria.clear();
+    gProcessZip = gScanHiddenFiles = gScanSystemFiles = gSlowNetwork = false;
+    gMinimumSize = gMaximumSize = 0;
+    gMinimumSizeMeasure.clear();
+    gMaximumSizeMeasure.clear();
+    gContentMatchingPercent = 0;
+    gRunMode = 0;
+    gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 0;
+    gRestartPointNumDuplicates = 0;
+    gRestartPoint = 0;
+    gElapsedTime = 0;
+    gMatchNum = 0;
+    gNumDuplicates = 0;
+
+    gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 0;
+    gTransferMaxDiskSpaceMeasure.clear();
+    gTransferFileLocally = false;
+    gTempPath.clear();
+    gHelpPanel = false;
+    gResultsOutputFormat.clear();
+    gResultsOutputDirectory.clear();
+    gResultsOutputFile.clear();
+    gResultsNumberEachBlock = gResultsBlockMarkers = gResultsLaunch = false;
+
+    gProgramDir.clear();
+    gProfilesDir.clear();
+    gTempDir.clear();
+}
+
+}  // namespace varnick

@@ -1,0 +1,60 @@
+#include "support/test_home.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/reset_state.h"
+
+namespace varnick::test {
+
+namespace fs = std::filesystem;
+
+TestHome::TestHome() {
+    std::string pattern = (fs::temp_directory_path() / "varnick-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    ::setenv("VARNICK_HOME", path_.c_str(), 1);
+    basResetProgramState();
+}
+
+TestHome::~TestHome() {
+    basResetProgramState();
+    std::error_code ec;
+    // A test may have taken permissions away; give them back so everything can go.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+    ::unsetenv("VARNICK_HOME");
+}
+
+std::string TestHome::write(const std::string& relative, const std::string& content) const {
+    const fs::path p = fs::path(path_) / relative;
+    fs::create_directories(p.parent_path());
+    writeFile(p.string(), content);
+    return p.string();
+}
+
+std::string TestHome::read(const std::string& relative) const {
+    return readFile((fs::path(path_) / relative).string());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace varnick::test

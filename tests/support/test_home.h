@@ -1,0 +1,29 @@
+// A fresh program directory for one test: VARNICK_HOME points at a new temporary directory,
+// the shared state is reset, and everything is removed again at the end.
+#pragma once
+
+#include <string>
+
+namespace varnick::test {
+
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Writes a file (creating its directories) below the home; returns its full path.
+    std::string write(const std::string& relative, const std::string& content) const;
+    std::string read(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Reads a whole file; "" when it cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+}  // namespace varnick::test
