@@ -1,0 +1,28 @@
+// Sorting, pruning, grouping and compacting the file table (and the directory table).
+// Keys: "NAME", "SIZE", "MATCHNUM", "DIRECTORY". Criteria: "NOMATCH", "PRUNED", "TEMPORARY".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/vbarray.h"
+
+namespace varnick {
+
+void basPrepareFilesListForCompare(const std::string& key, int16_t mode);
+void basSortFilesList(const std::string& key, bool reorder);
+void basReorderFilesFromPointerArray();
+void basPruneFilesList(const std::string& key);
+void basRemoveFilesByCriteria(const std::string& criterion);
+void basRemoveDirsByCriteria(const std::string& criterion);
+void basSetupMatchGroupInfo(const std::string& key, int16_t mode);
+
+// Stable merge sort of index[first..last] by keys[map(1, index[e])] (insertion sort for short
+// ranges); work must have room for last.
+void basMergeSortLong(int32_t first, int32_t last, const VbArray<int64_t>& keys,
+                      const VbArray<int32_t>& mapRow1, VbArray<int32_t>& index,
+                      VbArray<int32_t>& work);
+void basInsertionSortLong(int32_t first, int32_t last, const VbArray<int64_t>& keys,
+                          const VbArray<int32_t>& mapRow1, VbArray<int32_t>& index);
+
+}  // namespace varnick
