@@ -18,8 +18,6 @@
 #define WEAK __attribute__((weak))
 
 namespace varnick {
-WEAK void basUpdateStatusFields(const std::string&, int32_t, bool) {}
-WEAK void basShowScanProgress() {}
 WEAK void basBuildDirectoryList() {}
 WEAK void basBuildExtensionList(const std::string&, VbArray<std::string>&) {}
 WEAK bool basValidateExtension(const std::string&) { return false; }
