@@ -13,7 +13,7 @@ namespace {
 
 using test::TestHome;
 
-struct FileSpec {
+struct TestFile {
     std::string name;
     int64_t size = 0;
     int32_t match = kNoMatch;
@@ -26,11 +26,11 @@ class ListOps : public ::testing::Test {
     test::ScriptedMessageService messages;
 
     // Fills the file table as a scan's walk does: capacity 1000, entries appended in order.
-    void fill(const std::vector<FileSpec>& files) {
+    void fill(const std::vector<TestFile>& files) {
         gRunState = rsBuildingList;
         basRedimFilesArrays(1000, false);
         gNumFiles = 0;
-        for (const FileSpec& f : files) {
+        for (const TestFile& f : files) {
             const int32_t i = basAddFileToList(f.name, f.dir, f.size, DateTime());
             gFileInfo(fiMatchNum, i) = f.match;
         }
@@ -52,8 +52,8 @@ class ListOps : public ::testing::Test {
             out.emplace_back(gMatchGroupInfo(mgFirstFile, g), gMatchGroupInfo(mgFileCount, g));
         return out;
     }
-    static std::vector<FileSpec> bySize(const std::vector<int64_t>& sizes) {
-        std::vector<FileSpec> out;
+    static std::vector<TestFile> bySize(const std::vector<int64_t>& sizes) {
+        std::vector<TestFile> out;
         for (size_t k = 0; k < sizes.size(); ++k)
             out.push_back({"f" + std::to_string(k + 1), sizes[k]});
         return out;
