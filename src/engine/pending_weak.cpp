@@ -22,13 +22,6 @@ WEAK void basBuildDirectoryList() {}
 WEAK void basBuildExtensionList(const std::string&, VbArray<std::string>&) {}
 WEAK bool basValidateExtension(const std::string&) { return false; }
 WEAK void basScanThisDirectory(const std::string&, int32_t) {}
-WEAK void basPrepareFilesListForCompare(const std::string&, int16_t) {}
-WEAK void basSortFilesList(const std::string&, bool) {}
-WEAK void basReorderFilesFromPointerArray() {}
-WEAK void basPruneFilesList(const std::string&) {}
-WEAK void basRemoveFilesByCriteria(const std::string&) {}
-WEAK void basRemoveDirsByCriteria(const std::string&) {}
-WEAK void basSetupMatchGroupInfo(const std::string&, int16_t) {}
 WEAK void basCompareFiles(const std::string&) {}
 WEAK bool basCompareFilesCheckExclusion(int32_t, int32_t) { return false; }
 WEAK int16_t basCompareFileContent(int32_t, int32_t, int32_t&) { return 0; }

@@ -5,6 +5,8 @@
 
 #include "common/tables.h"
 #include "engine/list_ops.h"
+#include "engine/scan_display.h"
+#include "support/fake_scan_display.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -506,6 +508,18 @@ TEST(MergeSortLong, ShortRangesSortByInsertion) {
     index.vec() = {0, 1, 2, 3, 4, 5};
     basInsertionSortLong(1, 5, keys, map, index);
     EXPECT_EQ(index.vec(), (std::vector<int32_t>{0, 2, 4, 5, 1, 3}));
+}
+
+TEST_F(ListOps, SortingDuringAComparisonReportsRefining) {
+    test::FakeScanDisplay display;
+    setScanDisplay(&display);
+    fill(bySize({3, 1}));
+    basSortFilesList("SIZE", true);
+    EXPECT_EQ(display.status, "");
+    gRunState = rsComparing;
+    basSortFilesList("SIZE", true);
+    EXPECT_EQ(display.status, "Refining file list...");
+    setScanDisplay(nullptr);
 }
 
 }  // namespace
