@@ -33,10 +33,6 @@ WEAK std::string basExtractZipEntry(const std::string&, const std::string&, cons
                                     bool) {
     return {};
 }
-WEAK void basSaveFilesList() {}
-WEAK void basSaveDirsList() {}
-WEAK bool basLoadFilesList() { return false; }
-WEAK void basLoadDirsList() {}
 WEAK void basSaveProfile(const std::string&) {}
 WEAK bool basLoadProfile(const std::string&) { return true; }
 WEAK void basDefaultProfile(const std::string&, const std::string&) {}
