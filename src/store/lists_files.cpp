@@ -470,6 +470,7 @@ class ProblemLog {
             texts_.push_back(list_ + ", line " + std::to_string(line) + ": " + what());
         ++count_;
     }
+    size_t count() const { return count_; }
     void report() const {
         for (const std::string& text : texts_) basLogMsg(text);
         if (count_ > texts_.size())
@@ -652,8 +653,11 @@ void basSaveDirsList() {
     });
 }
 
+bool gListsLoadedWhole = true;
+
 bool basLoadFilesList() {
     bool result = false;
+    gListsLoadedWhole = false;
     trapErrors("basLoadFilesList", kMain, [&] {
         gNumFiles = 0;
         const std::string path = listPath(".files");
@@ -726,6 +730,8 @@ bool basLoadFilesList() {
             basMsgBox("Error loading old files list. List ignored", vbOKOnly);
         } else {
             problems.report();
+            gListsLoadedWhole = problems.count() == 0 && dirs.problems.count() == 0 &&
+                                !dirs.readFailed && dirs.exists;
         }
         if (gNumFiles >= 1) basRedimFilesArrays(gNumFiles, true);
         basFileTableChanged();

@@ -16,6 +16,9 @@ void basSaveDirsList();
 // are checked against the profile's ".dir" list on disk, so the two lists may be loaded in
 // either order.
 bool basLoadFilesList();
+// True when the last basLoadFilesList read both lists whole: no line or record dropped, and the
+// directory list present. A paused scan continues only on lists read back whole.
+extern bool gListsLoadedWhole;
 // Reads the directory list into the directory table; a missing list leaves the table empty.
 void basLoadDirsList();
 
