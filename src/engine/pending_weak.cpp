@@ -18,10 +18,6 @@
 #define WEAK __attribute__((weak))
 
 namespace varnick {
-WEAK void basBuildDirectoryList() {}
-WEAK void basBuildExtensionList(const std::string&, VbArray<std::string>&) {}
-WEAK bool basValidateExtension(const std::string&) { return false; }
-WEAK void basScanThisDirectory(const std::string&, int32_t) {}
 WEAK int16_t basCompareFileContent(int32_t, int32_t, int32_t&) { return 0; }
 WEAK void basSizeBlockCache(int32_t) {}
 WEAK void basLLInitializeBuffer(int32_t, int32_t) {}
