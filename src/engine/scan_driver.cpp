@@ -107,6 +107,42 @@ void setUp(bool& tempFailed) {
     }
 }
 
+const char* const kCannotContinue =
+    "The paused scan cannot be continued: its saved results do not match its restart point. "
+    "Start a new scan.";
+
+// A continued scan runs only on the tables its pause saved: both lists read back whole and a
+// restart point that names a pass.
+bool continueFitsTables() {
+    return gListsLoadedWhole && (gRestartPoint == rpNamePass || gRestartPoint == rpSizePass);
+}
+
+// After the stopped pass has regrouped the reloaded table, its restart point must lie in it.
+bool restartPointFitsGroups() {
+    const int32_t g = gRestartPointMatchGroup;
+    if (g < 1 || g > gNumMatchGroups + 1) return false;
+    if (g == gNumMatchGroups + 1) return true;
+    const int32_t first = gMatchGroupInfo(mgFirstFile, g);
+    const int32_t last = first + gMatchGroupInfo(mgFileCount, g) - 1;
+    return gRestartPointPrimaryFile >= first && gRestartPointPrimaryFile <= last + 1;
+}
+
+void refuseToContinue() {
+    basMsgBox(kCannotContinue, vbOKOnly | vbExclamation);
+    gRunState = rsAbortRequested;
+}
+
+// One comparison pass; a continued scan checks its restart point against the regrouped table
+// before the pass that stopped resumes.
+void runPass(const char* key, int16_t pass) {
+    basPrepareFilesListForCompare(key, gStartMode);
+    if (gStartMode == smContinue && gRestartPoint == pass && !restartPointFitsGroups()) {
+        refuseToContinue();
+        return;
+    }
+    basCompareFiles(key);
+}
+
 void finish() {
     basSaveFilesList();
     basSaveDirsList();
@@ -167,6 +203,8 @@ void basDoScan() {
         setUp(tempFailed);
         if (tempFailed) return;
 
+        if (gStartMode == smContinue && !continueFitsTables()) refuseToContinue();
+
         int step = stStart;
         while (step != stEnd) {
             switch (step) {
@@ -177,8 +215,7 @@ void basDoScan() {
                     break;
                 case stChoosePass: step = gMatchByName ? stNamePass : stSizePass; break;
                 case stNamePass:
-                    basPrepareFilesListForCompare("NAME", gStartMode);
-                    basCompareFiles("NAME");
+                    runPass("NAME", rpNamePass);
                     step = stNameDrop;
                     break;
                 case stNameDrop:
@@ -186,8 +223,7 @@ void basDoScan() {
                     step = (gMatchByContent || gMatchBySize) ? stSizePass : stEnd;
                     break;
                 case stSizePass:
-                    basPrepareFilesListForCompare("SIZE", gStartMode);
-                    basCompareFiles("SIZE");
+                    runPass("SIZE", rpSizePass);
                     step = stSizeDrop;
                     break;
                 case stSizeDrop:

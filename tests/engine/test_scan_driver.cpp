@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
+#include "store/lists_files.h"
 #include "store/log.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "support/scan_fixture.h"
 
@@ -163,6 +167,60 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
             ASSERT_LT(stopAt, 500);
         }
     }
+}
+
+class ContinueRefused : public ScanDriver {
+protected:
+    const std::string kRefusal =
+        "The paused scan cannot be continued: its saved results do not match its restart "
+        "point. Start a new scan.";
+    // A scan paused in its comparison, with its lists and profile saved.
+    void pausedScan() {
+        smallTree();
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        scanNew();
+        messages.onDoEvents(nullptr);
+        ASSERT_EQ(gRunState, rsPaused);
+        messages.clear();
+    }
+    void expectRefused() {
+        ASSERT_EQ(messages.prompts().size(), 1u);
+        EXPECT_EQ(messages.prompts()[0], kRefusal);
+        EXPECT_EQ(gRunState, rsAborted);
+        EXPECT_EQ(gRunMode, rsAborted);  // only a new scan is offered now
+    }
+};
+
+TEST_F(ContinueRefused, WhenTheFilesListWasLost) {
+    pausedScan();
+    ASSERT_EQ(::unlink((gProfilesDir + "/Test.files").c_str()), 0);
+    reloadAndContinue();
+    expectRefused();
+}
+
+TEST_F(ContinueRefused, WhenALineOfTheListsCouldNotBeRead) {
+    pausedScan();
+    const std::string path = gProfilesDir + "/Test.files";
+    test::writeFile(path, test::readFile(path) + "not,a,record\r\n");
+    reloadAndContinue();
+    // The loader logs the dropped line (a box, as no log is open) before the refusal.
+    ASSERT_GE(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts().back(), kRefusal);
+    EXPECT_EQ(gRunState, rsAborted);
+}
+
+TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
+    pausedScan();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    basRedimFilesArrays(5000, false);
+    basLoadFilesList();
+    basLoadDirsList();
+    gRestartPointMatchGroup = 9999;
+    gStartMode = smContinue;
+    basStartScan();
+    expectRefused();
 }
 
 }  // namespace
