@@ -1,5 +1,6 @@
 #include "engine/reset_state.h"
 
+#include "common/api.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_values.h"
@@ -55,6 +56,8 @@ void basResetProgramState() {
     gProgramDir.clear();
     gProfilesDir.clear();
     gTempDir.clear();
+
+    basResetApiState();
 }
 
 }  // namespace varnick

@@ -11,7 +11,7 @@
 #include "common/tables.h"
 #include "identity.h"
 #include "store/log.h"
-#include "store/settings_vars.h"
+#include "store/settings.h"
 
 namespace varnick {
 
@@ -57,6 +57,9 @@ bool Main() {
 
         basInitTables();
         basInitSettingsTables();
+
+        // Reads "global.settings"; on the first start writes it and the first profile.
+        basLoadProfile(ssGlobal);
 
         if (gStartupWindows) {
             gStartupWindows->showSplashModal();
