@@ -24,15 +24,6 @@ WEAK void basLLInitializeBuffer(int32_t, int32_t) {}
 WEAK int32_t basLLReadData(int32_t, int32_t, std::string&) { return -1; }
 WEAK int32_t basLLWriteBuffer(int32_t, int32_t, const std::string&) { return -1; }
 WEAK void basLLRemoveFileFromBuffer(int32_t, int32_t& remaining) { --remaining; }
-WEAK std::string basScanThisZip(const std::string&, int32_t) { return {}; }
-WEAK std::string basExtractZipEntry(const std::string&, const std::string&, const std::string&,
-                                    bool) {
-    return {};
-}
-WEAK void basSaveProfile(const std::string&) {}
-WEAK bool basLoadProfile(const std::string&) { return true; }
-WEAK void basDefaultProfile(const std::string&, const std::string&) {}
-WEAK bool basProfileNameIsSafe(const std::string&) { return true; }
 WEAK int16_t basOpenTempFile(std::string&) { return -1; }
 WEAK void basDeleteTempFile(const std::string&) {}
 }  // namespace varnick

@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_values.h"
+#include "engine/zip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
 
@@ -26,6 +27,7 @@ void basResetProgramState() {
     gMinSizeBytes = gMaxSizeBytes = 0;
     gScanAttributes = 0;
     gMoreDetails = false;
+    basResetZipState();
 
     gProfileName.clear();
     gProfileDesc.clear();

@@ -22,6 +22,7 @@
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/walk.h"
+#include "engine/zip.h"
 #include "store/lists_files.h"
 #include "store/log.h"
 #include "store/settings.h"
@@ -192,6 +193,7 @@ void basStartScan() {
         gMatchByContent = criteriaHas(gMatchingCriteria, 'C');
         gMatchBySize = criteriaHas(gMatchingCriteria, 'S');
         basDeleteOldTempFiles();
+        basResetZipState();
         basDoScan();
         basCloseLog();
     });
