@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zip.h>
 
 #include "common/helpers.h"
 #include "common/paths.h"
@@ -167,6 +168,31 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
             ASSERT_LT(stopAt, 500);
         }
     }
+}
+
+TEST_F(ScanDriver, AFileAndItsCopyInsideAnArchiveAreOneSet) {
+    const std::string content(20000, 'Q');
+    file("docs/report.txt", content);
+    file("docs/other.txt", std::string(20000, 'R'));
+    const std::string archive = tree() + "/backup.zip";
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(za, "old/report.txt", src, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+
+    gProcessZip = true;
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(),
+              (SetsOfPaths{{tree() + "/backup.zip >> old/report.txt", tree() + "/docs/report.txt"}}));
+    // The extracted copy is gone once its comparison is done.
+    EXPECT_FALSE(basFileExists(gTempDir + "/TMP1"));
+
+    gProcessZip = false;  // the archive is an ordinary file again
+    scanNew();
+    EXPECT_EQ(test::duplicateSets(), SetsOfPaths{});
 }
 
 class ContinueRefused : public ScanDriver {
