@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/content.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
 
@@ -11,6 +12,7 @@ void basResetProgramState() {
     basCloseLog();
     basInitTables();
     basInitSettingsTables();
+    basResetContentState();
 
     gRunState = rsIdle;
     gStartMode = smNone;

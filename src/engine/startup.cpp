@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/block_cache.h"
 #include "identity.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -56,6 +57,7 @@ bool Main() {
         if (!basDirExists(gTempDir)) makeDirectory(gTempDir);
 
         basInitTables();
+        basSizeBlockCache(0);
         basInitSettingsTables();
 
         if (gStartupWindows) {
