@@ -12,6 +12,7 @@ PACKAGES=(
     libzip-dev
     libgtest-dev libgmock-dev
     fonts-dejavu-core
+    xdg-utils
 )
 
 install_missing() {

@@ -12,7 +12,7 @@
 
 #include "common/errors.h"
 #include "common/tables.h"
-#include "engine/content.h"
+#include "engine/scan_values.h"
 
 namespace varnick {
 

@@ -6,7 +6,10 @@
 
 namespace varnick {
 
-// One pass ("NAME" or "SIZE") over all match groups.
+// One pass ("NAME" or "SIZE") over all match groups. A stopped pass writes the restart point
+// naming itself (rpNamePass / rpSizePass). In a continued scan only the pass named there resumes
+// at it; the name pass compares nothing when the size pass had stopped (it had run to its end),
+// and a pass not named runs whole.
 void basCompareFiles(const std::string& key);
 // True when the profile's directory pairs keep the two files apart.
 bool basCompareFilesCheckExclusion(int32_t file1, int32_t file2);

@@ -35,15 +35,12 @@
 #include "engine/block_cache.h"
 #include "engine/progress.h"
 #include "engine/scan_display.h"
+#include "engine/scan_values.h"
 #include "engine/zip.h"
 #include "store/log.h"
 #include "store/temp_files.h"
 
 namespace varnick {
-
-int32_t gScanFileBufferSize = 0;
-int16_t gScanContentMatchingPercent = 0;
-bool gTransferLocallyActive = false;
 
 namespace {
 
@@ -491,9 +488,6 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
-    gScanFileBufferSize = 0;
-    gScanContentMatchingPercent = 0;
-    gTransferLocallyActive = false;
     basSizeBlockCache(0);
 }
 

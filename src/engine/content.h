@@ -8,11 +8,6 @@
 
 namespace varnick {
 
-// ---- Settings of the running scan (set by the scan driver at every scan start) ----------------
-extern int32_t gScanFileBufferSize;          // bytes per block
-extern int16_t gScanContentMatchingPercent;  // share of equal content a pair needs
-extern bool gTransferLocallyActive;          // local copies are made in this scan
-
 // An open file (a compared file in its own location, or its local copy) during one comparison.
 // Reads go through a read-ahead buffer that grows while the file is read on sequentially, so
 // that blocks of any size cost one large read per chunk; blocks are handed out as views into
@@ -74,7 +69,7 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
 // Opens a file for reading; its descriptor, or -1 when it cannot be opened.
 int basCompareFileContentOpenFile(const std::string& path);
 
-// Back to the state of a fresh program.
+// Back to the state of a fresh program: no handles open, an empty block cache.
 void basResetContentState();
 
 }  // namespace varnick

@@ -18,40 +18,12 @@
 #define WEAK __attribute__((weak))
 
 namespace varnick {
-WEAK void basUpdateStatusFields(const std::string&, int32_t, bool) {}
-WEAK void basShowScanProgress() {}
-WEAK void basBuildDirectoryList() {}
-WEAK void basBuildExtensionList(const std::string&, VbArray<std::string>&) {}
-WEAK bool basValidateExtension(const std::string&) { return false; }
-WEAK void basScanThisDirectory(const std::string&, int32_t) {}
-WEAK void basPrepareFilesListForCompare(const std::string&, int16_t) {}
-WEAK void basSortFilesList(const std::string&, bool) {}
-WEAK void basReorderFilesFromPointerArray() {}
-WEAK void basPruneFilesList(const std::string&) {}
-WEAK void basRemoveFilesByCriteria(const std::string&) {}
-WEAK void basRemoveDirsByCriteria(const std::string&) {}
-WEAK void basSetupMatchGroupInfo(const std::string&, int16_t) {}
-WEAK void basCompareFiles(const std::string&) {}
-WEAK bool basCompareFilesCheckExclusion(int32_t, int32_t) { return false; }
 WEAK int16_t basCompareFileContent(int32_t, int32_t, int32_t&) { return 0; }
 WEAK void basSizeBlockCache(int32_t) {}
 WEAK void basLLInitializeBuffer(int32_t, int32_t) {}
 WEAK int32_t basLLReadData(int32_t, int32_t, std::string&) { return -1; }
 WEAK int32_t basLLWriteBuffer(int32_t, int32_t, const std::string&) { return -1; }
 WEAK void basLLRemoveFileFromBuffer(int32_t, int32_t& remaining) { --remaining; }
-WEAK std::string basScanThisZip(const std::string&, int32_t) { return {}; }
-WEAK std::string basExtractZipEntry(const std::string&, const std::string&, const std::string&,
-                                    bool) {
-    return {};
-}
-WEAK void basSaveFilesList() {}
-WEAK void basSaveDirsList() {}
-WEAK bool basLoadFilesList() { return false; }
-WEAK void basLoadDirsList() {}
-WEAK void basSaveProfile(const std::string&) {}
-WEAK bool basLoadProfile(const std::string&) { return true; }
-WEAK void basDefaultProfile(const std::string&, const std::string&) {}
-WEAK bool basProfileNameIsSafe(const std::string&) { return true; }
 WEAK int16_t basOpenTempFile(std::string&) { return -1; }
 WEAK void basDeleteTempFile(const std::string&) {}
 }  // namespace varnick

@@ -1,8 +1,11 @@
 #include "engine/reset_state.h"
 
+#include "common/api.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/content.h"
+#include "engine/scan_values.h"
+#include "engine/zip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
 
@@ -12,6 +15,7 @@ void basResetProgramState() {
     basCloseLog();
     basInitTables();
     basInitSettingsTables();
+    basResetScanValues();
     basResetContentState();
 
     gRunState = rsIdle;
@@ -25,6 +29,7 @@ void basResetProgramState() {
     gMinSizeBytes = gMaxSizeBytes = 0;
     gScanAttributes = 0;
     gMoreDetails = false;
+    basResetZipState();
 
     gProfileName.clear();
     gProfileDesc.clear();
@@ -55,6 +60,8 @@ void basResetProgramState() {
     gProgramDir.clear();
     gProfilesDir.clear();
     gTempDir.clear();
+
+    basResetApiState();
 }
 
 }  // namespace varnick

@@ -12,7 +12,7 @@
 #include "engine/block_cache.h"
 #include "identity.h"
 #include "store/log.h"
-#include "store/settings_vars.h"
+#include "store/settings.h"
 
 namespace varnick {
 
@@ -59,6 +59,9 @@ bool Main() {
         basInitTables();
         basSizeBlockCache(0);
         basInitSettingsTables();
+
+        // Reads "global.settings"; on the first start writes it and the first profile.
+        basLoadProfile(ssGlobal);
 
         if (gStartupWindows) {
             gStartupWindows->showSplashModal();

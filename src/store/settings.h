@@ -1,12 +1,79 @@
 // The settings files: profiles ("<name>.profile") and the global settings ("global.settings").
 // Selectors: "PROFILE", "GLOBAL", "" (both), "NEWPROFILE" (save only).
+//
+// A settings file is a run of records "Key TAB Index TAB Value TAB Type CR" (Type "N", "S" or
+// "B"), nothing between or after them. A single value has Index 0; a list is one record per
+// element with the element number as Index. A file is always written whole.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "store/settings_vars.h"
 
 namespace varnick {
+
+// Selector codes.
+inline constexpr const char* ssProfile = "PROFILE";
+inline constexpr const char* ssGlobal = "GLOBAL";
+inline constexpr const char* ssBoth = "";
+inline constexpr const char* ssNewProfile = "NEWPROFILE";
+
+// Type letters of a record.
+inline constexpr const char* stNumber = "N";
+inline constexpr const char* stString = "S";
+inline constexpr const char* stBoolean = "B";
+
+// The profile that a first start creates.
+inline constexpr const char* kFirstProfileName = "MyDocs";
+
+// Indexes of a list record above this are refused by the reader: no real list comes near it,
+// and a damaged index must not make the reader allocate a huge table.
+inline constexpr int32_t kMaxSettingsListIndex = 10000;
+
+// An open settings file (what the record operations call the file number). Reading goes
+// through a buffered stream. Writing goes to a temporary file beside the target, which
+// commit() flushes to disk and renames over the target, so an existing file is replaced only
+// by a complete new one; a file destroyed without commit() removes its temporary file and
+// leaves the target as it was.
+class SettingsFile {
+  public:
+    SettingsFile() = default;
+    ~SettingsFile();
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    // Raise the file error when the file cannot be opened or created.
+    void openForReading(const std::string& path);
+    void createForWriting(const std::string& path);
+    // Puts the written file in place of the target; raises the file error when it cannot.
+    void commit();
+    // Closes without committing (a write is discarded).
+    void close();
+    bool isOpen() const { return f_ != nullptr; }
+
+    // The next byte, or -1 at the end of the file (a read error raises).
+    int readByte();
+    void write(std::string_view bytes);
+
+  private:
+    std::FILE* f_ = nullptr;
+    bool writing_ = false;
+    std::string path_;
+    std::string tempPath_;
+};
+
+// Writes one record. An empty value of type "N" is first set to "0", also in the caller's
+// variable.
+void basConfigWrite(SettingsFile& file, const std::string& key, int16_t index, std::string& value,
+                    const std::string& type);
+// Reads the next record into the out fields. True once a read has met the end of the file;
+// the record read then is incomplete and not to be applied. A record whose index text is not a
+// 16-bit number raises (the stream is then already at the next record).
+bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::string& value,
+                   std::string& type);
 
 void basSaveProfile(const std::string& selector);
 // False only when the profile file is missing.
@@ -17,5 +84,11 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName);
 // A profile name that can be made into a file name below the "Profiles" directory: not empty,
 // no "/", "\" or control character, not "." or "..".
 bool basProfileNameIsSafe(const std::string& name);
+
+// gProfilesDir + "/" + name + ".profile"; raises "Bad file name or number" (52) for a name
+// that is not safe.
+std::string basProfileFilePath(const std::string& name);
+// gProfilesDir + "/global.settings".
+std::string basGlobalSettingsPath();
 
 }  // namespace varnick

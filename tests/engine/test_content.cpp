@@ -14,6 +14,7 @@
 #include "engine/block_cache.h"
 #include "engine/content.h"
 #include "engine/scan_display.h"
+#include "engine/scan_values.h"
 #include "engine/startup.h"
 #include "store/temp_files.h"
 #include "support/scripted_messages.h"

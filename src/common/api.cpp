@@ -1,0 +1,297 @@
+#include "common/api.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <filesystem>
+
+#include "common/locale_format.h"
+
+namespace varnick {
+
+std::string gDiskRoot = "   ";
+int64_t gFreeBytes = 0;
+int64_t gTotalBytes = 0;
+float gUsedFraction = 0;
+float gFreeFraction = 0;
+
+namespace {
+
+DesktopShellService gDesktopShell;
+ShellService* gShell = &gDesktopShell;
+FileSystemSpaceProvider gFileSystemSpace;
+DiskSpaceProvider* gDiskSpace = &gFileSystemSpace;
+
+std::string asciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string asciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    const std::string p(prefix);
+    return s.size() >= p.size() && asciiLower(s.substr(0, p.size())) == p;
+}
+
+QString toQString(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// The first three characters (not bytes) of a text, padded with blanks.
+std::string firstThreeCharacters(const std::string& text) {
+    std::string out;
+    int chars = 0;
+    for (size_t i = 0; i < text.size() && chars < 3; ++chars) {
+        size_t len = 1;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
+        out += text.substr(i, len);
+        i += len;
+    }
+    for (; chars < 3; ++chars) out += ' ';
+    return out;
+}
+
+std::string percentText(float fraction) {
+    return QLocale::system().toString(double(fraction) * 100.0, 'f', 2).toStdString() + "%";
+}
+
+}  // namespace
+
+// ---- Shell -------------------------------------------------------------------------------------
+
+void setShellService(ShellService* service) {
+    gShell = service ? service : &gDesktopShell;
+}
+
+std::string basShellExecute(const std::string& file, int32_t showValue,
+                            const std::string& parameters, const std::string& directory,
+                            const std::string& verb, uintptr_t ownerWindow) {
+    try {
+        ShellRequest request;
+        request.verb = verb;
+        request.file = file;
+        request.parameters = parameters;
+        request.directory = directory;
+        request.ownerWindow = ownerWindow;
+        if (parameters.empty() && directory.empty()) {
+            request.showMode = 1;
+        } else {
+            request.showMode = asciiUpper(file).find(".EXE") != std::string::npos ? 0 : showValue;
+        }
+        switch (gShell->execute(request)) {
+            case ShellOutcome::Opened:
+                return "OK";
+            case ShellOutcome::NoAssociation:
+                return "NOASSOC";
+            case ShellOutcome::Failed:
+                return "";
+        }
+    } catch (...) {
+        // The caller learns only that it did not work.
+    }
+    return "";
+}
+
+std::string shellTargetText(const std::string& file) {
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        return file.substr(1, file.size() - 2);
+    return file;
+}
+
+bool shellTargetIsWebAddress(const std::string& target) {
+    return startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://");
+}
+
+std::string shellFileUrl(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    return QUrl::fromLocalFile(QFile::decodeName(absolute.string().c_str()))
+        .toEncoded()
+        .toStdString();
+}
+
+std::string shellWebUrl(const std::string& address) {
+    return QUrl(toQString(address), QUrl::TolerantMode).toEncoded().toStdString();
+}
+
+std::string shellMimeType(const std::string& path) {
+    return QMimeDatabase().mimeTypeForFile(QFile::decodeName(path.c_str())).name().toStdString();
+}
+
+DesktopShellService::DesktopShellService()
+    : DesktopShellService(&DesktopShellService::runProcess, &DesktopShellService::openUrl,
+                          &DesktopShellService::startProgram) {}
+
+DesktopShellService::DesktopShellService(ProcessRunner runner, UrlOpener opener,
+                                         ProgramStarter starter)
+    : runner_(std::move(runner)), opener_(std::move(opener)), starter_(std::move(starter)) {}
+
+ShellOutcome DesktopShellService::execute(const ShellRequest& request) {
+    const std::string verb = request.verb.empty() ? "open" : asciiLower(request.verb);
+    const std::string target = shellTargetText(request.file);
+    if (target.empty() || (verb != "open" && verb != "explore")) return ShellOutcome::Failed;
+
+    // A program with parameters: started directly, the parameters as one argument.
+    if (!request.parameters.empty()) {
+        if (verb != "open") return ShellOutcome::Failed;
+        return starter_(target, {request.parameters}, request.directory) ? ShellOutcome::Opened
+                                                                         : ShellOutcome::Failed;
+    }
+
+    if (shellTargetIsWebAddress(target)) {
+        if (verb != "open") return ShellOutcome::Failed;
+        return opener_(shellWebUrl(target)) ? ShellOutcome::Opened : ShellOutcome::Failed;
+    }
+
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return ShellOutcome::Failed;
+    const bool isDir = S_ISDIR(st.st_mode);
+    if (verb == "explore" && !isDir) return ShellOutcome::Failed;
+
+    if (!isDir) {
+        // Ask the desktop's MIME defaults first: the opener itself cannot tell "no application"
+        // from other failures. When the query cannot be made, just try to open.
+        const auto answer = runner_("xdg-mime", {"query", "default", shellMimeType(target)});
+        if (answer && answer->exitCode == 0 &&
+            QString::fromStdString(answer->output).trimmed().isEmpty())
+            return ShellOutcome::NoAssociation;
+    }
+    return opener_(shellFileUrl(target)) ? ShellOutcome::Opened : ShellOutcome::Failed;
+}
+
+std::optional<DesktopShellService::ProcessResult> DesktopShellService::runProcess(
+    const std::string& program, const std::vector<std::string>& args) {
+    QStringList arguments;
+    for (const auto& a : args) arguments << toQString(a);
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(toQString(program), arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(5000)) return std::nullopt;
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return ProcessResult{process.exitCode(), process.readAllStandardOutput().toStdString()};
+}
+
+bool DesktopShellService::openUrl(const std::string& url) {
+    // The desktop services need a GUI application; without one (headless) nothing can be opened.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QUrl u = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    return QDesktopServices::openUrl(u);
+}
+
+bool DesktopShellService::startProgram(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::string& directory) {
+    QStringList arguments;
+    for (const auto& a : args) arguments << toQString(a);
+    return QProcess::startDetached(toQString(program), arguments, toQString(directory));
+}
+
+// ---- Special folders ---------------------------------------------------------------------------
+
+std::string basGetSpecialFolder(int32_t folder) {
+    if (folder != 5) return {};
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir()) return QFile::encodeName(docs).toStdString();
+    return QFile::encodeName(QDir::homePath()).toStdString();
+}
+
+// ---- Disk space --------------------------------------------------------------------------------
+
+void setDiskSpaceProvider(DiskSpaceProvider* provider) {
+    gDiskSpace = provider ? provider : &gFileSystemSpace;
+}
+
+bool FileSystemSpaceProvider::query(const std::string& path, int64_t& freeBytes,
+                                    int64_t& totalBytes) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) return false;
+    // A temp directory not made yet is measured on the file system that will hold it.
+    while (!fs::exists(p, ec)) {
+        const fs::path parent = p.parent_path();
+        if (parent.empty() || parent == p) return false;
+        p = parent;
+    }
+    const fs::space_info info = fs::space(p, ec);
+    if (ec || info.capacity == static_cast<std::uintmax_t>(-1)) return false;
+    freeBytes = static_cast<int64_t>(info.available);
+    totalBytes = static_cast<int64_t>(info.capacity);
+    return true;
+}
+
+std::string basGetDiskSpace(const std::string& root, const std::string& selector) {
+    int64_t freeBytes = 0;
+    int64_t totalBytes = 0;
+    bool ok = false;
+    try {
+        ok = gDiskSpace->query(root, freeBytes, totalBytes);
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        gDiskRoot = firstThreeCharacters(root);
+        gFreeBytes = freeBytes;
+        gTotalBytes = totalBytes;
+        // A file system that reports no size has no meaningful shares: both stay 0.
+        if (totalBytes > 0) {
+            gUsedFraction = float(double(totalBytes - freeBytes) / double(totalBytes));
+            gFreeFraction = float(double(freeBytes) / double(totalBytes));
+        } else {
+            gUsedFraction = gFreeFraction = 0;
+        }
+    } else {
+        gDiskRoot = "   ";
+        gFreeBytes = gTotalBytes = 0;
+        gUsedFraction = gFreeFraction = 0;
+    }
+
+    const std::string which = asciiUpper(selector);
+    if (which == "ROOTPATH") return gDiskRoot;
+    if (which == "FREEBYTES") return formatGrouped(gFreeBytes);
+    if (which == "TOTALBYTES") return formatGrouped(gTotalBytes);
+    if (which == "FREEPCNT") return percentText(gFreeFraction);
+    if (which == "USEDPCNT") return percentText(gUsedFraction);
+    return ok ? "1" : "0";
+}
+
+void basResetApiState() {
+    gDiskRoot = "   ";
+    gFreeBytes = gTotalBytes = 0;
+    gUsedFraction = gFreeFraction = 0;
+    setShellService(nullptr);
+    setDiskSpaceProvider(nullptr);
+}
+
+}  // namespace varnick

@@ -1,0 +1,243 @@
+#include "engine/scan_driver.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "common/errors.h"
+#include "common/helpers.h"
+#include "common/locale_format.h"
+#include "common/message_service.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "engine/block_cache.h"
+#include "engine/compare.h"
+#include "engine/list_ops.h"
+#include "engine/navigation.h"
+#include "engine/progress.h"
+#include "engine/run_state.h"
+#include "engine/scan_display.h"
+#include "engine/scan_values.h"
+#include "engine/walk.h"
+#include "engine/zip.h"
+#include "store/lists_files.h"
+#include "store/log.h"
+#include "store/settings.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kMain = TrapStyle::ModMain;
+
+bool isOwnTempCopy(const char* name) {
+    if (name[0] != 'T' || name[1] != 'M' || name[2] != 'P' || name[3] == '\0') return false;
+    for (const char* p = name + 3; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+bool criteriaHas(const std::string& criteria, char letter) {
+    for (char c : criteria)
+        if (std::toupper(static_cast<unsigned char>(c)) == letter) return true;
+    return false;
+}
+
+// Phase steps of a scan.
+enum Step : int {
+    stStart = 0,
+    stWalk = 1,
+    stChoosePass = 2,
+    stNamePass = 10,
+    stNameDrop = 11,
+    stSizePass = 20,
+    stSizeDrop = 21,
+    stEnd = -1,
+};
+
+void setUp(bool& tempFailed) {
+    WindowNavigator* nav = windowNavigator();
+    if (nav) {
+        nav->showScanWindow();
+        nav->closeMainWindow();
+    }
+    gRunState = rsBuildingList;
+    gCurrentFileNum = 0;
+    basUpdateStatusFields("Initializing...", -1, false);
+    gScanStartTime = basNow();
+    gEstimatedFinishTime = gScanStartTime.plusSeconds(5 * 60);
+    gMinSizeBytes = basConvertSize(gMinimumSize, gMinimumSizeMeasure);
+    gMaxSizeBytes = basConvertSize(gMaximumSize, gMaximumSizeMeasure);
+    gCurrentMatchNum = gMatchNum;
+    gBufferReads = gLocalFileReads = gRemoteFileReads = 0;
+    gScanAttributes = static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
+    gTransferLocallyActive = gSlowNetwork && gTransferFileLocally;
+    gScanContentMatchingPercent = gContentMatchingPercent;
+    gTempFileCounter = 1;
+    gScanFileBufferSize = gFileBufferSize;
+    basSizeBlockCache(gNumberOfFileBuffers);
+
+    gTempDir = gTempPath;
+    if (!basDirExists(gTempDir) && ::mkdir(gTempDir.c_str(), 0777) != 0) {
+        basMsgBox("Unable to create temporary directory " + gTempDir, vbOKOnly);
+        if (nav) {
+            nav->closeScanWindow();
+            nav->showMainWindow();
+        }
+        tempFailed = true;
+        return;
+    }
+    gTempSpaceMaxKB = basConvertSize(gTransferMaxDiskSpace, gTransferMaxDiskSpaceMeasure) / 1024;
+
+    if (gStartMode == smContinue) {
+        gScanStartTime = gScanStartTime.plusSeconds(-gElapsedTime);
+        gDuplicateCount = gRestartPointNumDuplicates;
+        basResetLocalFilesList();
+    } else {
+        gNumFiles = 0;
+        gNumDirs = 0;
+        gDuplicateCount = 0;
+        gCurrentMatchNum = -1;
+        basRedimFilesArrays(1000, false);
+        gDirList.redim(1024, false);
+        ScanDisplay* display = scanDisplay();
+        if (display && !display->isMinimized()) display->repaint();
+    }
+}
+
+const char* const kCannotContinue =
+    "The paused scan cannot be continued: its saved results do not match its restart point. "
+    "Start a new scan.";
+
+// A continued scan runs only on the tables its pause saved: both lists read back whole and a
+// restart point that names a pass.
+bool continueFitsTables() {
+    return gListsLoadedWhole && (gRestartPoint == rpNamePass || gRestartPoint == rpSizePass);
+}
+
+// After the stopped pass has regrouped the reloaded table, its restart point must lie in it.
+bool restartPointFitsGroups() {
+    const int32_t g = gRestartPointMatchGroup;
+    if (g < 1 || g > gNumMatchGroups + 1) return false;
+    if (g == gNumMatchGroups + 1) return true;
+    const int32_t first = gMatchGroupInfo(mgFirstFile, g);
+    const int32_t last = first + gMatchGroupInfo(mgFileCount, g) - 1;
+    return gRestartPointPrimaryFile >= first && gRestartPointPrimaryFile <= last + 1;
+}
+
+void refuseToContinue() {
+    basMsgBox(kCannotContinue, vbOKOnly | vbExclamation);
+    gRunState = rsAbortRequested;
+}
+
+// One comparison pass; a continued scan checks its restart point against the regrouped table
+// before the pass that stopped resumes.
+void runPass(const char* key, int16_t pass) {
+    basPrepareFilesListForCompare(key, gStartMode);
+    if (gStartMode == smContinue && gRestartPoint == pass && !restartPointFitsGroups()) {
+        refuseToContinue();
+        return;
+    }
+    basCompareFiles(key);
+}
+
+void finish() {
+    basSaveFilesList();
+    basSaveDirsList();
+    switch (gRunState) {
+        case rsPauseRequested: gRunState = rsPaused; break;
+        case rsAbortRequested:
+        case rsBuildingList: gRunState = rsAborted; break;
+        case rsComparing: gRunState = rsCompleted; break;
+        default: break;
+    }
+    gRunMode = gRunState;
+    gNumDuplicates = gDuplicateCount;
+    gElapsedTime = gScanStartTime.secondsUntil(basNow());
+    basSaveProfile("PROFILE");
+    if (WindowNavigator* nav = windowNavigator()) {
+        nav->closeScanWindow();
+        if (gRunState == rsAborted || gRunState == rsPaused) {
+            nav->showMainWindow();
+        } else if (gRunState == rsCompleted) {
+            nav->showResultsWindow();
+        }
+    }
+}
+
+}  // namespace
+
+void basDeleteOldTempFiles() {
+    if (DIR* dir = ::opendir(gTempDir.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (isOwnTempCopy(e->d_name)) ::unlink((gTempDir + "/" + e->d_name).c_str());
+        }
+        ::closedir(dir);
+    }
+    gTempSpaceUsedKB = 0;
+}
+
+void basStartScan() {
+    trapErrors("basStartScan", kMain, [] {
+        basOpenLog();
+        for (int32_t i = 0; i <= kMaxProfiles; ++i) {
+            if (gProfileNameList[i] == gProfileName) {
+                gProfileDateList[i] = formatGeneralDate(basNow());
+                break;
+            }
+        }
+        gMatchByName = criteriaHas(gMatchingCriteria, 'N');
+        gMatchByContent = criteriaHas(gMatchingCriteria, 'C');
+        gMatchBySize = criteriaHas(gMatchingCriteria, 'S');
+        basDeleteOldTempFiles();
+        basResetZipState();
+        basDoScan();
+        basCloseLog();
+    });
+}
+
+void basDoScan() {
+    trapErrors("basDoScan", kMain, [] {
+        bool tempFailed = false;
+        setUp(tempFailed);
+        if (tempFailed) return;
+
+        if (gStartMode == smContinue && !continueFitsTables()) refuseToContinue();
+
+        int step = stStart;
+        while (step != stEnd) {
+            switch (step) {
+                case stStart: step = gStartMode == smContinue ? stChoosePass : stWalk; break;
+                case stWalk:
+                    basBuildDirectoryList();
+                    step = stChoosePass;
+                    break;
+                case stChoosePass: step = gMatchByName ? stNamePass : stSizePass; break;
+                case stNamePass:
+                    runPass("NAME", rpNamePass);
+                    step = stNameDrop;
+                    break;
+                case stNameDrop:
+                    basRemoveFilesByCriteria("NOMATCH");
+                    step = (gMatchByContent || gMatchBySize) ? stSizePass : stEnd;
+                    break;
+                case stSizePass:
+                    runPass("SIZE", rpSizePass);
+                    step = stSizeDrop;
+                    break;
+                case stSizeDrop:
+                    basRemoveFilesByCriteria("NOMATCH");
+                    step = stEnd;
+                    break;
+                default: step = stEnd; break;
+            }
+            if (!basCheckRunState()) break;
+        }
+        finish();
+    });
+}
+
+}  // namespace varnick

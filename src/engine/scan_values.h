@@ -1,0 +1,21 @@
+// Values fixed at the start of every scan from the profile and the global settings.
+#pragma once
+
+#include <cstdint>
+
+#include "common/datetime.h"
+
+namespace varnick {
+
+extern bool gMatchByName;
+extern bool gMatchByContent;
+extern bool gMatchBySize;
+extern DateTime gScanStartTime;
+extern DateTime gEstimatedFinishTime;
+extern bool gTransferLocallyActive;       // local copies are made in this scan
+extern int16_t gScanContentMatchingPercent;
+extern int32_t gScanFileBufferSize;       // bytes per block
+
+void basResetScanValues();
+
+}  // namespace varnick

@@ -1,0 +1,579 @@
+// The directory walk: lists the profile's include directories, and every directory below them,
+// into the file table and the directory table, through the profile's filters.
+//
+// What the walk takes: regular files and directories, nothing else. Symbolic links, FIFOs,
+// sockets and devices are never listed or followed, so no link can lead the walk in a circle;
+// directories on the kernel's pseudo file systems (/proc, /sys, /dev, ...) are passed over. One
+// file (device and inode) is listed once per walk, however many include entries, hard links or
+// bind mounts reach it: a file must never be reported as its own duplicate, where deleting "the
+// copy" would delete the only one.
+//
+// Order: the entries of a directory are listed (files into the file table, sub-directories and
+// archives into its child list) before any child is visited; children are walked depth first in
+// the order the file system listed them. The walk keeps an explicit stack of directories rather
+// than recursing, so a tree of any depth cannot exhaust the call stack.
+//
+// Cost: the loop below runs once per directory entry and is kept free of needless syscalls.
+// Hidden names, links and other non-files are dropped on their name and d_type alone; a file is
+// stat'ed (relative to its open directory) only once its extension has passed the filter. The
+// exclude and temp-directory tests are reduced once per directory to tests on the child's own
+// name, so they cost nothing per file; the pseudo file system test runs only where the device
+// number changes (a mount point).
+#include "engine/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/helpers.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "common/tables.h"
+#include "engine/progress.h"
+#include "engine/run_state.h"
+#include "engine/zip.h"
+#include "store/log.h"
+#include "store/settings_vars.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kMain = TrapStyle::ModMain;
+
+// The attribute-mask bit that lets hidden entries (names beginning with ".") into the walk.
+constexpr int16_t kHiddenAttribute = 2;
+// The extension filter ends at its 32nd slot whatever the list's size.
+constexpr int32_t kExtensionSlots = 32;
+// Progress: a report at every 50th directory record, and with the details shown before each
+// entry while the file count is a multiple of 500.
+constexpr int32_t kDirsPerReport = 50;
+constexpr int32_t kFilesPerReport = 500;
+// configfs has no constant in the kernel's public headers.
+constexpr uint32_t kConfigfsMagic = 0x62656570;
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+char upperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A spec that is a number selects an entry of the file-type table: optional blanks, an optional
+// sign, digits with an optional decimal part. Rounded half to even, as the settings round.
+std::optional<double> numericSpec(const std::string& spec) {
+    size_t i = 0;
+    const size_t n = spec.size();
+    while (i < n && (spec[i] == ' ' || spec[i] == '\t')) ++i;
+    const size_t start = i;
+    if (i < n && (spec[i] == '+' || spec[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && spec[i] >= '0' && spec[i] <= '9') ++i, ++digits;
+    if (i < n && spec[i] == '.') {
+        ++i;
+        while (i < n && spec[i] >= '0' && spec[i] <= '9') ++i, ++digits;
+    }
+    const size_t end = i;
+    while (i < n && (spec[i] == ' ' || spec[i] == '\t')) ++i;
+    if (digits == 0 || i != n) return std::nullopt;
+    return std::strtod(spec.substr(start, end - start).c_str(), nullptr);
+}
+
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+    friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
+FileId fileIdOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// A set of (device, inode) pairs with open addressing: one probe per file in the common case and
+// no allocation per entry, for walks of hundreds of thousands of files.
+class FileIdSet {
+  public:
+    // True when id was not in the set yet; it is in the set afterwards.
+    bool insert(FileId id) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t h = hash(id) & mask;; h = (h + 1) & mask) {
+            if (slots_[h] == kFree) {
+                slots_[h] = id;
+                ++used_;
+                return true;
+            }
+            if (slots_[h] == id) return false;
+        }
+    }
+
+  private:
+    static constexpr FileId kFree{~0ull, ~0ull};
+
+    static size_t hash(FileId id) {
+        uint64_t x = id.ino ^ (id.dev * 0x9E3779B97F4A7C15ull);
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        return static_cast<size_t>(x);
+    }
+
+    void grow() {
+        std::vector<FileId> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 4096 : old.size() * 2, kFree);
+        used_ = 0;
+        for (const FileId& id : old)
+            if (id != kFree) insert(id);
+    }
+
+    std::vector<FileId> slots_;
+    size_t used_ = 0;
+};
+
+// What one walk remembers across its include entries.
+struct WalkSession {
+    FileIdSet files;  // files listed so far
+    // Archives handed to the archive reader so far, each with the extension filter it was
+    // listed under: the reader applies the filter to the archive's entries, so an archive is
+    // listed again only for an include entry with another filter.
+    std::set<std::pair<FileId, std::string>> archives;
+    bool mountsRead = false;
+    std::vector<uint64_t> devtmpfsDevices;
+};
+
+// The session of the running basBuildDirectoryList; a direct call of basScanThisDirectory runs
+// a session of its own.
+WalkSession* gSession = nullptr;
+
+class SessionScope {
+  public:
+    explicit SessionScope(WalkSession& s) : previous_(gSession) { gSession = &s; }
+    ~SessionScope() { gSession = previous_; }
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+  private:
+    WalkSession* previous_;
+};
+
+// devtmpfs reports the magic number of tmpfs, so the mount table tells the two apart. Read once
+// per walk, and only when a tmpfs mount point is met.
+bool isDevtmpfs(uint64_t dev, WalkSession& session) {
+    if (!session.mountsRead) {
+        session.mountsRead = true;
+        std::ifstream in("/proc/self/mountinfo");
+        std::string line;
+        // "id parent major:minor root mount-point options [tags] - fstype source options"
+        while (std::getline(in, line)) {
+            unsigned major = 0, minor = 0;
+            if (std::sscanf(line.c_str(), "%*d %*d %u:%u", &major, &minor) != 2) continue;
+            const size_t dash = line.find(" - ");
+            if (dash == std::string::npos) continue;
+            if (line.compare(dash + 3, 9, "devtmpfs ") == 0)
+                session.devtmpfsDevices.push_back(static_cast<uint64_t>(makedev(major, minor)));
+        }
+    }
+    for (uint64_t d : session.devtmpfsDevices)
+        if (d == dev) return true;
+    return false;
+}
+
+bool isPseudoFileSystem(const struct statfs& fs, uint64_t dev, WalkSession& session) {
+    switch (static_cast<uint32_t>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case kConfigfsMagic:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+            return true;
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+            return isDevtmpfs(dev, session);
+        default:
+            return false;
+    }
+}
+
+// The extension filter in force, as one text: the key under which an archive was listed.
+std::string filterSignature() {
+    std::string s;
+    const int32_t last = std::min(kExtensionSlots, gExtensionList.ubound());
+    for (int32_t i = 1; i <= last && !gExtensionList[i].empty(); ++i) s += gExtensionList[i] + ";";
+    return s;
+}
+
+bool isSystemDirectoryName(const char* name) {
+    return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
+}
+
+// A directory passed over by path: an exclude entry, or the temp directory (an exact entry).
+struct ExcludeRule {
+    std::string dir;
+    bool recurse = false;  // every path that begins with dir, else dir itself
+};
+
+// The exclude rules reduced, for the children of one directory, to tests on the child's name.
+// A child's full path is prefix + name; a rule for a path shorter than the prefix either holds
+// for every child or for none.
+class ChildExcluder {
+  public:
+    void build(const std::string& prefix, const std::vector<ExcludeRule>& rules) {
+        all_ = false;
+        names_.clear();
+        for (const ExcludeRule& r : rules) {
+            if (r.recurse && r.dir.size() <= prefix.size()) {
+                if (prefix.compare(0, r.dir.size(), r.dir) == 0) all_ = true;
+            } else if (r.dir.size() > prefix.size() &&
+                       r.dir.compare(0, prefix.size(), prefix) == 0) {
+                names_.push_back({std::string_view(r.dir).substr(prefix.size()), r.recurse});
+            }
+        }
+    }
+    bool excludes(std::string_view name) const {
+        if (all_) return true;
+        for (const auto& [rest, prefixTest] : names_)
+            if (prefixTest ? name.starts_with(rest) : name == rest) return true;
+        return false;
+    }
+
+  private:
+    bool all_ = false;
+    std::vector<std::pair<std::string_view, bool>> names_;
+};
+
+struct Child {
+    int32_t record = 0;
+    FileId id;
+    bool idKnown = false;
+};
+
+struct DirFrame {
+    std::string path;
+    int32_t number = -1;
+    FileId id;
+    bool idKnown = false;
+    bool root = false;
+    bool listed = false;
+    std::vector<Child> children;
+    size_t next = 0;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// One call of basScanThisDirectory: a walk root and everything below it.
+class Walker {
+  public:
+    explicit Walker(WalkSession& session) : session_(session) {
+        for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
+            const ProfileDirSpec& e = gProfileDirs[i];
+            if (e.Dir.empty()) break;
+            if (e.IncludeExclude == ieExclude) rules_.push_back({e.Dir, e.RecurseSubDirs});
+        }
+        if (!gTempDir.empty()) rules_.push_back({gTempDir, false});
+    }
+
+    // Lists one directory: files into the file table, sub-directories and archives into its
+    // child list.
+    void list(DirFrame& f);
+
+  private:
+    void addDirectory(DirFrame& f, int fd, const std::string& prefix, const char* name,
+                      const struct stat* known);
+    void addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
+                    const struct stat* known);
+
+    WalkSession& session_;
+    std::vector<ExcludeRule> rules_;
+    ChildExcluder excluder_;
+    // Directories entered below this root: a bind mount that shows a directory a second time
+    // (or inside itself) is not walked again.
+    FileIdSet entered_;
+};
+
+void Walker::list(DirFrame& f) {
+    if (f.number != -1 && f.number % kDirsPerReport == 0) basUpdateStatusFields("", -1, false);
+    basShowScanProgress();
+
+    if (f.number == -1) {
+        bool found = false;
+        f.number = basAddDirToList(f.path, std::string(1, dkDirectory), -1, found);
+    }
+
+    // The walk root is opened as named; below it a link is never followed.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.root ? 0 : O_NOFOLLOW);
+    const int fd = ::open(f.path.c_str(), flags);
+    DIR* raw = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!raw) {
+        if (fd >= 0) ::close(fd);
+        basLogMsg("Error reading directory " + f.path);
+        return;
+    }
+    const std::unique_ptr<DIR, DirCloser> dir(raw);
+
+    if (!f.idKnown) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            f.id = fileIdOf(st);
+            f.idKnown = true;
+        }
+    }
+    if (f.root) {
+        struct statfs fs {};
+        if (::fstatfs(fd, &fs) == 0 && isPseudoFileSystem(fs, f.id.dev, session_)) return;
+        if (f.idKnown) entered_.insert(f.id);
+    }
+
+    const std::string prefix = f.path.ends_with('/') ? f.path : f.path + "/";
+    if (!rules_.empty()) excluder_.build(prefix, rules_);
+    const bool takeHidden = (gScanAttributes & kHiddenAttribute) != 0;
+
+    while (basCheckRunState()) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir.get());
+        if (!e) {
+            if (errno != 0) basLogMsg("Error reading directory " + f.path);
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.') {
+            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
+            if (!takeHidden) continue;
+        }
+        unsigned char type = e->d_type;
+        // Links, FIFOs, sockets and devices are not part of the listing.
+        if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) continue;
+
+        if (gMoreDetails && gNumFiles % kFilesPerReport == 0) basUpdateStatusFields("", -1, false);
+
+        struct stat st {};
+        bool haveStat = false;
+        bool statFailed = false;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                haveStat = true;
+                if (S_ISDIR(st.st_mode)) {
+                    type = DT_DIR;
+                } else if (S_ISREG(st.st_mode)) {
+                    type = DT_REG;
+                } else {
+                    continue;
+                }
+            } else {
+                // Without its attributes the entry is taken as a file.
+                basLogMsg("Error reading directory entry " + prefix + name);
+                statFailed = true;
+                type = DT_REG;
+            }
+        }
+
+        if (type == DT_DIR) {
+            addDirectory(f, fd, prefix, name, haveStat ? &st : nullptr);
+            continue;
+        }
+
+        const std::string extension = basGetFileType(name);
+        if (gProcessZip && extension == "ZIP") {
+            addArchive(f, fd, prefix, name, haveStat ? &st : nullptr);
+            continue;
+        }
+        if (!basValidateExtension(extension)) continue;
+        // A file whose length cannot be read is passed over without a word.
+        if (statFailed) continue;
+        if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        const int64_t size = st.st_size;
+        if (size < gMinSizeBytes || size > gMaxSizeBytes) continue;
+        if (!session_.files.insert(fileIdOf(st))) continue;
+        basAddFileToList(name, f.number, size, DateTime::fromUnixLocal(st.st_mtime));
+    }
+}
+
+void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const char* name,
+                          const struct stat* known) {
+    if (isSystemDirectoryName(name)) return;
+    if (!rules_.empty() && excluder_.excludes(name)) return;
+
+    std::string full = prefix + name;
+    struct stat st {};
+    bool idKnown = false;
+    if (known) {
+        st = *known;
+        idKnown = true;
+    } else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(st.st_mode)) return;  // replaced by something else since it was listed
+        idKnown = true;
+    }
+    // A directory that vanished keeps its record; its own listing will report it.
+    const FileId id = idKnown ? fileIdOf(st) : FileId{};
+    if (idKnown) {
+        if (!f.idKnown || id.dev != f.id.dev) {
+            struct statfs fs {};
+            if (::statfs(full.c_str(), &fs) == 0 && isPseudoFileSystem(fs, id.dev, session_))
+                return;
+        }
+        if (!entered_.insert(id)) return;
+    }
+    bool found = false;
+    const int32_t record = basAddDirToList(full, std::string(1, dkDirectory), f.number, found);
+    f.children.push_back({record, id, idKnown});
+}
+
+void Walker::addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
+                        const struct stat* known) {
+    struct stat st {};
+    bool idKnown = false;
+    if (known) {
+        st = *known;
+        idKnown = true;
+    } else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) return;
+        idKnown = true;
+    }
+    if (idKnown && !session_.archives.emplace(fileIdOf(st), filterSignature()).second) return;
+    bool found = false;
+    const int32_t record =
+        basAddDirToList(prefix + name, std::string(1, dkZipFile), f.number, found);
+    f.children.push_back({record, {}, false});
+}
+
+}  // namespace
+
+void basBuildDirectoryList() {
+    trapErrors("basBuildDirectoryList", kMain, [&] {
+        basUpdateStatusFields("Building file list...  ", -1, false);
+        WalkSession session;
+        const SessionScope scope(session);
+        for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
+            const ProfileDirSpec entry = gProfileDirs[i];
+            if (entry.Dir.empty()) break;
+            if (entry.IncludeExclude == ieInclude) {
+                std::string dir = entry.Dir;
+                // One trailing separator goes; the root "/" stays itself.
+                if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+                basBuildExtensionList(entry.IncludeExtensions, gExtensionList);
+                basScanThisDirectory(dir, -1);
+            }
+            if (!basCheckRunState()) break;
+        }
+        if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
+    });
+}
+
+void basBuildExtensionList(const std::string& spec, VbArray<std::string>& list) {
+    trapErrors("basBuildExtensionList", kMain, [&] {
+        std::string patterns = spec;
+        if (const std::optional<double> number = numericSpec(spec)) {
+            // A number outside the file-type table selects no type: an empty filter.
+            const double slot = std::nearbyint(*number);
+            patterns = (slot >= 0 && slot <= gFileTypesList.ubound())
+                           ? gFileTypesList[static_cast<int32_t>(slot)]
+                           : std::string();
+        }
+        for (int32_t i = 0; i <= list.ubound(); ++i) list[i].clear();
+        for (int32_t k = 1;; ++k) {
+            std::string token = basField(patterns, ";", k);
+            if (token.starts_with('*')) token = token.substr(1, 999);
+            if (token.starts_with('.')) token = token.substr(1, 999);
+            if (token.empty()) break;
+            list[k] = upper(std::move(token));
+        }
+    });
+}
+
+bool basValidateExtension(const std::string& extension) {
+    const int32_t last = std::min(kExtensionSlots, gExtensionList.ubound());
+    for (int32_t i = 1; i <= last; ++i) {
+        const std::string& slot = gExtensionList[i];
+        if (slot.empty()) return false;
+        if (slot == "*") return true;
+        if (slot.size() == extension.size()) {
+            size_t j = 0;
+            while (j < slot.size() && slot[j] == upperChar(extension[j])) ++j;
+            if (j == slot.size()) return true;
+        }
+    }
+    return false;
+}
+
+void basScanThisDirectory(const std::string& path, int32_t dirNum) {
+    WalkSession own;
+    WalkSession& session = gSession ? *gSession : own;
+    std::optional<Walker> walker;
+    std::vector<DirFrame> stack;
+    if (!trapErrors("basScanThisDirectory", kMain, [&] {
+            walker.emplace(session);
+            DirFrame root;
+            root.path = path;
+            root.number = dirNum;
+            root.root = true;
+            stack.push_back(std::move(root));
+        }))
+        return;
+
+    // Each directory's work runs under its own trap: an error ends that directory's walk, and
+    // its parent goes on with its next child.
+    while (!stack.empty()) {
+        const bool ok = trapErrors("basScanThisDirectory", kMain, [&] {
+            DirFrame& f = stack.back();
+            if (!f.listed) {
+                f.listed = true;
+                walker->list(f);
+                return;
+            }
+            // A stop request ends this level before its next child, and so every level above.
+            if (f.next >= f.children.size() || !basCheckRunState()) {
+                stack.pop_back();
+                return;
+            }
+            const Child child = f.children[f.next++];
+            const DirRecord& rec = gDirList[child.record];
+            if (rec.Kind == dkDirectory) {
+                DirFrame next;
+                next.path = rec.Path;
+                next.number = child.record;
+                next.id = child.id;
+                next.idKnown = child.idKnown;
+                stack.push_back(std::move(next));
+            } else if (rec.Kind == dkZipFile) {
+                const std::string archive = rec.Path;
+                basScanThisZip(archive, child.record);
+            }
+        });
+        if (!ok) stack.pop_back();
+    }
+}
+
+}  // namespace varnick

@@ -1,0 +1,762 @@
+// The lists files of a profile's last scan.
+//
+// "<profile>.files", one record per entry of the file table:
+//     "Name",DirNum,Size,Date,MatchNum,Ticked,Status,"LocalCopy"
+// "<profile>.dir", one record per record of the directory table:
+//     Index,"Path","Kind",Parent
+// Every record ends with CR LF. A text field stands in double quotes with each `"` inside it
+// doubled; names on Linux may hold quotes, commas and line breaks, and all of them read back.
+// Numbers are plain decimal (sizes 64-bit). A date is #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at
+// midnight, #hh:mm:ss# on the zero date 1899-12-30, and nothing at all for no date.
+//
+// Saving writes a temporary file beside the list and renames it over the old one only after
+// everything was written and flushed to disk: a failed save leaves the previous list whole.
+//
+// Loading reads record by record; a record runs to the first line end (CR LF, LF or CR) that
+// is not inside quotes. Nothing read is trusted:
+// - A record that does not read as its fields (a field that does not convert to its type, too
+//   few or too many fields, a quote that never closes) is dropped with a log line and reading
+//   goes on. When a list holds records and not one of them reads, the file is no list at all:
+//   the files list is then ignored with "Error loading old files list. List ignored", the
+//   directory list with "Error loading results from file '...dir'. Process aborted".
+// - A directory record keeps its place: its number must equal its position in the list, so a
+//   dropped record leaves an empty slot instead of shifting every later directory (the files
+//   list addresses directories by position). A record whose parent is neither -1 nor one of
+//   the list's records is dropped the same way.
+// - A file whose directory number does not name a record of the profile's directory list is
+//   dropped. The check reads the ".dir" file itself (with the rules above), so it holds
+//   whichever of the two lists is loaded first.
+// - A local-copy path that does not lie below the temp directory is dropped (the file stays):
+//   the program reads, writes and deletes local copies, never files elsewhere.
+// Only the first few problems of a list are logged one by one, then their number: while no log
+// is open every log line is a message box.
+#include "store/lists_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/errors.h"
+#include "common/message_service.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "store/log.h"
+#include "store/settings_vars.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kMain = TrapStyle::ModMain;
+// Size of one read and of the write buffer.
+constexpr size_t kIoChunk = size_t{1} << 20;
+// Problems of one list that are logged line by line before only their number is.
+constexpr size_t kProblemsLogged = 5;
+constexpr int32_t kFileTableStep = 5000;
+
+std::string listPath(const char* extension) {
+    return gProfilesDir + "/" + gProfileName + extension;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FdGuard {
+  public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+  private:
+    int fd_;
+};
+
+// ---- Writing --------------------------------------------------------------------------------
+
+// Writes a file through a temporary file in the same directory that replaces the target only
+// when everything was written; until then, and after any failure, the old file stays as it was
+// and the temporary file is removed again.
+class ReplacingWriter {
+  public:
+    explicit ReplacingWriter(std::string target) : target_(std::move(target)) {
+        buf_.reserve(kIoChunk + 4096);
+    }
+    ~ReplacingWriter() { discard(); }
+    ReplacingWriter(const ReplacingWriter&) = delete;
+    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
+
+    bool open() {
+        const std::string base = target_ + ".tmp" + std::to_string(::getpid()) + "-";
+        for (int n = 0; n < 100; ++n) {
+            std::string candidate = base + std::to_string(n);
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                temp_ = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+    // Records are appended here; writeIfFull() passes them on once a chunk has gathered.
+    std::string& buffer() { return buf_; }
+    bool writeIfFull() { return buf_.size() < kIoChunk || flush(); }
+    bool commit() {
+        if (!flush() || ::fsync(fd_) != 0) return false;
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) return false;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        return true;
+    }
+    void discard() {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+  private:
+    bool flush() {
+        const char* p = buf_.data();
+        size_t left = buf_.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        buf_.clear();
+        return true;
+    }
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    std::string buf_;
+};
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (size_t q; (q = text.find('"')) != std::string_view::npos; text.remove_prefix(q + 1)) {
+        out.append(text.data(), q + 1);
+        out += '"';
+    }
+    out.append(text);
+    out += '"';
+}
+
+void appendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+void appendDate(std::string& out, const DateTime& date) {
+    if (date.isEmpty()) return;
+    const CivilTime c = date.civil();
+    out += '#';
+    if (!date.hasZeroDate()) {
+        if (c.year >= 0 && c.year <= 9999) {
+            appendTwoDigits(out, c.year / 100);
+            appendTwoDigits(out, c.year % 100);
+        } else {
+            appendNumber(out, c.year);
+        }
+        out += '-';
+        appendTwoDigits(out, c.month);
+        out += '-';
+        appendTwoDigits(out, c.day);
+        if (date.isMidnight()) {
+            out += '#';
+            return;
+        }
+        out += ' ';
+    }
+    appendTwoDigits(out, c.hour);
+    out += ':';
+    appendTwoDigits(out, c.minute);
+    out += ':';
+    appendTwoDigits(out, c.second);
+    out += '#';
+}
+
+// Writes one list: appendRecords(writer) appends the records and returns false when a write
+// failed. A failure shows the list's message; the old list stays.
+template <class F>
+void saveList(const char* extension, F&& appendRecords) {
+    bool ok = false;
+    {
+        ReplacingWriter writer(listPath(extension));
+        ok = writer.open() && appendRecords(writer) && writer.commit();
+    }
+    if (!ok) {
+        basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName + extension +
+                      "'. Process aborted",
+                  vbOKOnly);
+    }
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// Hands out the records of a list file one by one, reading the file in chunks so that a list of
+// a million files never sits in memory as a whole.
+class RecordReader {
+  public:
+    explicit RecordReader(int fd) : fd_(fd), buf_(kIoChunk) {}
+
+    // The next record that is not empty, without its line end; false at the end of the file.
+    // line is the line of the file on which the record starts. The view stays valid until the
+    // next call.
+    bool next(std::string_view& record, int64_t& line) {
+        for (;;) {
+            size_t i = pos_ + scanned_;
+            bool found = false;
+            for (; i < len_; ++i) {
+                const char ch = buf_[i];
+                if (ch == '"') {
+                    inQuotes_ = !inQuotes_;
+                } else if (ch == '\r' || ch == '\n') {
+                    if (!inQuotes_) {
+                        found = true;
+                        break;
+                    }
+                    breakInQuotes_ = true;
+                }
+            }
+            scanned_ = i - pos_;
+            if (found) {
+                // A CR that ends the chunk may have its LF in the next one.
+                if (buf_[i] == '\r' && i + 1 == len_ && !eof_) {
+                    fill();
+                    continue;
+                }
+                if (take(i, afterLineEnd(i), record, line)) return true;
+                continue;
+            }
+            if (!eof_ && fill()) continue;
+            if (pos_ == len_) return false;
+            if (inQuotes_) {
+                // A quote that never closes: the record is damaged. It ends at its own line end,
+                // so that the records after it can still be read.
+                size_t end = pos_;
+                while (end < len_ && buf_[end] != '\r' && buf_[end] != '\n') ++end;
+                breakInQuotes_ = false;
+                if (take(end, end < len_ ? afterLineEnd(end) : end, record, line)) return true;
+                continue;
+            }
+            if (take(len_, len_, record, line)) return true;
+        }
+    }
+
+  private:
+    size_t afterLineEnd(size_t i) const {
+        return (buf_[i] == '\r' && i + 1 < len_ && buf_[i + 1] == '\n') ? i + 2 : i + 1;
+    }
+
+    // Takes the record pos_..end and moves on to next; false for an empty record.
+    bool take(size_t end, size_t next, std::string_view& record, int64_t& line) {
+        record = std::string_view(buf_.data() + pos_, end - pos_);
+        line = line_;
+        line_ += 1 + (breakInQuotes_ ? lineBreaks(record) : 0);
+        pos_ = next;
+        scanned_ = 0;
+        inQuotes_ = false;
+        breakInQuotes_ = false;
+        return !record.empty();
+    }
+
+    static int64_t lineBreaks(std::string_view s) {
+        int64_t n = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++n;
+        }
+        return n;
+    }
+
+    // Moves the unread rest to the front and reads more; false at the end of the file.
+    bool fill() {
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+            len_ -= pos_;
+            pos_ = 0;
+        }
+        if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);  // one record longer than a chunk
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                raiseErrno(errno);
+            }
+            if (n == 0) {
+                eof_ = true;
+                return false;
+            }
+            len_ += static_cast<size_t>(n);
+            return true;
+        }
+    }
+
+    int fd_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;      // start of the current record
+    size_t len_ = 0;      // bytes in the buffer
+    size_t scanned_ = 0;  // bytes of the current record already scanned
+    bool inQuotes_ = false;
+    bool breakInQuotes_ = false;
+    bool eof_ = false;
+    int64_t line_ = 1;
+};
+
+// Reads the fields of one record from left to right. Blanks around a field are allowed.
+class FieldReader {
+  public:
+    explicit FieldReader(std::string_view record)
+        : p_(record.data()), e_(record.data() + record.size()) {}
+
+    // A quoted text with "" for each quote, or an unquoted text up to the next comma.
+    bool text(std::string& out) {
+        out.clear();
+        skipBlanks();
+        if (p_ != e_ && *p_ == '"') {
+            ++p_;
+            for (;;) {
+                const char* q = static_cast<const char*>(std::memchr(p_, '"', size()));
+                if (!q) return false;
+                out.append(p_, q);
+                p_ = q + 1;
+                if (p_ == e_ || *p_ != '"') return true;
+                out += '"';
+                ++p_;
+            }
+        }
+        const char* start = p_;
+        while (p_ != e_ && *p_ != ',') {
+            if (*p_ == '"') return false;
+            ++p_;
+        }
+        const char* end = p_;
+        while (end != start && isBlank(end[-1])) --end;
+        out.assign(start, end);
+        return true;
+    }
+
+    bool number(int64_t& out, int64_t lowest, int64_t highest) {
+        skipBlanks();
+        const auto r = std::from_chars(p_, e_, out);
+        if (r.ec != std::errc{}) return false;
+        p_ = r.ptr;
+        return out >= lowest && out <= highest;
+    }
+    bool number32(int64_t& out) { return number(out, INT32_MIN, INT32_MAX); }
+
+    // Nothing for no date, or a date between "#" characters.
+    bool date(DateTime& out) {
+        skipBlanks();
+        if (p_ == e_ || *p_ == ',') {
+            out = DateTime();
+            return true;
+        }
+        if (*p_ != '#') return false;
+        const char* close = static_cast<const char*>(std::memchr(p_ + 1, '#', size() - 1));
+        if (!close) return false;
+        const bool ok = parseDate(p_ + 1, close, out);
+        p_ = close + 1;
+        return ok;
+    }
+
+    // The separator after a field: a comma before the next field, the record's end after the
+    // last one.
+    bool separator(bool last) {
+        skipBlanks();
+        if (last) return p_ == e_;
+        if (p_ == e_ || *p_ != ',') return false;
+        ++p_;
+        return true;
+    }
+
+  private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    size_t size() const { return static_cast<size_t>(e_ - p_); }
+    void skipBlanks() {
+        while (p_ != e_ && isBlank(*p_)) ++p_;
+    }
+
+    // 1 to maxDigits digits, and no more.
+    static bool digits(const char*& p, const char* e, int maxDigits, int& value) {
+        int n = 0;
+        value = 0;
+        for (; p != e && isDigit(*p); ++p, ++n) {
+            if (n == maxDigits) return false;
+            value = value * 10 + (*p - '0');
+        }
+        return n > 0;
+    }
+    static bool expect(const char*& p, const char* e, char c) {
+        if (p == e || *p != c) return false;
+        ++p;
+        return true;
+    }
+    static bool time(const char*& p, const char* e, CivilTime& c) {
+        return digits(p, e, 2, c.hour) && c.hour < 24 && expect(p, e, ':') &&
+               digits(p, e, 2, c.minute) && c.minute < 60 && expect(p, e, ':') &&
+               digits(p, e, 2, c.second) && c.second < 60;
+    }
+    static int daysInMonth(int year, int month) {
+        static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return month == 2 && leap ? 29 : kDays[month - 1];
+    }
+    // yyyy-mm-dd hh:mm:ss, yyyy-mm-dd or hh:mm:ss (the zero date's time).
+    static bool parseDate(const char* p, const char* e, DateTime& out) {
+        while (p != e && isBlank(*p)) ++p;
+        while (e != p && isBlank(e[-1])) --e;
+        CivilTime c;  // the zero date at midnight
+        const char* q = p;
+        while (q != e && isDigit(*q)) ++q;
+        if (q != e && *q == ':') {
+            if (!time(p, e, c)) return false;
+        } else {
+            const bool negative = p != e && *p == '-';
+            if (negative) ++p;
+            if (!digits(p, e, 9, c.year)) return false;
+            if (negative) c.year = -c.year;
+            if (!expect(p, e, '-') || !digits(p, e, 2, c.month) || c.month < 1 || c.month > 12 ||
+                !expect(p, e, '-') || !digits(p, e, 2, c.day) || c.day < 1 ||
+                c.day > daysInMonth(c.year, c.month))
+                return false;
+            if (p != e) {
+                if (!isBlank(*p)) return false;
+                while (p != e && isBlank(*p)) ++p;
+                if (!time(p, e, c)) return false;
+            }
+        }
+        if (p != e) return false;
+        out = DateTime::fromCivil(c);
+        return true;
+    }
+
+    const char* p_;
+    const char* e_;
+};
+
+// Problems met while loading one list, for the log.
+class ProblemLog {
+  public:
+    explicit ProblemLog(std::string list) : list_(std::move(list)) {}
+    // what() builds the text; it runs only for the problems that are logged one by one.
+    template <class F>
+    void add(int64_t line, F&& what) {
+        if (texts_.size() < kProblemsLogged)
+            texts_.push_back(list_ + ", line " + std::to_string(line) + ": " + what());
+        ++count_;
+    }
+    size_t count() const { return count_; }
+    void report() const {
+        for (const std::string& text : texts_) basLogMsg(text);
+        if (count_ > texts_.size())
+            basLogMsg(list_ + ": " + std::to_string(count_ - texts_.size()) +
+                      " more problems, not logged one by one");
+    }
+
+  private:
+    std::string list_;
+    std::vector<std::string> texts_;
+    size_t count_ = 0;
+};
+
+// A slot of the directory table whose record was dropped.
+DirRecord emptyDirRecord() {
+    return DirRecord{"", '\0', -1, false};
+}
+
+// What a directory list file holds, read by the rules at the top of this file.
+struct DirListContent {
+    bool exists = false;
+    bool readFailed = false;      // the file could not be opened or read to its end
+    int32_t records = 0;          // records met
+    int32_t taken = 0;            // records read into their place
+    int32_t count = 0;            // the last place taken: the number of directories
+    std::vector<DirRecord> recs;  // 0..count, only when the records are kept
+    std::vector<char> usable;     // 0..count: the place holds a record
+    ProblemLog problems{""};
+
+    bool holds(int64_t dirNum) const {
+        return dirNum >= 1 && dirNum <= count && usable[static_cast<size_t>(dirNum)];
+    }
+};
+
+void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
+    c.problems = ProblemLog("Directory list '" + path + "'");
+    c.usable.assign(1, 0);
+    c.recs.assign(1, DirRecord{});
+    std::vector<int32_t> parents(1, 0);
+    std::vector<int64_t> lines(1, 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        c.exists = errno != ENOENT && errno != ENOTDIR;
+        c.readFailed = c.exists;
+        return;
+    }
+    c.exists = true;
+    FdGuard guard(fd);
+    try {
+        RecordReader reader(fd);
+        std::string_view record;
+        int64_t line = 0;
+        std::string dirPath;
+        std::string kind;
+        while (reader.next(record, line) && c.records < INT32_MAX) {
+            const int32_t place = ++c.records;
+            FieldReader f(record);
+            int64_t index = 0;
+            int64_t parent = 0;
+            const bool ok = f.number32(index) && f.separator(false) && f.text(dirPath) &&
+                            f.separator(false) && f.text(kind) && f.separator(false) &&
+                            f.number32(parent) && f.separator(true);
+            bool usable = false;
+            if (!ok) {
+                c.problems.add(line, [] { return "not a directory record. Line dropped"; });
+            } else if (index != place) {
+                c.problems.add(line, [&] {
+                    return "number " + std::to_string(index) + " where " + std::to_string(place) +
+                           " belongs. Line dropped";
+                });
+            } else {
+                usable = true;
+                ++c.taken;
+                c.count = place;
+            }
+            c.usable.push_back(usable);
+            parents.push_back(static_cast<int32_t>(parent));
+            lines.push_back(line);
+            if (keepRecords) {
+                c.recs.push_back(usable
+                                     ? DirRecord{std::move(dirPath), kind.empty() ? '\0' : kind[0],
+                                                 static_cast<int32_t>(parent), false}
+                                     : emptyDirRecord());
+            }
+        }
+    } catch (const VbError&) {
+        c.readFailed = true;  // keeps what was read so far
+    }
+    const size_t n = static_cast<size_t>(c.count) + 1;
+    c.usable.resize(n);
+    if (keepRecords) c.recs.resize(n);
+    for (int32_t k = 1; k <= c.count; ++k) {
+        const int32_t parent = parents[static_cast<size_t>(k)];
+        if (!c.usable[static_cast<size_t>(k)] || parent == -1 || (parent >= 1 && parent <= c.count))
+            continue;
+        c.problems.add(lines[static_cast<size_t>(k)], [&] {
+            return "parent " + std::to_string(parent) + " is not in the list. Line dropped";
+        });
+        c.usable[static_cast<size_t>(k)] = 0;
+        if (keepRecords) c.recs[static_cast<size_t>(k)] = emptyDirRecord();
+    }
+}
+
+// True when a local-copy path names an entry below the temp directory, without "." or ".."
+// steps that could lead out of it.
+bool liesInTempDir(const std::string& path) {
+    std::string_view base(gTempDir);
+    if (base.empty()) return false;
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/')
+        return false;
+    std::string_view rest(path);
+    rest.remove_prefix(base.size() + 1);
+    for (;;) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+void growFileTable(int32_t slot) {
+    basRedimFilesArrays(slot + kFileTableStep, true);
+    if (gFileNames.ubound() < slot) raise(errOutOfMemory);  // the resize was refused
+}
+
+}  // namespace
+
+void basSaveFilesList() {
+    trapErrors("basSaveFilesList", kMain, [&] {
+        saveList(".files", [](ReplacingWriter& w) {
+            std::string& out = w.buffer();
+            for (int32_t i = 1; i <= gNumFiles; ++i) {
+                const std::string& name = gFileNames[i];
+                if (name.empty()) break;
+                appendQuoted(out, name);
+                out += ',';
+                appendNumber(out, gFileDirNums[i]);
+                out += ',';
+                appendNumber(out, gFileSizes[i]);
+                out += ',';
+                appendDate(out, gFileDates[i]);
+                out += ',';
+                appendNumber(out, gFileInfo(fiMatchNum, i));
+                out += ',';
+                appendNumber(out, gFileInfo(fiTicked, i));
+                out += ',';
+                appendNumber(out, gFileInfo(fiStatus, i));
+                out += ',';
+                appendQuoted(out, gFileLocalCopies[i]);
+                out += "\r\n";
+                if (!w.writeIfFull()) return false;
+            }
+            return true;
+        });
+    });
+}
+
+void basSaveDirsList() {
+    trapErrors("basSaveDirsList", kMain, [&] {
+        saveList(".dir", [](ReplacingWriter& w) {
+            std::string& out = w.buffer();
+            for (int32_t i = 1; i <= gNumDirs; ++i) {
+                const DirRecord& r = gDirList[i];
+                appendNumber(out, i);
+                out += ',';
+                appendQuoted(out, r.Path);
+                out += ',';
+                appendQuoted(out,
+                             r.Kind == '\0' ? std::string_view() : std::string_view(&r.Kind, 1));
+                out += ',';
+                appendNumber(out, r.Parent);
+                out += "\r\n";
+                if (!w.writeIfFull()) return false;
+            }
+            return true;
+        });
+    });
+}
+
+bool gListsLoadedWhole = true;
+
+bool basLoadFilesList() {
+    bool result = false;
+    gListsLoadedWhole = false;
+    trapErrors("basLoadFilesList", kMain, [&] {
+        gNumFiles = 0;
+        const std::string path = listPath(".files");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return;
+            raiseErrno(errno);
+        }
+        FdGuard guard(fd);
+
+        DirListContent dirs;
+        readDirList(listPath(".dir"), false, dirs);
+
+        ProblemLog problems("Files list '" + path + "'");
+        RecordReader reader(fd);
+        std::string_view record;
+        int64_t line = 0;
+        int64_t records = 0;
+        int64_t readable = 0;
+        std::string name;
+        std::string copy;
+        while (reader.next(record, line)) {
+            ++records;
+            FieldReader f(record);
+            int64_t dirNum = 0, size = 0, matchNum = 0, ticked = 0, status = 0;
+            DateTime date;
+            const bool ok = f.text(name) && f.separator(false) && f.number32(dirNum) &&
+                            f.separator(false) && f.number(size, INT64_MIN, INT64_MAX) &&
+                            f.separator(false) && f.date(date) && f.separator(false) &&
+                            f.number32(matchNum) && f.separator(false) && f.number32(ticked) &&
+                            f.separator(false) && f.number32(status) && f.separator(false) &&
+                            f.text(copy) && f.separator(true);
+            if (!ok) {
+                problems.add(line, [] { return "not a file record. Line dropped"; });
+                continue;
+            }
+            ++readable;
+            if (status == fsPruned) continue;
+            if (!dirs.holds(dirNum)) {
+                problems.add(line, [&] {
+                    return "directory number " + std::to_string(dirNum) +
+                           " is not in the directory list. Line dropped";
+                });
+                continue;
+            }
+            if (!copy.empty() && !liesInTempDir(copy)) {
+                problems.add(line, [&] {
+                    return "local copy '" + copy +
+                           "' lies outside the temp directory. Local copy dropped";
+                });
+                copy.clear();
+            }
+            if (gNumFiles == INT32_MAX - kFileTableStep) raise(errOverflow);
+            const int32_t slot = gNumFiles + 1;
+            if (slot > gFileNames.ubound()) growFileTable(slot);
+            std::swap(gFileNames[slot], name);
+            gFileDirNums[slot] = static_cast<int32_t>(dirNum);
+            gFileSizes[slot] = size;
+            gFileDates[slot] = date;
+            gFileInfo(fiMatchNum, slot) = static_cast<int32_t>(matchNum);
+            gFileInfo(fiTicked, slot) = static_cast<int32_t>(ticked);
+            gFileInfo(fiStatus, slot) = static_cast<int32_t>(status);
+            std::swap(gFileLocalCopies[slot], copy);
+            gNumFiles = slot;
+            if (slot >= gFileNames.ubound()) growFileTable(slot);
+        }
+
+        if (records > 0 && readable == 0) {
+            gNumFiles = 0;
+            basMsgBox("Error loading old files list. List ignored", vbOKOnly);
+        } else {
+            problems.report();
+            gListsLoadedWhole = problems.count() == 0 && dirs.problems.count() == 0 &&
+                                !dirs.readFailed && dirs.exists;
+        }
+        if (gNumFiles >= 1) basRedimFilesArrays(gNumFiles, true);
+        basFileTableChanged();
+        result = true;
+    });
+    return result;
+}
+
+void basLoadDirsList() {
+    trapErrors("basLoadDirsList", kMain, [&] {
+        gNumDirs = 0;
+        const std::string path = listPath(".dir");
+        DirListContent dirs;
+        readDirList(path, true, dirs);
+        gDirList.redim(dirs.count, false);
+        for (int32_t k = 1; k <= dirs.count; ++k)
+            gDirList.set(k, std::move(dirs.recs[static_cast<size_t>(k)]));
+        gNumDirs = dirs.count;
+        if (!dirs.exists) return;
+        const bool unreadable = dirs.records > 0 && dirs.taken == 0;
+        if (!unreadable) dirs.problems.report();
+        if (dirs.readFailed || unreadable) {
+            basMsgBox("Error loading results from file '" + path + "'. Process aborted", vbOKOnly);
+        }
+    });
+}
+
+}  // namespace varnick

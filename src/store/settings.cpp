@@ -1,0 +1,716 @@
+#include "store/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+
+#include "common/api.h"
+#include "common/errors.h"
+#include "common/helpers.h"
+#include "common/message_service.h"
+#include "common/paths.h"
+#include "common/tables.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kMain = TrapStyle::ModMain;
+constexpr int32_t kProfileDirSlots = 128;
+// The classic error of a file name that cannot be used.
+constexpr int32_t errBadFileName = 52;
+
+[[noreturn]] void raiseBadFileName() {
+    throw VbError(errBadFileName, "Bad file name or number");
+}
+
+[[noreturn]] void raiseErrnoOr(int fallback) {
+    raiseErrno(errno != 0 ? errno : fallback);
+}
+
+// ---- Numbers as the reader takes them ---------------------------------------------------
+
+// A number read from a value: blanks around it, an optional sign, digits with an optional
+// decimal point, an optional exponent. Whole numbers are kept exactly.
+struct Number {
+    bool integral = true;
+    int64_t whole = 0;
+    double real = 0;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool parseNumber(std::string_view text, Number& out) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    bool plain = true;
+    if (i < text.size() && text[i] == '.') {
+        plain = false;
+        ++i;
+        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        plain = false;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < text.size() && isDigit(text[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != text.size()) return false;
+
+    std::string_view body = text;
+    if (body.front() == '+') body.remove_prefix(1);
+    if (plain) {
+        const auto r = std::from_chars(body.data(), body.data() + body.size(), out.whole);
+        if (r.ec == std::errc() && r.ptr == body.data() + body.size()) {
+            out.integral = true;
+            return true;
+        }
+    }
+    const auto r = std::from_chars(body.data(), body.data() + body.size(), out.real);
+    if (r.ec == std::errc::result_out_of_range) {
+        out.real = body.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
+        return false;
+    }
+    out.integral = false;
+    return true;
+}
+
+// The number as an integer of the given range, fractions rounded half to even; Overflow
+// outside the range.
+int64_t toInteger(const Number& n, int64_t low, int64_t high) {
+    if (n.integral) {
+        if (n.whole < low || n.whole > high) raise(errOverflow);
+        return n.whole;
+    }
+    const double r = std::nearbyint(n.real);
+    if (!(r >= double(low) && r <= double(high))) raise(errOverflow);
+    // The upper bound of 64 bits is not exact as a double.
+    if (r >= 9223372036854775807.0) raise(errOverflow);
+    return static_cast<int64_t>(r);
+}
+
+int16_t toInt16(const Number& n) {
+    return static_cast<int16_t>(toInteger(n, INT16_MIN, INT16_MAX));
+}
+int32_t toInt32(const Number& n) {
+    return static_cast<int32_t>(toInteger(n, INT32_MIN, INT32_MAX));
+}
+int64_t toInt64(const Number& n) {
+    return toInteger(n, INT64_MIN, INT64_MAX);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// "True", "False" (any case) or a number, 0 meaning False; anything else is a type mismatch.
+bool toBoolean(const std::string& value) {
+    std::string_view v = value;
+    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+    if (equalsNoCase(v, "True")) return true;
+    if (equalsNoCase(v, "False")) return false;
+    Number n;
+    if (!parseNumber(value, n)) raise(errTypeMismatch);
+    return n.integral ? n.whole != 0 : n.real != 0.0;
+}
+
+int16_t indexFromText(const std::string& text) {
+    if (text.empty()) return 0;
+    Number n;
+    if (!parseNumber(text, n)) raise(errTypeMismatch);
+    return toInt16(n);
+}
+
+int16_t indexForWriting(int32_t i) {
+    if (i < INT16_MIN || i > INT16_MAX) raise(errOverflow);
+    return static_cast<int16_t>(i);
+}
+
+// ---- Reading and writing records -------------------------------------------------------
+
+// Reads one record's fields as text. True when the end of the file was met before the record's
+// CR; the fields then hold what was read and the type stays empty.
+bool readRecord(SettingsFile& file, std::string& key, std::string& indexText, std::string& value,
+                std::string& type) {
+    key.clear();
+    indexText.clear();
+    value.clear();
+    type.clear();
+    std::string typeText;
+    std::string* const fields[4] = {&key, &indexText, &value, &typeText};
+    int field = 0;
+    for (;;) {
+        const int c = file.readByte();
+        if (c < 0) return true;
+        if (c == '\r') {
+            type = std::move(typeText);
+            if (indexText.empty()) indexText = "0";
+            if (type == stNumber && value.empty()) value = "0";
+            return false;
+        }
+        if (c == '\t' && field < 3) {
+            ++field;
+        } else {
+            fields[field]->push_back(static_cast<char>(c));
+        }
+    }
+}
+
+void writeText(SettingsFile& f, const char* key, int16_t index, std::string& value) {
+    basConfigWrite(f, key, index, value, stString);
+}
+void writeNumber(SettingsFile& f, const char* key, int64_t number) {
+    std::string v = std::to_string(number);
+    basConfigWrite(f, key, 0, v, stNumber);
+}
+void writeBoolean(SettingsFile& f, const char* key, int16_t index, bool b) {
+    std::string v = b ? "True" : "False";
+    basConfigWrite(f, key, index, v, stBoolean);
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+enum class FileKind { Profile, Global };
+
+// A list slot named by a record's Index: 1 to limit, else the reader's subscript error.
+void checkListIndex(int32_t index, int32_t limit) {
+    if (index < 1 || index > limit) raise(errSubscript);
+}
+
+ProfileDirSpec& profileDirSlot(int32_t index) {
+    checkListIndex(index, kMaxSettingsListIndex);
+    if (index > gProfileDirs.ubound()) gProfileDirs.redim(index, true);
+    return gProfileDirs[index];
+}
+
+void growFileTypes(int32_t index) {
+    checkListIndex(index, kMaxSettingsListIndex);
+    if (index > gFileTypeDescriptions.ubound()) gFileTypeDescriptions.redim(index, true);
+    if (index > gFileTypesList.ubound()) gFileTypesList.redim(index, true);
+}
+
+// What a record brings to the variable of its key.
+struct Record {
+    int16_t index;
+    const std::string& value;
+    const Number& number;
+};
+
+struct KeyRule {
+    const char* key;
+    void (*apply)(const Record&);
+};
+
+// The keys of a profile file and what each sets.
+const KeyRule kProfileKeys[] = {
+    {"Desc", [](const Record& r) { gProfileDesc = r.value; }},
+    {"MatchingCriteria", [](const Record& r) { gMatchingCriteria = r.value; }},
+    {"ProcessZip", [](const Record& r) { gProcessZip = toBoolean(r.value); }},
+    {"ScanHiddenFiles", [](const Record& r) { gScanHiddenFiles = toBoolean(r.value); }},
+    {"ScanSystemFiles", [](const Record& r) { gScanSystemFiles = toBoolean(r.value); }},
+    {"SlowNetwork", [](const Record& r) { gSlowNetwork = toBoolean(r.value); }},
+    {"MinimumSize", [](const Record& r) { gMinimumSize = toInt32(r.number); }},
+    {"MinimumSizeMeasure", [](const Record& r) { gMinimumSizeMeasure = r.value; }},
+    {"MaximumSize", [](const Record& r) { gMaximumSize = toInt32(r.number); }},
+    {"MaximumSizeMeasure", [](const Record& r) { gMaximumSizeMeasure = r.value; }},
+    {"ContentMatchingPercent",
+     [](const Record& r) { gContentMatchingPercent = toInt16(r.number); }},
+    {"RunMode", [](const Record& r) { gRunMode = toInt16(r.number); }},
+    {"RestartPointMatchGroup",
+     [](const Record& r) { gRestartPointMatchGroup = toInt32(r.number); }},
+    {"RestartPointPrimaryFile",
+     [](const Record& r) { gRestartPointPrimaryFile = toInt32(r.number); }},
+    {"RestartPointSecondaryFile",
+     [](const Record& r) { gRestartPointSecondaryFile = toInt32(r.number); }},
+    {"RestartPointNumDuplicates",
+     [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }},
+    {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); }},
+    {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
+    {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
+    {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
+    {"Dir", [](const Record& r) { profileDirSlot(r.index).Dir = r.value; }},
+    {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; }},
+    {"IncludeExtensions",
+     [](const Record& r) { profileDirSlot(r.index).IncludeExtensions = r.value; }},
+    {"RecurseSubDirs",
+     [](const Record& r) {
+         const bool b = toBoolean(r.value);
+         profileDirSlot(r.index).RecurseSubDirs = b;
+     }},
+};
+
+// The keys of "global.settings" and what each sets.
+const KeyRule kGlobalKeys[] = {
+    {"NumberOfFileBuffers", [](const Record& r) { gNumberOfFileBuffers = toInt32(r.number); }},
+    {"FileBufferSize", [](const Record& r) { gFileBufferSize = toInt32(r.number); }},
+    {"TransferMaxDiskSpace", [](const Record& r) { gTransferMaxDiskSpace = toInt32(r.number); }},
+    {"TransferMaxDiskSpaceMeasure",
+     [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }},
+    {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); }},
+    {"TempPath", [](const Record& r) { gTempPath = r.value; }},
+    {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }},
+    {"ResultsOutputFormat", [](const Record& r) { gResultsOutputFormat = r.value; }},
+    {"ResultsOutputDirectory", [](const Record& r) { gResultsOutputDirectory = r.value; }},
+    {"ResultsOutputFile", [](const Record& r) { gResultsOutputFile = r.value; }},
+    {"ResultsNumberEachBlock",
+     [](const Record& r) { gResultsNumberEachBlock = toBoolean(r.value); }},
+    {"ResultsBlockMarkers", [](const Record& r) { gResultsBlockMarkers = toBoolean(r.value); }},
+    {"ResultsBlockIndicator",
+     [](const Record& r) {
+         checkListIndex(r.index, 2);
+         gResultsBlockIndicator[r.index] = r.value;
+     }},
+    {"ResultsLaunch", [](const Record& r) { gResultsLaunch = toBoolean(r.value); }},
+    {"FileTypeDescription",
+     [](const Record& r) {
+         growFileTypes(r.index);
+         gFileTypeDescriptions[r.index] = r.value;
+     }},
+    {"FileTypesList",
+     [](const Record& r) {
+         growFileTypes(r.index);
+         gFileTypesList[r.index] = r.value;
+     }},
+    {"ProfileNameList",
+     [](const Record& r) {
+         checkListIndex(r.index, kMaxProfiles);
+         gProfileNameList[r.index] = r.value;
+     }},
+    {"ProfileDateList",
+     [](const Record& r) {
+         checkListIndex(r.index, kMaxProfiles);
+         gProfileDateList[r.index] = r.value;
+     }},
+};
+
+// Applies a record by its key (exact comparison); false for a key the file kind does not have.
+template <size_t N>
+bool applyRecord(const KeyRule (&rules)[N], const std::string& key, const Record& record) {
+    for (const KeyRule& rule : rules) {
+        if (key == rule.key) {
+            rule.apply(record);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads a settings file and applies its records. A record that cannot be applied (a bad index,
+// a Boolean that is no Boolean, a number out of range) is reported and skipped, so that one
+// damaged record does not leave the rest of the file unread. A file that cannot be opened or
+// read raises.
+void readSettingsFile(const std::string& path, FileKind kind) {
+    SettingsFile file;
+    file.openForReading(path);
+    std::string key, indexText, value, type;
+    for (;;) {
+        const bool atEnd = readRecord(file, key, indexText, value, type);
+        try {
+            const int16_t index = atEnd ? 0 : indexFromText(indexText);
+            Number n;
+            if (type == stNumber && !parseNumber(value, n)) {
+                basMsgBox("Config setting " + key + " is not numeric, zero used", vbOKOnly);
+                n = Number{};
+            }
+            if (atEnd) break;  // an incomplete last record is not applied
+            if (key.empty()) continue;
+            const Record record{index, value, n};
+            const bool known = kind == FileKind::Profile ? applyRecord(kProfileKeys, key, record)
+                                                         : applyRecord(kGlobalKeys, key, record);
+            if (!known && kind == FileKind::Profile)
+                basMsgBox("Invalid config setting " + key + " data ignored", vbOKOnly);
+        } catch (...) {
+            reportCurrentException("basLoadProfile", kMain);
+        }
+        if (atEnd) break;
+    }
+    file.close();
+}
+
+void makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) raiseErrno(errno);
+}
+
+void writeProfileFile(const std::string& path) {
+    SettingsFile f;
+    f.createForWriting(path);
+    writeText(f, "Desc", 0, gProfileDesc);
+    writeText(f, "MatchingCriteria", 0, gMatchingCriteria);
+    writeBoolean(f, "ProcessZip", 0, gProcessZip);
+    writeBoolean(f, "ScanHiddenFiles", 0, gScanHiddenFiles);
+    writeBoolean(f, "ScanSystemFiles", 0, gScanSystemFiles);
+    writeBoolean(f, "SlowNetwork", 0, gSlowNetwork);
+    writeNumber(f, "MinimumSize", gMinimumSize);
+    writeText(f, "MinimumSizeMeasure", 0, gMinimumSizeMeasure);
+    writeNumber(f, "MaximumSize", gMaximumSize);
+    writeText(f, "MaximumSizeMeasure", 0, gMaximumSizeMeasure);
+    writeNumber(f, "ContentMatchingPercent", gContentMatchingPercent);
+    writeNumber(f, "RunMode", gRunMode);
+    writeNumber(f, "RestartPointMatchGroup", gRestartPointMatchGroup);
+    writeNumber(f, "RestartPointPrimaryFile", gRestartPointPrimaryFile);
+    writeNumber(f, "RestartPointSecondaryFile", gRestartPointSecondaryFile);
+    writeNumber(f, "RestartPointNumDuplicates", gRestartPointNumDuplicates);
+    writeNumber(f, "RestartPoint", gRestartPoint);
+    writeNumber(f, "ElapsedTime", gElapsedTime);
+    writeNumber(f, "MatchNum", gMatchNum);
+    writeNumber(f, "NumDuplicates", gNumDuplicates);
+    for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
+        ProfileDirSpec& d = gProfileDirs[i];
+        if (d.Dir.empty()) continue;
+        const int16_t index = indexForWriting(i);
+        writeText(f, "Dir", index, d.Dir);
+        writeText(f, "IncludeExclude", index, d.IncludeExclude);
+        writeText(f, "IncludeExtensions", index, d.IncludeExtensions);
+        writeBoolean(f, "RecurseSubDirs", index, d.RecurseSubDirs);
+    }
+    f.commit();
+}
+
+void writeGlobalFile(const std::string& path) {
+    SettingsFile f;
+    f.createForWriting(path);
+    writeNumber(f, "NumberOfFileBuffers", gNumberOfFileBuffers);
+    writeNumber(f, "FileBufferSize", gFileBufferSize);
+    writeNumber(f, "TransferMaxDiskSpace", gTransferMaxDiskSpace);
+    writeText(f, "TransferMaxDiskSpaceMeasure", 0, gTransferMaxDiskSpaceMeasure);
+    writeBoolean(f, "TransferFileLocally", 0, gTransferFileLocally);
+    writeText(f, "TempPath", 0, gTempPath);
+    writeBoolean(f, "HelpPanel", 0, gHelpPanel);
+    writeText(f, "ResultsOutputFormat", 0, gResultsOutputFormat);
+    writeText(f, "ResultsOutputDirectory", 0, gResultsOutputDirectory);
+    writeText(f, "ResultsOutputFile", 0, gResultsOutputFile);
+    writeBoolean(f, "ResultsNumberEachBlock", 0, gResultsNumberEachBlock);
+    writeBoolean(f, "ResultsBlockMarkers", 0, gResultsBlockMarkers);
+    writeText(f, "ResultsBlockIndicator", 1, gResultsBlockIndicator[1]);
+    writeText(f, "ResultsBlockIndicator", 2, gResultsBlockIndicator[2]);
+    writeBoolean(f, "ResultsLaunch", 0, gResultsLaunch);
+    for (int32_t i = 1; i <= gFileTypesList.ubound(); ++i) {
+        if (gFileTypesList[i].empty()) continue;
+        const int16_t index = indexForWriting(i);
+        writeText(f, "FileTypeDescription", index, gFileTypeDescriptions[i]);
+        writeText(f, "FileTypesList", index, gFileTypesList[i]);
+    }
+    for (int32_t i = 1; i <= kMaxProfiles; ++i) {
+        if (gProfileNameList[i].empty()) continue;
+        const int16_t index = indexForWriting(i);
+        writeText(f, "ProfileNameList", index, gProfileNameList[i]);
+        writeText(f, "ProfileDateList", index, gProfileDateList[i]);
+    }
+    f.commit();
+}
+
+}  // namespace
+
+// ---- The file object --------------------------------------------------------------------------
+
+SettingsFile::~SettingsFile() {
+    close();
+}
+
+void SettingsFile::openForReading(const std::string& path) {
+    close();
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) raiseErrnoOr(EIO);
+    f_ = f;
+    writing_ = false;
+    path_ = path;
+}
+
+void SettingsFile::createForWriting(const std::string& path) {
+    close();
+    // A unique name beside the target, so that the rename stays on one file system.
+    static unsigned counter = 0;
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) raiseErrno(errno);
+    }
+    if (fd < 0) raise(errFileExists);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        raiseErrno(err);
+    }
+    f_ = f;
+    writing_ = true;
+    path_ = path;
+    tempPath_ = temp;
+}
+
+void SettingsFile::commit() {
+    if (!f_ || !writing_) raise(errInvalidCall);
+    std::FILE* f = f_;
+    f_ = nullptr;
+    errno = 0;
+    bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        raiseErrno(err != 0 ? err : EIO);
+    }
+    tempPath_.clear();
+    // Make the rename itself durable; the new file is complete either way.
+    const size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void SettingsFile::close() {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+    if (writing_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    writing_ = false;
+}
+
+int SettingsFile::readByte() {
+    if (!f_ || writing_) raise(errInvalidCall);
+    const int c = getc_unlocked(f_);
+    if (c == EOF) {
+        if (std::ferror(f_)) raiseErrnoOr(EIO);
+        return -1;
+    }
+    return c;
+}
+
+void SettingsFile::write(std::string_view bytes) {
+    if (!f_ || !writing_) raise(errInvalidCall);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) raiseErrnoOr(EIO);
+}
+
+// ---- Records ----------------------------------------------------------------------------------
+
+void basConfigWrite(SettingsFile& file, const std::string& key, int16_t index, std::string& value,
+                    const std::string& type) {
+    if (type == stNumber && value.empty()) value = "0";
+    std::string record;
+    record.reserve(key.size() + value.size() + type.size() + 10);
+    record += key;
+    record += '\t';
+    record += std::to_string(index);
+    record += '\t';
+    record += value;
+    record += '\t';
+    record += type;
+    record += '\r';
+    file.write(record);
+}
+
+bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::string& value,
+                   std::string& type) {
+    std::string indexText;
+    index = 0;
+    const bool atEnd = readRecord(file, key, indexText, value, type);
+    if (!atEnd) index = indexFromText(indexText);
+    return atEnd;
+}
+
+// ---- Names and paths --------------------------------------------------------------------------
+
+bool basProfileNameIsSafe(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string basProfileFilePath(const std::string& name) {
+    if (!basProfileNameIsSafe(name)) raiseBadFileName();
+    return gProfilesDir + "/" + name + ".profile";
+}
+
+std::string basGlobalSettingsPath() {
+    return gProfilesDir + "/global.settings";
+}
+
+// ---- Save, load, defaults ---------------------------------------------------------------------
+
+void basSaveProfile(const std::string& selectorIn) {
+    trapErrors("basSaveProfile", kMain, [&] {
+        std::string selector = selectorIn;
+        // A name that would leave the profiles directory is never made into a path; refuse it
+        // before anything changes.
+        const bool profileNamed =
+            selector == ssNewProfile || selector == ssProfile || selector == ssBoth;
+        if (profileNamed && !gProfileName.empty() && !basProfileNameIsSafe(gProfileName))
+            raiseBadFileName();
+
+        if (selector == ssNewProfile) {
+            basDefaultProfile(ssProfile, gProfileName);
+            for (int32_t i = 1; i <= kMaxProfiles; ++i) {
+                if (gProfileNameList[i].empty()) {
+                    gProfileNameList[i] = gProfileName;
+                    gProfileDateList[i].clear();
+                    break;
+                }
+            }
+            selector = ssProfile;
+        }
+
+        // Without a current profile there is no profile file to write (for both selectors).
+        if ((selector == ssProfile || selector == ssBoth) && !gProfileName.empty())
+            writeProfileFile(basProfileFilePath(gProfileName));
+
+        if (selector == ssGlobal || selector == ssBoth) writeGlobalFile(basGlobalSettingsPath());
+    });
+}
+
+bool basLoadProfile(const std::string& selector) {
+    bool result = false;
+    trapErrors("basLoadProfile", kMain, [&] {
+        const bool profilePart = selector == ssProfile || selector == ssBoth;
+        const bool globalPart = selector == ssGlobal || selector == ssBoth;
+        if (!profilePart && !globalPart) {
+            result = true;
+            return;
+        }
+
+        if (profilePart) {
+            // A name that cannot be a file name below the profiles directory has no file.
+            if (!basProfileNameIsSafe(gProfileName)) return;
+            const std::string path = basProfileFilePath(gProfileName);
+            if (!basFileExists(path)) return;
+            gProfileDirs.redim(kProfileDirSlots, false);
+            readSettingsFile(path, FileKind::Profile);
+            if (!globalPart) {
+                result = true;
+                return;
+            }
+        }
+
+        // Export settings that an older file may lack.
+        gResultsLaunch = true;
+        gResultsNumberEachBlock = true;
+        gResultsBlockMarkers = true;
+        gResultsOutputFormat = "HTML";
+        gResultsBlockIndicator[1].clear();
+        gResultsBlockIndicator[2] = "#";
+        gResultsOutputDirectory = gProgramDir;
+        gResultsOutputFile = "results.html";
+
+        const std::string path = basGlobalSettingsPath();
+        if (!basFileExists(path)) {
+            // First start: the defaults and the first profile, then no profile is current.
+            basDefaultProfile(ssGlobal, "");
+            gProfileName = kFirstProfileName;
+            basSaveProfile(ssNewProfile);
+            basSaveProfile(ssGlobal);
+            basDefaultProfile(ssProfile, "");
+            gProfileName.clear();
+            if (!basDirExists(gTempPath)) makeDirectory(gTempPath);
+        }
+        readSettingsFile(path, FileKind::Global);
+        result = true;
+    });
+    return result;
+}
+
+void basDefaultProfile(const std::string& kind, const std::string& profileName) {
+    trapErrors("basDefaultProfile", kMain, [&] {
+        if (kind == ssGlobal) {
+            gNumberOfFileBuffers = 500;
+            gFileBufferSize = 8192;
+            gTransferFileLocally = true;
+            gTransferMaxDiskSpace = 50;
+            gTransferMaxDiskSpaceMeasure = "MB";
+            gTempPath = gProgramDir + "/temp";
+            gResultsOutputFormat = "HTML";
+            gResultsOutputDirectory = gProgramDir;
+            gResultsOutputFile = "Results.html";
+            gResultsBlockMarkers = true;
+            gResultsNumberEachBlock = true;
+            gResultsBlockIndicator[1].clear();
+            gResultsBlockIndicator[2] = "#";
+            gResultsLaunch = true;
+            static const char* const kTypes[5][2] = {
+                {"All files", "*.*"},
+                {"Music", "*.mp3;*.wma;*.ogg;*.aac"},
+                {"Video", "*.avi;*.wmv;*.mpg;*.mpeg;*.mov"},
+                {"Documents", "*.pdf;*.doc;*.dot;*.xls;*.xlt;*.ppt;*.pps"},
+                {"Images", "*.gif;*.tif;*.tiff;*.pcx;*.jpg;*.jpeg;*.bmp"},
+            };
+            for (int32_t i = 1; i <= 5; ++i) {
+                gFileTypeDescriptions[i] = kTypes[i - 1][0];
+                gFileTypesList[i] = kTypes[i - 1][1];
+            }
+            return;
+        }
+        if (kind != ssProfile) return;
+
+        if (profileName != kFirstProfileName) {
+            basRedimFilesArrays(0, false);
+            gNumFiles = 0;  // an emptied table holds no files
+            gProfileDirs.redim(kProfileDirSlots, false);
+            gProfileDesc.clear();
+        } else {
+            gProfileDesc = "My Documents";
+            if (gProfileDirs.ubound() < 1) gProfileDirs.redim(kProfileDirSlots, true);
+            ProfileDirSpec& first = gProfileDirs[1];
+            first.Dir = basGetSpecialFolder(5);
+            first.IncludeExclude = ieInclude;
+            first.IncludeExtensions = "1";
+            first.RecurseSubDirs = true;
+        }
+        gMatchingCriteria = mcContent;
+        gContentMatchingPercent = 100;
+        gSlowNetwork = false;
+        gProcessZip = false;
+        gScanHiddenFiles = false;
+        gScanSystemFiles = false;
+        gMinimumSize = 32;
+        gMinimumSizeMeasure = szBytes;
+        gMaximumSize = 2;
+        gMaximumSizeMeasure = szGigabytes;
+        gRunMode = 0;
+        gMatchNum = -1;
+        gNumDuplicates = -1;
+    });
+}
+
+}  // namespace varnick

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "common/tables.h"
+#include "engine/progress.h"
+#include "engine/scan_display.h"
+#include "engine/scan_values.h"
+#include "support/fake_scan_display.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+
+namespace varnick {
+namespace {
+
+class Progress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setClock(&clock);
+        setScanDisplay(&display);
+        gScanStartTime = clock.now();
+        bool found = false;
+        basAddDirToList("/data/music", "D", -1, found);
+        basRedimFilesArrays(0, false);
+        gRunState = rsBuildingList;
+        for (int i = 0; i < 100; ++i) basAddFileToList("song.mp3", 1, 10, DateTime());
+    }
+    void TearDown() override {
+        setScanDisplay(nullptr);
+        setClock(nullptr);
+    }
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+    ManualClock clock{DateTime::fromCivil({2026, 1, 1, 10, 0, 0})};
+    test::FakeScanDisplay display;
+};
+
+TEST_F(Progress, WithDetailsHiddenOnlyTheStatusLineChanges) {
+    gMoreDetails = false;
+    basUpdateStatusFields("Building file list...  ", 5, false);
+    basUpdateStatusFields("", -1, false);
+    EXPECT_EQ(display.status, "Building file list...  ");
+    EXPECT_EQ(display.detailWrites, 0);
+    EXPECT_EQ(messages.pumps(), 2);  // events run on every call
+}
+
+TEST_F(Progress, MinimizedWindowKeepsItsDetails) {
+    gMoreDetails = true;
+    display.minimized = true;
+    basUpdateStatusFields("Searching for duplicates...", 20, true);
+    EXPECT_EQ(display.status, "Searching for duplicates...");
+    EXPECT_EQ(display.detailWrites, 0);
+}
+
+TEST_F(Progress, DetailsShowFileTimesAndCounters) {
+    gMoreDetails = true;
+    gRunState = rsComparing;
+    gBufferReads = 7;
+    gLocalFileReads = 8;
+    gRemoteFileReads = 9;
+    gEstimatedFinishTime = gScanStartTime.plusSeconds(300);
+    clock.advance(60);
+    basUpdateStatusFields("Searching for duplicates...", 20, false);
+    EXPECT_EQ(display.file, "/data/music/song.mp3");
+    EXPECT_EQ(display.elapsed, "1m 0s");
+    // Remaining time against the previous estimate, then the estimate renewed: 60 s for 20 of
+    // 100 files makes 300 s in all.
+    EXPECT_EQ(display.remaining, "4m 0s");
+    EXPECT_EQ(display.estimated, "5m 0s");
+    EXPECT_EQ(gEstimatedFinishTime, gScanStartTime.plusSeconds(300));
+    EXPECT_EQ(display.bufferReads, "7");
+    EXPECT_EQ(display.localReads, "8");
+    EXPECT_EQ(display.remoteReads, "9");
+
+    clock.advance(60);  // 120 s for 40 files: 300 s again; remaining measured against 300
+    basUpdateStatusFields("", 40, false);
+    EXPECT_EQ(display.remaining, "3m 0s");
+    EXPECT_EQ(display.status, "Searching for duplicates...");
+}
+
+TEST_F(Progress, EstimateWaitsForTheTenthFileAndIsEmptyWhileBuilding) {
+    gMoreDetails = true;
+    gRunState = rsComparing;
+    display.remaining = "kept";
+    display.estimated = "kept too";
+    basUpdateStatusFields("", 9, false);
+    EXPECT_EQ(display.remaining, "kept");
+    EXPECT_EQ(display.estimated, "kept too");
+    gRunState = rsBuildingList;
+    basUpdateStatusFields("", -1, false);
+    EXPECT_EQ(display.remaining, "");
+    EXPECT_EQ(display.estimated, "");
+}
+
+TEST_F(Progress, LongPathsAreShortenedToTheLabel) {
+    gMoreDetails = true;
+    display.fileWidth = 12;
+    bool found = false;
+    const int32_t dir = basAddDirToList("/a/bbbbbbbb/cccccccc/d", "D", -1, found);
+    gFileDirNums[1] = dir;
+    basUpdateStatusFields("", 1, false);
+    EXPECT_EQ(display.file, "/.../d/song.mp3");
+}
+
+TEST_F(Progress, MinimizedCaptionShowsThePercentage) {
+    gCurrentFileNum = 29;
+    display.minimized = true;
+    basShowScanProgress();
+    EXPECT_EQ(display.caption, "Scanning...29%");
+    EXPECT_EQ(display.repaints, 0);
+    display.minimized = false;
+    basShowScanProgress();
+    EXPECT_EQ(display.repaints, 1);
+    // With an empty file table a minimized caption is left alone.
+    display.minimized = true;
+    display.caption = "Scanning";
+    gNumFiles = 0;
+    basShowScanProgress();
+    EXPECT_EQ(display.caption, "Scanning");
+}
+
+TEST_F(Progress, HeadlessScanStillRunsTheEventPump) {
+    setScanDisplay(nullptr);
+    basUpdateStatusFields("Initializing...", -1, false);
+    basShowScanProgress();
+    EXPECT_EQ(messages.pumps(), 1);
+}
+
+}  // namespace
+}  // namespace varnick

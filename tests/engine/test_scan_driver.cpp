@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "common/helpers.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "engine/scan_driver.h"
+#include "engine/scan_values.h"
+#include "store/lists_files.h"
+#include "store/log.h"
+#include "store/settings.h"
+#include "store/settings_vars.h"
+#include "support/scan_fixture.h"
+
+namespace varnick {
+namespace {
+
+using test::SetsOfPaths;
+
+class ScanDriver : public test::ScanFixture {
+protected:
+    // Two sets of equal content, a pair of equal size and different content, a loner.
+    void smallTree() {
+        file("a/one.txt", std::string(100, 'A'));
+        file("b/one-copy.txt", std::string(100, 'A'));
+        file("c/two.dat", std::string(300, 'B'));
+        file("c/two-b.dat", std::string(300, 'B'));
+        file("d/two-c.dat", std::string(300, 'B'));
+        file("d/same-size-1.bin", std::string(200, 'C'));
+        file("d/same-size-2.bin", std::string(199, 'C') + "D");
+        file("e/alone.txt", "alone");
+    }
+    SetsOfPaths expectedSmallTreeSets() const {
+        const std::string t = tree();
+        return {{t + "/a/one.txt", t + "/b/one-copy.txt"},
+                {t + "/c/two.dat", t + "/c/two-b.dat", t + "/d/two-c.dat"}};
+    }
+};
+
+TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
+    smallTree();
+    scanNew();
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
+    EXPECT_EQ(gNumDuplicates, 3);
+    EXPECT_EQ(gNumFiles, 5);  // files without a match are dropped
+    EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.files"));
+    EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.dir"));
+    EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.profile"));
+    EXPECT_EQ(navigator.calls, (std::vector<std::string>{"showScan", "closeMain", "closeScan",
+                                                         "showResults"}));
+    EXPECT_LT(gLogFileNum, 1);  // closed after the scan
+    EXPECT_FALSE(gProfileDateList[1].empty());
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+TEST_F(ScanDriver, CriteriaChooseThePasses) {
+    file("x/report.doc", "first version");
+    file("y/report.doc", "second version!");
+    file("x/a.bin", "same");
+    file("y/b.bin", "same");
+    const std::string t = tree();
+    const struct {
+        const char* criteria;
+        SetsOfPaths sets;
+    } cases[] = {
+        {"N", {{t + "/x/report.doc", t + "/y/report.doc"}}},
+        {"S", {{t + "/x/a.bin", t + "/y/b.bin"}}},
+        {"C", {{t + "/x/a.bin", t + "/y/b.bin"}}},
+        {"NC", {}},
+        {"NS", {}},
+    };
+    for (const auto& c : cases) {
+        gMatchingCriteria = c.criteria;
+        scanNew();
+        EXPECT_EQ(gRunState, rsCompleted) << c.criteria;
+        EXPECT_EQ(test::duplicateSets(), c.sets) << c.criteria;
+        EXPECT_EQ(gMatchByName, std::string(c.criteria).find('N') != std::string::npos);
+    }
+}
+
+TEST_F(ScanDriver, EmptyIncludeDirectoryCompletesWithNoSets) {
+    scanNew();
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gNumDuplicates, 0);
+}
+
+TEST_F(ScanDriver, AbortDuringTheWalkKeepsWhatWasWalked) {
+    smallTree();
+    messages.onDoEvents([](int pump) {
+        if (pump == 2) gRunState = rsAbortRequested;
+    });
+    scanNew();
+    EXPECT_EQ(gRunState, rsAborted);
+    EXPECT_EQ(gRunMode, rsAborted);
+    EXPECT_EQ(navigator.calls.back(), "showMain");
+    EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.files"));
+}
+
+TEST_F(ScanDriver, TempDirectoryThatCannotBeCreatedEndsTheScan) {
+    smallTree();
+    home.write("plainfile", "x");
+    gTempPath = home.path() + "/plainfile/temp";
+    scanNew();
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0], "Unable to create temporary directory " + gTempPath);
+    EXPECT_EQ(gRunState, rsBuildingList);
+    EXPECT_FALSE(basFileExists(gProfilesDir + "/Test.files"));
+    EXPECT_FALSE(basFileExists(gProfilesDir + "/Test.profile"));
+    EXPECT_EQ(navigator.calls, (std::vector<std::string>{"showScan", "closeMain", "closeScan",
+                                                         "showMain"}));
+}
+
+TEST_F(ScanDriver, ScanStartDeletesOnlyTheProgramsOwnCopies) {
+    smallTree();
+    for (const char* name : {"TMP1", "TMP22", "TMPx", "TMP", "keep.txt", "TMP3.txt"})
+        home.write(std::string("temp/") + name, "data");
+    gTempSpaceUsedKB = 77;
+    scanNew();
+    EXPECT_FALSE(basFileExists(gTempDir + "/TMP1"));
+    EXPECT_FALSE(basFileExists(gTempDir + "/TMP22"));
+    for (const char* kept : {"TMPx", "TMP", "keep.txt", "TMP3.txt"})
+        EXPECT_TRUE(basFileExists(gTempDir + "/" + kept)) << kept;
+    EXPECT_EQ(gTempSpaceUsedKB, 0);
+}
+
+TEST_F(ScanDriver, ElapsedTimeIsMeasuredWithTheClock) {
+    smallTree();
+    messages.onDoEvents([this](int) { clock.advance(2); });
+    scanNew();
+    EXPECT_GT(gElapsedTime, 0);
+    EXPECT_EQ(gElapsedTime, gScanStartTime.secondsUntil(clock.now()));
+}
+
+// Stopping at any polling point and continuing finds exactly the sets of an uninterrupted scan.
+TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
+    smallTree();
+    file("f/one.txt", std::string(100, 'A'));
+    file("f/other.txt", std::string(300, 'Z'));
+    for (const char* criteria : {"C", "NS", "NC", "S"}) {
+        gMatchingCriteria = criteria;
+        gMatchNum = -1;
+        scanNew();
+        const SetsOfPaths uninterrupted = test::duplicateSets();
+        const int32_t duplicates = gNumDuplicates;
+        ASSERT_EQ(gRunState, rsCompleted);
+
+        for (int stopAt = 1;; ++stopAt) {
+            gMatchNum = -1;
+            gRunMode = 0;
+            int pumps = 0;
+            messages.onDoEvents([&](int) {
+                if (++pumps == stopAt && gRunState == rsComparing) gRunState = rsPauseRequested;
+            });
+            scanNew();
+            messages.onDoEvents(nullptr);
+            if (gRunState == rsCompleted) break;  // no polling point left to stop at
+            if (gRunState != rsPaused) continue;   // the stop came before the comparison
+            // Continue until done, pausing never again.
+            reloadAndContinue();
+            ASSERT_EQ(gRunState, rsCompleted) << criteria << " stop " << stopAt;
+            EXPECT_EQ(test::duplicateSets(), uninterrupted) << criteria << " stop " << stopAt;
+            EXPECT_EQ(gNumDuplicates, duplicates) << criteria << " stop " << stopAt;
+            ASSERT_LT(stopAt, 500);
+        }
+    }
+}
+
+class ContinueRefused : public ScanDriver {
+protected:
+    const std::string kRefusal =
+        "The paused scan cannot be continued: its saved results do not match its restart "
+        "point. Start a new scan.";
+    // A scan paused in its comparison, with its lists and profile saved.
+    void pausedScan() {
+        smallTree();
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        scanNew();
+        messages.onDoEvents(nullptr);
+        ASSERT_EQ(gRunState, rsPaused);
+        messages.clear();
+    }
+    void expectRefused() {
+        ASSERT_EQ(messages.prompts().size(), 1u);
+        EXPECT_EQ(messages.prompts()[0], kRefusal);
+        EXPECT_EQ(gRunState, rsAborted);
+        EXPECT_EQ(gRunMode, rsAborted);  // only a new scan is offered now
+    }
+};
+
+TEST_F(ContinueRefused, WhenTheFilesListWasLost) {
+    pausedScan();
+    ASSERT_EQ(::unlink((gProfilesDir + "/Test.files").c_str()), 0);
+    reloadAndContinue();
+    expectRefused();
+}
+
+TEST_F(ContinueRefused, WhenALineOfTheListsCouldNotBeRead) {
+    pausedScan();
+    const std::string path = gProfilesDir + "/Test.files";
+    test::writeFile(path, test::readFile(path) + "not,a,record\r\n");
+    reloadAndContinue();
+    // The loader logs the dropped line (a box, as no log is open) before the refusal.
+    ASSERT_GE(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts().back(), kRefusal);
+    EXPECT_EQ(gRunState, rsAborted);
+}
+
+TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
+    pausedScan();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    basRedimFilesArrays(5000, false);
+    basLoadFilesList();
+    basLoadDirsList();
+    gRestartPointMatchGroup = 9999;
+    gStartMode = smContinue;
+    basStartScan();
+    expectRefused();
+}
+
+}  // namespace
+}  // namespace varnick

@@ -1,0 +1,543 @@
+#include <gtest/gtest.h>
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/tables.h"
+#include "engine/walk.h"
+#include "store/log.h"
+#include "store/settings_vars.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Walk : public ::testing::Test {
+  protected:
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+    std::string root;
+
+    void SetUp() override {
+        gProgramDir = home.path();
+        basOpenLog();
+        root = home.path() + "/tree";
+        fs::create_directories(root);
+        newScan();
+    }
+
+    // The state a new scan starts the walk with.
+    void newScan() {
+        gRunState = rsBuildingList;
+        gScanAttributes = 49;
+        gMinSizeBytes = 0;
+        gMaxSizeBytes = INT64_MAX;
+        gProcessZip = false;
+        gTempDir = home.path() + "/temp";
+        basRedimFilesArrays(1000, false);
+        gNumFiles = 0;
+        gDirList.redim(1024, false);
+        gNumDirs = 0;
+        gProfileDirs.redim(128, false);
+    }
+
+    std::string file(const std::string& rel, size_t size) {
+        return home.write("tree/" + rel, std::string(size, 'x'));
+    }
+    std::string dir(const std::string& rel) {
+        fs::create_directories(root + "/" + rel);
+        return root + "/" + rel;
+    }
+    int32_t freeSlot() {
+        int32_t i = 1;
+        while (!gProfileDirs[i].Dir.empty()) ++i;
+        return i;
+    }
+    void include(const std::string& path, const std::string& spec) {
+        gProfileDirs[freeSlot()] = {path, ieInclude, spec, false};
+    }
+    void exclude(const std::string& path, bool recurse) {
+        gProfileDirs[freeSlot()] = {path, ieExclude, "", recurse};
+    }
+
+    // Each listed file as its path below the tree, in table order.
+    std::vector<std::string> listedInOrder() const {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= gNumFiles; ++i) {
+            std::string d = basGetDirnameFromFilenum(i);
+            d = d == root ? "" : d.substr(root.size() + 1) + "/";
+            out.push_back(d + gFileNames[i]);
+        }
+        return out;
+    }
+    std::set<std::string> listed() const {
+        const auto v = listedInOrder();
+        return {v.begin(), v.end()};
+    }
+    int32_t record(const std::string& path) const {
+        for (int32_t i = 1; i <= gNumDirs; ++i)
+            if (gDirList[i].Path == path) return i;
+        return -1;
+    }
+    std::string log() const { return home.read("varnick.log"); }
+};
+
+// One tree that every filter of the walk has something to do with.
+class WalkFilters : public Walk {
+  protected:
+    void SetUp() override {
+        Walk::SetUp();
+        file("a.mp3", 10);
+        file("B.MP3", 20);
+        file("c.txt", 10);
+        file("noext", 10);
+        file(".hidden.mp3", 10);
+        file("tiny.mp3", 1);
+        file("min.mp3", 2);
+        file("max.mp3", 100);
+        file("huge.mp3", 101);
+        file("archive.zip", 1);
+        file("sub/d.mp3", 10);
+        file("sub/deeper/e.mp3", 10);
+        file(".hiddendir/f.mp3", 10);
+        file("keep/j.mp3", 10);
+        file("keep/gone/k.mp3", 10);
+        file("keep/gone2/l.mp3", 10);
+        file("music/m.mp3", 10);
+        file("music2/n.mp3", 10);
+        file("musicbox/o.mp3", 10);
+        file("trail/p.mp3", 10);
+        file("trail/below/q.mp3", 10);
+        file("temp/t.mp3", 10);
+        file("System Volume Information/s.mp3", 10);
+        file("RECYCLED/r.mp3", 10);
+        // Links, a FIFO and a second name of a.mp3.
+        fs::create_symlink(root + "/a.mp3", root + "/link.mp3");
+        fs::create_symlink(root + "/sub", root + "/linkdir");
+        fs::create_symlink(root, root + "/sub/loop");
+        ASSERT_EQ(::mkfifo((root + "/fifo.mp3").c_str(), 0600), 0);
+        fs::create_hard_link(root + "/a.mp3", root + "/sub/hard.mp3");
+    }
+
+    void walk(const std::string& spec, bool hidden, int64_t min, int64_t max) {
+        newScan();
+        gTempDir = root + "/temp";
+        gScanAttributes = static_cast<int16_t>(49 + (hidden ? 2 : 0));
+        gMinSizeBytes = min;
+        gMaxSizeBytes = max;
+        include(root, spec);
+        exclude(root + "/keep/gone", false);
+        exclude(root + "/music", true);
+        exclude(root + "/trail/", true);
+        basBuildDirectoryList();
+    }
+};
+
+TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
+    gFileTypesList[7] = "*.txt";
+    const std::set<std::string> mp3InLimits = {"a.mp3",      "B.MP3",
+                                               "min.mp3",    "max.mp3",
+                                               "sub/d.mp3",  "sub/deeper/e.mp3",
+                                               "keep/j.mp3", "keep/gone2/l.mp3",
+                                               "trail/p.mp3"};
+    struct Case {
+        std::string spec;
+        bool hidden;
+        int64_t min, max;
+        std::set<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"*.mp3", false, 2, 100, mp3InLimits},
+        // An empty pattern ends the list: *.txt is never read.
+        {"*.mp3;;*.txt", false, 2, 100, mp3InLimits},
+        {"mp3", false, 2, 100, mp3InLimits},
+        {"*.*",
+         true,
+         0,
+         INT64_MAX,
+         {"a.mp3", "B.MP3", "c.txt", "noext", ".hidden.mp3", "tiny.mp3", "min.mp3", "max.mp3",
+          "huge.mp3", "archive.zip", "sub/d.mp3", "sub/deeper/e.mp3", ".hiddendir/f.mp3",
+          "keep/j.mp3", "keep/gone2/l.mp3", "trail/p.mp3"}},
+        {"txt;.ZIP", false, 0, INT64_MAX, {"c.txt", "archive.zip"}},
+        {"7", false, 0, INT64_MAX, {"c.txt"}},
+        {"7.4", false, 0, INT64_MAX, {"c.txt"}},
+        // A file-type number outside the table selects nothing.
+        {"99", false, 0, INT64_MAX, {}},
+        {"-1", false, 0, INT64_MAX, {}},
+        {"", false, 0, INT64_MAX, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("spec \"" + c.spec + "\"");
+        walk(c.spec, c.hidden, c.min, c.max);
+        EXPECT_EQ(listed(), c.expected);
+        EXPECT_EQ(static_cast<size_t>(gNumFiles), c.expected.size()) << "a file listed twice";
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(WalkFilters, PassedOverDirectoriesGetNoRecord) {
+    walk("*.*", false, 0, INT64_MAX);
+    for (const char* taken : {"", "/sub", "/sub/deeper", "/keep", "/keep/gone2", "/trail"})
+        EXPECT_GT(record(root + taken), 0) << taken;
+    for (const char* passed :
+         {"/keep/gone", "/music", "/music2", "/musicbox", "/trail/below", "/temp",
+          "/System Volume Information", "/RECYCLED", "/.hiddendir", "/linkdir", "/sub/loop"})
+        EXPECT_EQ(record(root + passed), -1) << passed;
+    const int32_t r = record(root);
+    EXPECT_EQ(gDirList[r].Parent, -1);
+    EXPECT_EQ(gDirList[r].Kind, dkDirectory);
+    EXPECT_EQ(gDirList[record(root + "/sub/deeper")].Parent, record(root + "/sub"));
+    EXPECT_FALSE(gDirList[r].Temporary);
+    // The table is trimmed to the records used.
+    EXPECT_EQ(gDirList.ubound(), gNumDirs);
+}
+
+TEST_F(WalkFilters, ArchivesBecomeRecordsWhenTheProfileProcessesThem) {
+    // Off: an ordinary file under the filter and the size limits.
+    walk("*.zip", false, 5, 100);
+    EXPECT_EQ(gNumFiles, 0);
+    walk("*.zip", false, 0, 100);
+    EXPECT_EQ(listed(), std::set<std::string>{"archive.zip"});
+
+    // On: an archive record below its directory, whatever the filter and the size limits say.
+    newScan();
+    gProcessZip = true;
+    gMinSizeBytes = 5;
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+    const int32_t z = record(root + "/archive.zip");
+    ASSERT_GT(z, 0);
+    EXPECT_EQ(gDirList[z].Kind, dkZipFile);
+    EXPECT_EQ(gDirList[z].Parent, record(root));
+    for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_NE(gFileNames[i], "archive.zip");
+}
+
+TEST_F(Walk, FilesOfADirectoryComeBeforeItsChildrenWhichAreWalkedDepthFirst) {
+    file("x.mp3", 1);
+    file("y.mp3", 1);
+    file("a/a1.mp3", 1);
+    file("a/aa/aa1.mp3", 1);
+    file("b/b1.mp3", 1);
+    include(root, "*.*");
+    basBuildDirectoryList();
+
+    const auto order = listedInOrder();
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ((std::set<std::string>{order[0], order[1]}),
+              (std::set<std::string>{"x.mp3", "y.mp3"}));
+    const int32_t a = record(root + "/a"), b = record(root + "/b"), aa = record(root + "/a/aa");
+    // The whole listing of the root (a and b) is done before a is entered (aa).
+    EXPECT_LT(std::max(a, b), aa);
+    const std::vector<std::string> aFirst = {"a/a1.mp3", "a/aa/aa1.mp3", "b/b1.mp3"};
+    const std::vector<std::string> bFirst = {"b/b1.mp3", "a/a1.mp3", "a/aa/aa1.mp3"};
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()), a < b ? aFirst : bFirst);
+}
+
+TEST_F(Walk, OverlappingIncludeEntriesListEachFileOnce) {
+    file("a.mp3", 1);
+    file("c.txt", 1);
+    file("sub/d.mp3", 1);
+    fs::create_hard_link(root + "/a.mp3", root + "/sub/hard.mp3");
+    include(root + "/sub", "*.mp3");
+    include(root + "/", "*.mp3");
+    include(root, "*.mp3");
+    // Another filter over the same tree takes what the first did not.
+    include(root, "*.txt");
+    basBuildDirectoryList();
+
+    // The hard link is met first (sub is walked first), so a.mp3 is its second name.
+    const auto order = listedInOrder();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ((std::set<std::string>{order[0], order[1]}),
+              (std::set<std::string>{"sub/d.mp3", "sub/hard.mp3"}));
+    EXPECT_EQ(order[2], "c.txt");
+    EXPECT_EQ(gNumDirs, 2);
+    // The first record of sub, a walk root, is kept when the root's walk meets it again.
+    EXPECT_EQ(gDirList[record(root + "/sub")].Parent, -1);
+}
+
+TEST_F(Walk, AnIncludeEntryAfterAFreeSlotIsNotWalked) {
+    file("one/a.mp3", 1);
+    file("two/b.mp3", 1);
+    gProfileDirs[1] = {root + "/one", ieInclude, "*.*", false};
+    gProfileDirs[3] = {root + "/two", ieInclude, "*.*", false};
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), std::set<std::string>{"one/a.mp3"});
+}
+
+TEST_F(Walk, ExcludeEntriesDoNotApplyToAnIncludeDirectoryItself) {
+    file("sub/a.mp3", 1);
+    file("sub/in/b.mp3", 1);
+    gTempDir = root + "/sub";
+    exclude(root + "/sub", true);
+    include(root + "/sub", "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), std::set<std::string>{"sub/a.mp3"});
+}
+
+TEST_F(Walk, ATempDirectoryWrittenWithATrailingSeparatorIsWalked) {
+    file("temp/t.mp3", 1);
+    gTempDir = root + "/temp/";
+    include(root, "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), std::set<std::string>{"temp/t.mp3"});
+}
+
+TEST_F(Walk, PathsCompareExactly) {
+    file("Music/a.mp3", 1);
+    file("music/b.mp3", 1);
+    exclude(root + "/music", false);
+    include(root, "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), std::set<std::string>{"Music/a.mp3"});
+}
+
+TEST_F(Walk, ADirectoryThatCannotBeReadIsLoggedAndTheWalkGoesOn) {
+    file("a.mp3", 1);
+    file("plain", 1);
+    include(root + "/missing", "*.*");
+    include(root + "/plain", "*.*");
+    include(root, "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "plain"}));
+    EXPECT_NE(log().find(" - Error reading directory " + root + "/missing\r\n"), std::string::npos);
+    EXPECT_NE(log().find(" - Error reading directory " + root + "/plain\r\n"), std::string::npos);
+    // The directory keeps its record and lists nothing.
+    EXPECT_GT(record(root + "/missing"), 0);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(Walk, APermissionDeniedDirectoryIsSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    file("a.mp3", 1);
+    file("locked/b.mp3", 1);
+    file("z/c.mp3", 1);
+    ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
+    include(root, "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "z/c.mp3"}));
+    EXPECT_NE(log().find(" - Error reading directory " + root + "/locked\r\n"), std::string::npos);
+    EXPECT_GT(record(root + "/locked"), 0);
+}
+
+TEST_F(Walk, ADeepTreeIsWalkedToTheBottom) {
+    std::string rel = "d";
+    for (int i = 1; i < 150; ++i) rel += "/d";
+    file(rel + "/bottom.mp3", 1);
+    file("top.mp3", 1);
+    include(root, "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(listed(), (std::set<std::string>{"top.mp3", rel + "/bottom.mp3"}));
+    EXPECT_EQ(gNumDirs, 151);
+}
+
+TEST_F(Walk, ANameThatIsNotUtf8IsKeptAsItsBytes) {
+    const std::string name = "caf\xe9\xff.mp3";
+    file(name, 1);
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+    ASSERT_EQ(gNumFiles, 1);
+    EXPECT_EQ(gFileNames[1], name);
+}
+
+TEST_F(Walk, FileValuesComeFromTheFileSystem) {
+    const std::string path = file("big.bin", 3);
+    // A size beyond 32 bits without writing it: a sparse file.
+    ASSERT_EQ(::truncate(path.c_str(), 5'000'000'000LL), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    include(root, "*.*");
+    basBuildDirectoryList();
+    ASSERT_EQ(gNumFiles, 1);
+    EXPECT_EQ(gFileSizes[1], 5'000'000'000LL);
+    EXPECT_EQ(gFileDates[1], DateTime::fromUnixLocal(st.st_mtime));
+    EXPECT_EQ(gFileDirNums[1], record(root));
+    EXPECT_EQ(gFileInfo(fiTemporary, 1), 0);
+}
+
+TEST_F(Walk, ARequestedStopEndsTheWalk) {
+    file("a.mp3", 1);
+    file("other/b.mp3", 1);
+    include(root, "*.*");
+    include(root + "/other", "*.*");
+    gRunState = rsAbortRequested;
+    basBuildDirectoryList();
+    // The first include directory got its record before its listing stopped; nothing more.
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gNumDirs, 1);
+    EXPECT_EQ(gDirList[1].Path, root);
+}
+
+TEST_F(Walk, AStopRequestedWhileTheEventsRunEndsTheWalkAtTheNextEntry) {
+    for (int i = 0; i < 20; ++i) file("f" + std::to_string(i) + ".mp3", 1);
+    file("sub/x.mp3", 1);
+    include(root, "*.*");
+    include(root + "/sub", "*.*");
+    gMoreDetails = true;
+    // The first pump is the walk's opening status report; the second comes before the first
+    // entry of the root.
+    messages.onDoEvents([](int pass) {
+        if (pass == 2) gRunState = rsAbortRequested;
+    });
+    basBuildDirectoryList();
+    if (messages.pumps() == 0) GTEST_SKIP() << "the progress report lets no events run here";
+    EXPECT_LE(gNumFiles, 1);
+    for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_NE(gFileNames[i], "x.mp3");
+}
+
+TEST_F(Walk, ADirectoryRemovedDuringTheWalkIsLoggedAndTheWalkGoesOn) {
+    file("a.mp3", 1);
+    file("gone/b.mp3", 1);
+    file("stays/c.mp3", 1);
+    include(root, "*.*");
+    gMoreDetails = true;
+    // Pass 2 comes before the first entry of the root, whose listing is already read.
+    messages.onDoEvents([&](int pass) {
+        if (pass == 2) fs::remove_all(root + "/gone");
+    });
+    basBuildDirectoryList();
+    if (messages.pumps() == 0) GTEST_SKIP() << "the progress report lets no events run here";
+    EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "stays/c.mp3"}));
+    EXPECT_NE(log().find(" - Error reading directory " + root + "/gone\r\n"), std::string::npos);
+}
+
+TEST_F(Walk, ADirectoryMatchLoadAddsOnlyWhatTheTablesLack) {
+    file("a.mp3", 1);
+    file("sub/b.mp3", 1);
+    include(root, "*.*");
+    basBuildDirectoryList();
+    ASSERT_EQ(gNumFiles, 2);
+    const int32_t dirs = gNumDirs;
+
+    file("sub/new.mp3", 1);
+    gRunState = rsIdle;
+    gExtensionList[1] = "*";
+    gExtensionList[2] = "";
+    basScanThisDirectory(root, record(root));
+    ASSERT_EQ(gNumFiles, 3);
+    EXPECT_EQ(gFileNames[3], "new.mp3");
+    EXPECT_EQ(gFileInfo(fiTemporary, 3), 1);
+    EXPECT_EQ(gNumDirs, dirs);
+}
+
+TEST_F(Walk, PseudoFileSystemsArePassedOver) {
+    struct statfs proc {};
+    struct statfs sys {};
+    if (::statfs("/proc", &proc) != 0 || static_cast<uint32_t>(proc.f_type) != PROC_SUPER_MAGIC ||
+        ::statfs("/sys", &sys) != 0 || static_cast<uint32_t>(sys.f_type) != SYSFS_MAGIC)
+        GTEST_SKIP() << "no /proc or /sys here";
+
+    // As include directories: the record, nothing below it.
+    include("/proc", "*.*");
+    include("/sys/", "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gNumDirs, 2);
+    EXPECT_EQ(gDirList[2].Path, "/sys");
+
+    // Met in the walk of "/" (every other directory there excluded): no record at all.
+    newScan();
+    const bool devtmpfs =
+        test::readFile("/proc/self/mountinfo").find(" /dev rw") != std::string::npos &&
+        test::readFile("/proc/self/mountinfo").find(" - devtmpfs ") != std::string::npos;
+    for (const auto& e : fs::directory_iterator("/")) {
+        const std::string p = e.path().string();
+        if (p != "/proc" && p != "/sys" && !(p == "/dev" && devtmpfs)) exclude(p, false);
+    }
+    include("/", "*.*");
+    basBuildDirectoryList();
+    EXPECT_EQ(gDirList[1].Path, "/");
+    EXPECT_EQ(gNumDirs, 1);
+}
+
+TEST(ExtensionList, PatternsBecomeUpperCaseExtensions) {
+    test::TestHome home;
+    gFileTypesList[2] = "*.bmp";
+    gFileTypesList[3] = "*.jpg;*.png";
+    gFileTypesList[4] = "*.gif";
+    const std::map<std::string, std::vector<std::string>> cases = {
+        {"*.mp3;*.wma;*.ogg;*.aac", {"MP3", "WMA", "OGG", "AAC"}},
+        {"*.*", {"*"}},
+        {"*.jpg", {"JPG"}},
+        {".jpg", {"JPG"}},
+        {"jpg", {"JPG"}},
+        {"", {}},
+        {"*.mp3;;*.wma", {"MP3"}},
+        {"*;*.mp3", {}},
+        {" *.mp3;*.wma", {" *.MP3", "WMA"}},
+        {"3", {"JPG", "PNG"}},
+        {" 3 ", {"JPG", "PNG"}},
+        // Rounded half to even.
+        {"2.5", {"BMP"}},
+        {"3.5", {"GIF"}},
+        {"3.4", {"JPG", "PNG"}},
+        // Outside the table, or its unused slot 0: an empty filter.
+        {"51", {}},
+        {"-1", {}},
+        {"0", {}},
+        {"3;4", {"3", "4"}},
+    };
+    VbArray<std::string> list(32);
+    for (const auto& [spec, expected] : cases) {
+        SCOPED_TRACE("spec \"" + spec + "\"");
+        list[5] = "OLD";
+        basBuildExtensionList(spec, list);
+        std::vector<std::string> got;
+        for (int32_t i = 1; i <= list.ubound() && !list[i].empty(); ++i) got.push_back(list[i]);
+        EXPECT_EQ(got, expected);
+        for (int32_t i = static_cast<int32_t>(expected.size()) + 1; i <= 32; ++i)
+            EXPECT_EQ(list[i], "");
+    }
+}
+
+TEST(ExtensionList, MoreTokensThanSlotsKeepsTheFirstAndReportsTheError) {
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+    std::string spec;
+    for (int i = 1; i <= 40; ++i) spec += "*.e" + std::to_string(i) + ";";
+    basBuildExtensionList(spec, gExtensionList);
+    EXPECT_EQ(gExtensionList[1], "E1");
+    EXPECT_EQ(gExtensionList[32], "E32");
+    EXPECT_EQ(
+        messages.prompts(),
+        std::vector<std::string>{
+            "Procedure error in 'basBuildExtensionList'.  Reason: Subscript out of range(9)."});
+}
+
+TEST(ExtensionList, ValidationReadsTheFilterUpToItsFirstEmptySlot) {
+    test::TestHome home;
+    struct Case {
+        std::vector<std::string> filter;
+        std::string extension;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {{"MP3", "WMA"}, "WMA", true},      {{"MP3", "WMA"}, "wma", true},
+        {{"MP3", "WMA"}, "MP", false},      {{"MP3"}, "", false},
+        {{"MP3", "*"}, "", true},           {{}, "MP3", false},
+        {{"MP3", "", "OGG"}, "OGG", false},
+    };
+    for (const Case& c : cases) {
+        gExtensionList.redim(32, false);
+        for (size_t i = 0; i < c.filter.size(); ++i)
+            gExtensionList[static_cast<int32_t>(i) + 1] = c.filter[i];
+        EXPECT_EQ(basValidateExtension(c.extension), c.passes) << c.extension;
+    }
+}
+
+}  // namespace
+}  // namespace varnick

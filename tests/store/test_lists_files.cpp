@@ -1,0 +1,567 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/tables.h"
+#include "store/lists_files.h"
+#include "store/settings_vars.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+
+namespace varnick {
+
+// Readable failures; internal, so that no other test file's printer collides with it.
+static void PrintTo(const DirRecord& r, std::ostream* os) {
+    *os << "{" << testing::PrintToString(r.Path) << ", " << testing::PrintToString(r.Kind)
+        << ", parent " << r.Parent << (r.Temporary ? ", temporary" : "") << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedMessageService;
+using test::TestHome;
+
+struct FileRow {
+    std::string name;
+    int32_t dir = 1;
+    int64_t size = 0;
+    DateTime date;
+    int32_t match = kNoMatch;
+    int32_t ticked = 0;
+    int32_t status = fsNormal;
+    std::string copy;
+    friend bool operator==(const FileRow&, const FileRow&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const FileRow& r) {
+    return os << "{" << testing::PrintToString(r.name) << ", dir " << r.dir << ", size " << r.size
+              << ", " << (r.date.isEmpty() ? "no date" : r.date.isoText()) << ", match " << r.match
+              << ", ticked " << r.ticked << ", status " << r.status << ", copy "
+              << testing::PrintToString(r.copy) << "}";
+}
+
+DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return DateTime::fromCivil({y, mo, d, h, mi, s});
+}
+
+void putFiles(const std::vector<FileRow>& rows) {
+    basRedimFilesArrays(static_cast<int32_t>(rows.size()), false);
+    gNumFiles = 0;
+    for (const FileRow& r : rows) {
+        const int32_t i = ++gNumFiles;
+        gFileNames[i] = r.name;
+        gFileDirNums[i] = r.dir;
+        gFileSizes[i] = r.size;
+        gFileDates[i] = r.date;
+        gFileInfo(fiMatchNum, i) = r.match;
+        gFileInfo(fiTicked, i) = r.ticked;
+        gFileInfo(fiStatus, i) = r.status;
+        gFileLocalCopies[i] = r.copy;
+    }
+}
+
+std::vector<FileRow> files() {
+    std::vector<FileRow> rows;
+    for (int32_t i = 1; i <= gNumFiles; ++i) {
+        rows.push_back({gFileNames[i], gFileDirNums[i], gFileSizes[i], gFileDates[i],
+                        gFileInfo(fiMatchNum, i), gFileInfo(fiTicked, i), gFileInfo(fiStatus, i),
+                        gFileLocalCopies[i]});
+    }
+    return rows;
+}
+
+void putDirs(const std::vector<DirRecord>& recs) {
+    gDirList.redim(static_cast<int32_t>(recs.size()), false);
+    gNumDirs = 0;
+    for (const DirRecord& r : recs) gDirList.set(++gNumDirs, r);
+}
+
+std::vector<DirRecord> dirs() {
+    std::vector<DirRecord> recs;
+    for (int32_t i = 1; i <= gNumDirs; ++i) recs.push_back(gDirList[i]);
+    return recs;
+}
+
+// A file line of the list for dir 1 with everything else plain.
+std::string fileLine(const std::string& name, int dir = 1, int status = fsNormal) {
+    return "\"" + name + "\"," + std::to_string(dir) + ",10,,-2,0," + std::to_string(status) +
+           ",\"\"\r\n";
+}
+
+class ListsFiles : public ::testing::Test {
+  protected:
+    ListsFiles() {
+        gProfilesDir = home.path() + "/Profiles";
+        gTempDir = home.path() + "/temp";
+        fs::create_directories(gProfilesDir);
+        fs::create_directories(gTempDir);
+        gProfileName = "Music";
+    }
+
+    std::string filesPath() const { return gProfilesDir + "/Music.files"; }
+    std::string dirPath() const { return gProfilesDir + "/Music.dir"; }
+    void writeFiles(const std::string& text) const { test::writeFile(filesPath(), text); }
+    void writeDirs(const std::string& text) const { test::writeFile(dirPath(), text); }
+
+    // As the profile selection loads a profile's lists.
+    bool load() {
+        basRedimFilesArrays(5000, false);
+        const bool found = basLoadFilesList();
+        basLoadDirsList();
+        if (gNumDirs > 0) gDirList.redim(gNumDirs, true);
+        if (gNumFiles > 0) basRedimFilesArrays(gNumFiles, true);
+        return found;
+    }
+
+    void saveAndReload() {
+        basSaveFilesList();
+        basSaveDirsList();
+        basRedimFilesArrays(0, false);
+        gNumFiles = 0;
+        gDirList.redim(0, false);
+        gNumDirs = 0;
+        EXPECT_TRUE(load());
+    }
+
+    TestHome home;
+    ScriptedMessageService messages;
+};
+
+// ---- Round trips ------------------------------------------------------------------------------
+
+TEST_F(ListsFiles, EveryFieldOfHostileEntriesReadsBack) {
+    const std::vector<DirRecord> dirTable = {
+        {"/data/a,b \"q\"", 'D', -1, false},
+        {"/data/x\r\ny\nz\r", 'D', 1, true},  // Temporary is not stored
+        {"/data/arch.zip", 'Z', 1, false},
+        {"", 'z', 3, false},  // the archive's root folder
+        {"docs/sub", 'z', 3, false},
+        {"  /lead and trail  ", 'D', -1, false},
+        {"/\xff\xfe not utf-8 \x80", 'D', -1, false},
+        {"/back\\slash#1#,", 'D', 7, false},
+    };
+    const std::vector<FileRow> table = {
+        {"plain.txt", 1, 0, at(2024, 2, 29, 13, 4, 5), kNoMatch, 0, fsNormal, ""},
+        {"a\"b", 2, 5'368'709'123LL, at(2023, 1, 1), 0, 1, fsDeleted, ""},
+        {"\"\"", 3, INT64_MAX, DateTime::fromCivil({1899, 12, 30, 10, 11, 12}), 7, 0, fsUnreadable,
+         gTempDir + "/TMP1"},
+        {"comma,name", 4, 4'294'967'296LL, DateTime(), -1, 0, fsNormal, ""},
+        {"line\r\nbreak", 5, 1, at(1601, 1, 1, 0, 0, 1), 123456, 1, fsNormal,
+         gTempDir + "/x 1/a,\"b\"\r\n.zip"},
+        {"\n", 6, 2, DateTime::fromSerial(0), 0, 0, fsNormal, ""},
+        {"\r", 7, 3, at(9999, 12, 31, 23, 59, 59), 0, 0, fsNormal, ""},
+        {"  blanks  ", 8, 4, at(2000, 2, 29), kNoMatch, 0, fsNormal, ""},
+        {"\xff\xfe\x80.bin", 1, 5, at(1970, 1, 1), kNoMatch, 0, fsNormal, ""},
+        {"#1#,2,\"", 1, 6, at(2020, 6, 1, 0, 0, 1), kNoMatch, 0, fsNormal, ""},
+        {"tab\there", 1, 7, at(2020, 6, 1, 23, 0, 0), INT32_MAX, 0, fsNormal, ""},
+    };
+    putDirs(dirTable);
+    putFiles(table);
+    gFileInfo(fiTemporary, 1) = 1;  // not stored
+    saveAndReload();
+
+    EXPECT_EQ(files(), table);
+    std::vector<DirRecord> expected = dirTable;
+    expected[1].Temporary = false;
+    EXPECT_EQ(dirs(), expected);
+    EXPECT_EQ(gFileInfo(fiTemporary, 1), 0);
+    EXPECT_EQ(gFileNames.ubound(), gNumFiles);
+    EXPECT_EQ(gDirList.ubound(), gNumDirs);
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, RecordsAreWrittenInTheirFixedForm) {
+    putDirs({{"/d \"q\"", 'D', -1, false}, {"/d/a.zip", 'Z', 1, false}, {"", 'z', 2, false}});
+    putFiles({
+        {"a\"b,c", 2, 5'368'709'123LL, at(2024, 2, 29, 13, 4, 5), kNoMatch, 1, fsDeleted, ""},
+        {"midnight", 1, 0, at(2023, 1, 1), 0, 0, fsNormal, gTempDir + "/TMP1"},
+        {"zero date", 1, 7, DateTime::fromCivil({1899, 12, 30, 10, 11, 12}), 3, 0, fsNormal, ""},
+        {"no date", 3, 7, DateTime(), 3, 0, fsPruned, ""},
+        {"", 1, 0, DateTime(), 0, 0, fsNormal, ""},  // the writing stops here
+        {"after", 1, 0, DateTime(), 0, 0, fsNormal, ""},
+    });
+    gFileInfo(fiTemporary, 4) = 1;  // written all the same
+
+    basSaveFilesList();
+    basSaveDirsList();
+
+    EXPECT_EQ(test::readFile(filesPath()),
+              "\"a\"\"b,c\",2,5368709123,#2024-02-29 13:04:05#,-2,1,3,\"\"\r\n"
+              "\"midnight\",1,0,#2023-01-01#,0,0,0,\"" +
+                  gTempDir +
+                  "/TMP1\"\r\n"
+                  "\"zero date\",1,7,#10:11:12#,3,0,0,\"\"\r\n"
+                  "\"no date\",3,7,,3,0,5,\"\"\r\n");
+    EXPECT_EQ(test::readFile(dirPath()),
+              "1,\"/d \"\"q\"\"\",\"D\",-1\r\n"
+              "2,\"/d/a.zip\",\"Z\",1\r\n"
+              "3,\"\",\"z\",2\r\n");
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, EmptyTablesGiveEmptyListsAndLoadAsEmptyTables) {
+    basRedimFilesArrays(10, false);
+    gDirList.redim(10, false);
+    basSaveFilesList();
+    basSaveDirsList();
+    ASSERT_TRUE(fs::exists(filesPath()));
+    EXPECT_EQ(fs::file_size(filesPath()), 0u);
+    EXPECT_EQ(fs::file_size(dirPath()), 0u);
+
+    EXPECT_TRUE(load());
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gNumDirs, 0);
+    EXPECT_EQ(gDirList.ubound(), 0);
+    EXPECT_TRUE(messages.prompts().empty());
+
+    fs::remove(filesPath());
+    EXPECT_FALSE(basLoadFilesList());
+    EXPECT_EQ(gNumFiles, 0);
+}
+
+TEST_F(ListsFiles, LargeListGrowsTheTableAndIsTrimmedToItsCount) {
+    // Large enough to cross the reader's chunks, names with line breaks among them.
+    putDirs({{"/d", 'D', -1, false}});
+    std::vector<FileRow> table;
+    for (int i = 1; i <= 30001; ++i) {
+        table.push_back({"file " + std::to_string(i) + (i % 7 == 0 ? "\r\n\"x\"" : ",y") +
+                             std::string(static_cast<size_t>(i % 50), 'n'),
+                         1, int64_t{i} << 32, at(2020, 1, 1, 0, 0, i % 60), i % 100, i % 2,
+                         fsNormal, ""});
+    }
+    putFiles(table);
+    saveAndReload();
+    EXPECT_EQ(gNumFiles, 30001);
+    EXPECT_EQ(gFileNames.ubound(), 30001);
+    EXPECT_EQ(files(), table);
+
+    // Loading into a table that was not sized first works as well.
+    basRedimFilesArrays(0, false);
+    EXPECT_TRUE(basLoadFilesList());
+    EXPECT_EQ(gNumFiles, 30001);
+    EXPECT_EQ(gFileNames.ubound(), 30001);
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, RecordEndingAtAReadBoundaryAndLineNumbersAfterIt) {
+    // The first read takes 1 MiB; the CR of a line end is its last byte, the LF the first byte
+    // of the next read.
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    const size_t chunk = size_t{1} << 20;
+    std::string text;
+    int lines = 0;
+    while (text.size() + 300 < chunk) {
+        text += fileLine("f" + std::to_string(++lines) + std::string(100, 'x'));
+    }
+    const std::string head = "\"";
+    const std::string tail = "\",1,10,,-2,0,0,\"\"\r";
+    text += head + std::string(chunk - text.size() - head.size() - tail.size(), 'p') + tail;
+    ASSERT_EQ(text.size(), chunk);
+    text += "\n";
+    text += fileLine("a\r\nb") + "damaged\r\n" + fileLine("last");
+    lines += 1;
+    writeFiles(text);
+
+    EXPECT_TRUE(load());
+    EXPECT_EQ(gNumFiles, lines + 2);
+    EXPECT_EQ(gFileNames[gNumFiles], "last");
+    EXPECT_EQ(gFileNames[lines + 1], "a\r\nb");
+    EXPECT_EQ(gFileNames[lines][0], 'p');
+    // The record "a\r\nb" takes two lines of the file.
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0], "Files list '" + filesPath() + "', line " +
+                                         std::to_string(lines + 3) +
+                                         ": not a file record. Line dropped");
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+TEST_F(ListsFiles, PrunedLineIsNotTaken) {
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    writeFiles(fileLine("one") + fileLine("two") + fileLine("three") +
+               fileLine("pruned", 1, fsPruned) + fileLine("five"));
+    EXPECT_TRUE(load());
+    EXPECT_EQ(gNumFiles, 4);
+    EXPECT_EQ(gFileNames[4], "five");
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, ReaderTakesLooserFormsToo) {
+    writeDirs("1,\"/d\",\"D\",-1\n");  // LF alone, no CR
+    writeFiles(
+        "\r\n"  // empty lines are passed over
+        "  \"spaced\" , 1 ,  42 , #2021-03-04   05:06:07# , 3 , 1 , 4 , \"\"  \r\n"
+        "\n"
+        "bare name,1,-5,# 2021-03-04 #,-2,0,0,\n"
+        "\"cr only\",1,1,#5:6:7#,-2,0,0,\"\"\r"
+        "\"no line end\",1,1,,-2,0,0,\"\"");
+    EXPECT_TRUE(load());
+    EXPECT_EQ(files(), (std::vector<FileRow>{
+                           {"spaced", 1, 42, at(2021, 3, 4, 5, 6, 7), 3, 1, fsUnreadable, ""},
+                           {"bare name", 1, -5, at(2021, 3, 4), kNoMatch, 0, fsNormal, ""},
+                           {"cr only", 1, 1, DateTime::fromCivil({1899, 12, 30, 5, 6, 7}), kNoMatch,
+                            0, fsNormal, ""},
+                           {"no line end", 1, 1, DateTime(), kNoMatch, 0, fsNormal, ""},
+                       }));
+    EXPECT_EQ(dirs(), (std::vector<DirRecord>{{"/d", 'D', -1, false}}));
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, LineThatDoesNotReadIsDroppedWithALogLine) {
+    const char* damaged[] = {
+        "\"a\",x,1,,-2,0,0,\"\"",                     // text where a number belongs
+        "\"a\",1,1,,-2,0,0",                          // a field short
+        "\"a\",1,1,,-2,0,0,\"\",9",                   // a field too many
+        "\"a\",4294967297,1,,-2,0,0,\"\"",            // beyond 32 bits
+        "\"a\",1,99999999999999999999,,-2,0,0,\"\"",  // beyond 64 bits
+        "\"a\",1,1,#2023-02-29#,-2,0,0,\"\"",         // no such day
+        "\"a\",1,1,#24:00:00#,-2,0,0,\"\"",           // no such time
+        "\"a\",1,1,#2023-01-01,-2,0,0,\"\"",          // date not closed
+        "\"a\",1,1,2023-01-01,-2,0,0,\"\"",           // date without #
+        "\"a,1,1,,-2,0,0,\"\"",                       // quote never closed
+        "\"a\"x,1,1,,-2,0,0,\"\"",                    // text after the quotes
+        "a\"b,1,1,,-2,0,0,\"\"",                      // quote inside a bare text
+        "\"a\",1.5,1,,-2,0,0,\"\"",                   // not a whole number
+    };
+    for (const char* line : damaged) {
+        SCOPED_TRACE(line);
+        messages.clear();
+        writeDirs("1,\"/d\",\"D\",-1\r\n");
+        writeFiles(fileLine("before") + line + "\r\n" + fileLine("after"));
+        EXPECT_TRUE(load());
+        EXPECT_EQ(gNumFiles, 2);
+        EXPECT_EQ(gFileNames[1], "before");
+        EXPECT_EQ(gFileNames[2], "after");
+        EXPECT_EQ(messages.prompts(),
+                  std::vector<std::string>{"Files list '" + filesPath() +
+                                           "', line 2: not a file record. Line dropped"});
+    }
+}
+
+TEST_F(ListsFiles, ListThatDoesNotReadAtAllIsIgnored) {
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    putFiles({{"previous profile", 1, 1, DateTime(), 0, 0, fsNormal, ""}});
+    writeFiles(
+        "\"a\",one,1,,-2,0,0,\"\"\r\n\"b\",two,1,,-2,0,0,\"\"\r\n"
+        "\"c\",three,1,,-2,0,0,\"\"\r\n\"d\",four,1,,-2,0,0,\"\"\r\n"
+        "\"e\",five,1,,-2,0,0,\"\"\r\n\"f\",six,1,,-2,0,0,\"\"\r\n");
+    EXPECT_TRUE(basLoadFilesList());
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(messages.prompts(),
+              std::vector<std::string>{"Error loading old files list. List ignored"});
+    EXPECT_EQ(messages.messages()[0].style, vbOKOnly);
+}
+
+TEST_F(ListsFiles, ManyProblemsAreLoggedOneByOneOnlyAtFirst) {
+    writeDirs("");
+    std::string text;
+    for (int i = 1; i <= 1000; ++i) text += fileLine("f" + std::to_string(i), 1);
+    writeFiles(text);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(gNumFiles, 0);
+    const std::vector<std::string> prompts = messages.prompts();
+    ASSERT_EQ(prompts.size(), 6u);
+    EXPECT_EQ(prompts[0], "Files list '" + filesPath() +
+                              "', line 1: directory number 1 is not in the directory list. Line "
+                              "dropped");
+    EXPECT_EQ(prompts[5],
+              "Files list '" + filesPath() + "': 995 more problems, not logged one by one");
+}
+
+TEST_F(ListsFiles, FilesOfUnknownDirectoriesAreDroppedInEitherLoadOrder) {
+    writeDirs("1,\"/a\",\"D\",-1\r\n2,\"/a/b\",\"D\",1\r\n");
+    writeFiles(fileLine("in 1", 1) + fileLine("in 0", 0) + fileLine("in 2", 2) +
+               fileLine("in 3", 3) + fileLine("in -1", -1));
+    for (bool dirsFirst : {false, true}) {
+        SCOPED_TRACE(dirsFirst ? "directories first" : "files first");
+        messages.clear();
+        putDirs({{"/old", 'D', -1, false}, {"/old/1", 'D', 1, false}, {"/old/2", 'D', 1, false}});
+        basRedimFilesArrays(5000, false);
+        if (dirsFirst) basLoadDirsList();
+        EXPECT_TRUE(basLoadFilesList());
+        if (!dirsFirst) basLoadDirsList();
+        EXPECT_EQ(gNumDirs, 2);
+        ASSERT_EQ(gNumFiles, 2);
+        EXPECT_EQ(gFileNames[1], "in 1");
+        EXPECT_EQ(gFileNames[2], "in 2");
+        const std::string list = "Files list '" + filesPath() + "', line ";
+        EXPECT_EQ(messages.prompts(),
+                  (std::vector<std::string>{
+                      list + "2: directory number 0 is not in the directory list. Line dropped",
+                      list + "4: directory number 3 is not in the directory list. Line dropped",
+                      list + "5: directory number -1 is not in the directory list. Line dropped",
+                  }));
+    }
+}
+
+TEST_F(ListsFiles, DirectoryRecordsKeepTheirPlaceWhenOneIsDropped) {
+    writeDirs(
+        "1,\"/a\",\"D\",-1\r\n"
+        "garbage\r\n"
+        "3,\"/a/b\",\"D\",1\r\n"
+        "9,\"/a/c\",\"D\",1\r\n"       // its place is 4
+        "5,\"/a/z.zip\",\"Z\",99\r\n"  // parent outside the list
+        "6,\"/a/b/d\",\"D\",3\r\n"
+        "7,\"docs\",\"z\",0\r\n"  // parent outside the list
+        "8,\"/e\",\"D\",-1,extra\r\n");
+    std::string text;
+    for (int d = 1; d <= 8; ++d) text += fileLine("f" + std::to_string(d), d);
+    writeFiles(text);
+
+    EXPECT_TRUE(load());
+    // The last place taken is 7; its record is dropped for its parent but keeps the place.
+    const DirRecord empty{"", '\0', -1, false};
+    EXPECT_EQ(dirs(), (std::vector<DirRecord>{{"/a", 'D', -1, false},
+                                              empty,
+                                              {"/a/b", 'D', 1, false},
+                                              empty,
+                                              empty,
+                                              {"/a/b/d", 'D', 3, false},
+                                              empty}));
+    ASSERT_EQ(gNumFiles, 3);
+    EXPECT_EQ(gFileNames[1], "f1");
+    EXPECT_EQ(gFileNames[2], "f3");
+    EXPECT_EQ(gFileNames[3], "f6");
+
+    const std::string dirList = "Directory list '" + dirPath() + "', line ";
+    const std::vector<std::string> prompts = messages.prompts();
+    ASSERT_EQ(prompts.size(), 10u);  // five for the files, then the five of the directories
+    EXPECT_EQ(prompts[5], dirList + "2: not a directory record. Line dropped");
+    EXPECT_EQ(prompts[6], dirList + "4: number 9 where 4 belongs. Line dropped");
+    EXPECT_EQ(prompts[7], dirList + "8: not a directory record. Line dropped");
+    EXPECT_EQ(prompts[8], dirList + "5: parent 99 is not in the list. Line dropped");
+    EXPECT_EQ(prompts[9], dirList + "7: parent 0 is not in the list. Line dropped");
+
+    // The emptied places are saved as such and read back without complaint.
+    messages.clear();
+    saveAndReload();
+    EXPECT_EQ(gNumDirs, 7);
+    EXPECT_EQ(gNumFiles, 3);
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsDropped) {
+    const struct {
+        std::string copy;
+        bool kept;
+    } cases[] = {
+        {gTempDir + "/TMP1", true},
+        {gTempDir + "/sub/x.zip", true},
+        {"", true},
+        {"/etc/passwd", false},
+        {gTempDir + "/../x", false},
+        {gTempDir + "/sub/../../x", false},
+        {gTempDir + "/./TMP1", false},
+        {gTempDir + "//TMP1", false},
+        {gTempDir + "2/TMP1", false},
+        {gTempDir, false},
+        {gTempDir + "/", false},
+        {"TMP1", false},
+    };
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        messages.clear();
+        writeFiles("\"f\",1,10,,-2,0,0,\"" + c.copy + "\"\r\n");
+        EXPECT_TRUE(load());
+        ASSERT_EQ(gNumFiles, 1);  // the file stays either way
+        EXPECT_EQ(gFileLocalCopies[1], c.kept ? c.copy : "");
+        if (c.kept) {
+            EXPECT_TRUE(messages.prompts().empty());
+        } else {
+            EXPECT_EQ(messages.prompts(),
+                      std::vector<std::string>{"Files list '" + filesPath() +
+                                               "', line 1: local copy '" + c.copy +
+                                               "' lies outside the temp directory. Local copy "
+                                               "dropped"});
+        }
+    }
+}
+
+TEST_F(ListsFiles, MissingDirectoryListLeavesAnEmptyTable) {
+    putDirs({{"/previous", 'D', -1, false}, {"/previous/profile", 'D', 1, false}});
+    writeFiles(fileLine("f", 1));
+    EXPECT_TRUE(load());
+    EXPECT_EQ(gNumDirs, 0);
+    EXPECT_EQ(gDirList.ubound(), 0);
+    EXPECT_EQ(gNumFiles, 0);  // its directory is gone with the list
+    EXPECT_EQ(messages.prompts().size(), 1u);
+}
+
+TEST_F(ListsFiles, DirectoryListThatDoesNotReadShowsItsMessage) {
+    writeDirs("this is no list\r\nat all\r\n");
+    basLoadDirsList();
+    EXPECT_EQ(gNumDirs, 0);
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Error loading results from file '" +
+                                                           dirPath() + "'. Process aborted"});
+}
+
+// ---- Failed saves -----------------------------------------------------------------------------
+
+TEST_F(ListsFiles, SaveIntoAPathThatCannotHoldFilesShowsTheMessage) {
+    test::writeFile(home.path() + "/plain", "a file, not a directory");
+    gProfilesDir = home.path() + "/plain";
+    putDirs({{"/d", 'D', -1, false}});
+    putFiles({{"f", 1, 1, DateTime(), 0, 0, fsNormal, ""}});
+    basSaveFilesList();
+    basSaveDirsList();
+    gProfilesDir = home.path() + "/missing";
+    basSaveFilesList();
+    EXPECT_EQ(
+        messages.prompts(),
+        (std::vector<std::string>{
+            "Error saving results to file '" + home.path() + "/plain/Music.files'. Process aborted",
+            "Error saving results to file '" + home.path() + "/plain/Music.dir'. Process aborted",
+            "Error saving results to file '" + home.path() +
+                "/missing/Music.files'. Process aborted",
+        }));
+    EXPECT_EQ(messages.messages()[0].style, vbOKOnly);
+    EXPECT_FALSE(fs::exists(home.path() + "/missing"));
+}
+
+TEST_F(ListsFiles, SaveThatFailsHalfwayKeepsTheOldList) {
+    const std::string old = fileLine("the old list");
+    writeFiles(old);
+    std::vector<FileRow> table;
+    for (int i = 0; i < 20000; ++i)
+        table.push_back({std::string(100, 'n'), 1, i, DateTime(), kNoMatch, 0, fsNormal, ""});
+    putFiles(table);
+    putDirs({{"/d", 'D', -1, false}});
+
+    // Writing beyond 256 KiB fails (EFBIG) instead of ending the process.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    basSaveFilesList();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Error saving results to file '" +
+                                                           filesPath() + "'. Process aborted"});
+    EXPECT_EQ(test::readFile(filesPath()), old);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(gProfilesDir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Music.files"});  // no temporary file stays
+
+    messages.clear();
+    basSaveFilesList();  // without the limit it goes through
+    basSaveDirsList();
+    EXPECT_TRUE(messages.prompts().empty());
+    EXPECT_TRUE(load());
+    EXPECT_EQ(files(), table);
+}
+
+}  // namespace
+}  // namespace varnick

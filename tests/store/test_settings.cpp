@@ -1,0 +1,722 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "common/api.h"
+#include "common/helpers.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "store/settings.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+
+namespace varnick {
+namespace {
+
+using test::ScriptedMessageService;
+using test::TestHome;
+namespace fs = std::filesystem;
+
+// A program directory with its "Profiles" directory, as after start-up.
+struct SettingsHome {
+    TestHome home;
+    SettingsHome() {
+        gProgramDir = home.path();
+        gProfilesDir = home.path() + "/Profiles";
+        fs::create_directories(gProfilesDir);
+    }
+    std::string profile(const std::string& name) const {
+        return home.read("Profiles/" + name + ".profile");
+    }
+    void writeProfile(const std::string& name, const std::string& bytes) const {
+        home.write("Profiles/" + name + ".profile", bytes);
+    }
+    std::vector<std::string> profilesDirEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(gProfilesDir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string rec(const std::string& key, int index, const std::string& value,
+                const std::string& type) {
+    return key + "\t" + std::to_string(index) + "\t" + value + "\t" + type + "\r";
+}
+
+// The list records of the directory slots in a profile file, as "index:Key" in file order.
+std::vector<std::string> listRecords(const std::string& bytes) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t end = bytes.find('\r', pos);
+        const std::string line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t t1 = line.find('\t');
+        const size_t t2 = line.find('\t', t1 + 1);
+        const std::string index = line.substr(t1 + 1, t2 - t1 - 1);
+        if (index != "0") out.push_back(index + ":" + line.substr(0, t1));
+    }
+    return out;
+}
+
+TEST(SettingsRecords, WriteAndReadOneRecordAtATime) {
+    SettingsHome h;
+    const std::string path = gProfilesDir + "/records";
+    {
+        SettingsFile f;
+        f.createForWriting(path);
+        std::string empty;
+        basConfigWrite(f, "Count", 0, empty, "N");
+        EXPECT_EQ(empty, "0");  // the caller's variable is changed too
+        std::string text;
+        basConfigWrite(f, "Name", 7, text, "S");
+        EXPECT_EQ(text, "");
+        std::string negative = "-12";
+        basConfigWrite(f, "Neg", -3, negative, "N");
+        f.commit();
+    }
+    EXPECT_EQ(h.home.read("Profiles/records"), "Count\t0\t0\tN\rName\t7\t\tS\rNeg\t-3\t-12\tN\r");
+
+    // Written by hand: an empty index counts as 0, an empty number as "0", a LF after a CR
+    // starts the next key, and a record cut off by the end of the file reports the end.
+    test::writeFile(path, "A\t\t\tN\r\nB\t2\tx\ty\tS\rC\t1\tv");
+    SettingsFile f;
+    f.openForReading(path);
+    std::string key, value, type;
+    int16_t index = -1;
+    EXPECT_FALSE(basConfigRead(f, key, index, value, type));
+    EXPECT_EQ(key, "A");
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(value, "0");
+    EXPECT_EQ(type, "N");
+    EXPECT_FALSE(basConfigRead(f, key, index, value, type));
+    EXPECT_EQ(key, "\nB");
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(value, "x");
+    EXPECT_EQ(type, "y\tS");  // a fourth TAB belongs to the type
+    EXPECT_TRUE(basConfigRead(f, key, index, value, type));
+    EXPECT_EQ(type, "");
+    EXPECT_TRUE(basConfigRead(f, key, index, value, type));
+}
+
+TEST(SettingsRecords, IndexMustBeA16BitNumber) {
+    SettingsHome h;
+    const std::string path = gProfilesDir + "/records";
+    test::writeFile(path, "A\tx1\tv\tS\rB\t40000\tv\tS\rC\t2\tv\tS\r");
+    SettingsFile f;
+    f.openForReading(path);
+    std::string key, value, type;
+    int16_t index = 0;
+    const int32_t expected[] = {errTypeMismatch, errOverflow};
+    for (const int32_t number : expected) {
+        try {
+            basConfigRead(f, key, index, value, type);
+            ADD_FAILURE() << "no error for " << key;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), number);
+        }
+    }
+    // The failed records were read to their end: the next one follows.
+    EXPECT_FALSE(basConfigRead(f, key, index, value, type));
+    EXPECT_EQ(key, "C");
+    EXPECT_EQ(index, 2);
+}
+
+TEST(ProfileNames, OnlyNamesThatStayInTheProfilesDirectory) {
+    for (const char* good : {"MyDocs", "My Docs", "..x", "x..", "ä-ö", "-n"})
+        EXPECT_TRUE(basProfileNameIsSafe(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "/abs", "a\\b", "a\tb", "a\rb", "a\x7f"})
+        EXPECT_FALSE(basProfileNameIsSafe(bad)) << bad;
+}
+
+TEST(ProfileNames, UnsafeNameIsNeverMadeIntoAPath) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    h.home.write("outside.profile", "Desc\t0\toutside\tS\r");
+    gProfileDesc = "kept";
+    gProfileName = "../outside";
+    EXPECT_FALSE(basLoadProfile("PROFILE"));  // as a missing profile
+    EXPECT_FALSE(basLoadProfile(""));
+    EXPECT_EQ(gProfileDesc, "kept");
+    EXPECT_TRUE(messages.messages().empty());
+
+    basSaveProfile("PROFILE");
+    basSaveProfile("NEWPROFILE");
+    ASSERT_EQ(messages.prompts().size(), 2u);
+    for (const auto& p : messages.prompts())
+        EXPECT_EQ(p, "Procedure error in 'basSaveProfile'.  Reason: Bad file name or number(52).");
+    EXPECT_EQ(h.home.read("outside.profile"), "Desc\t0\toutside\tS\r");
+    EXPECT_EQ(gProfileNameList[1], "");
+    EXPECT_EQ(gProfileDesc, "kept");  // refused before the defaults
+    EXPECT_TRUE(h.profilesDirEntries().empty());
+}
+
+TEST(FirstStart, WritesDefaultsAndMyDocsAndLeavesNoProfileCurrent) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileDirs[7].Dir = "/left/over";
+    ASSERT_FALSE(basDirExists(gProgramDir + "/temp"));
+
+    EXPECT_TRUE(basLoadProfile("GLOBAL"));
+
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(basDirExists(gProgramDir + "/temp"));
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"MyDocs.profile", "global.settings"}));
+    EXPECT_EQ(gProfileName, "");
+    EXPECT_EQ(gProfileNameList[1], "MyDocs");
+    EXPECT_EQ(gProfileNameList[2], "");
+    // The plain profile defaults are in memory, with an empty directory list.
+    EXPECT_EQ(gProfileDesc, "");
+    EXPECT_EQ(gProfileDirs.ubound(), 128);
+    EXPECT_EQ(gProfileDirs[1].Dir, "");
+    EXPECT_EQ(gProfileDirs[7].Dir, "");
+    EXPECT_EQ(gMatchingCriteria, "C");
+    // What was read back from the new file.
+    EXPECT_EQ(gResultsOutputFile, "Results.html");
+    EXPECT_EQ(gTempPath, gProgramDir + "/temp");
+    EXPECT_EQ(gFileTypesList[5], "*.gif;*.tif;*.tiff;*.pcx;*.jpg;*.jpeg;*.bmp");
+    EXPECT_NE(h.profile("MyDocs").find(rec("Dir", 1, basGetSpecialFolder(5), "S")),
+              std::string::npos);
+}
+
+TEST(ProfileRoundTrip, DirectorySlotsKeepTheirGaps) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Gaps";
+    gProfileDirs[1] = {"/a", "I", "1", true};
+    gProfileDirs[2] = {"/b", "E", "", false};
+    gProfileDirs[5] = {"/c d", "I", "*.mp3;*.ogg", true};
+    gProfileDirs[6] = {"", "I", "1", true};  // no directory: a free slot
+    basSaveProfile("PROFILE");
+    EXPECT_EQ(listRecords(h.profile("Gaps")),
+              (std::vector<std::string>{
+                  "1:Dir", "1:IncludeExclude", "1:IncludeExtensions", "1:RecurseSubDirs", "2:Dir",
+                  "2:IncludeExclude", "2:IncludeExtensions", "2:RecurseSubDirs", "5:Dir",
+                  "5:IncludeExclude", "5:IncludeExtensions", "5:RecurseSubDirs"}));
+
+    const VbArray<ProfileDirSpec> saved = gProfileDirs;
+    gProfileDirs[3].Dir = "/stale";
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gProfileDirs.ubound(), 128);
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(gProfileDirs[i], saved[i]) << i;
+    EXPECT_EQ(gProfileDirs[6], ProfileDirSpec{});
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Big";
+    gProfileDesc = "Desc with spaces, commas; and \"quotes\"";
+    gMatchingCriteria = "NCS";
+    gProcessZip = true;
+    gScanHiddenFiles = true;
+    gScanSystemFiles = false;
+    gSlowNetwork = true;
+    gMinimumSize = -5;
+    gMinimumSizeMeasure = "KB";
+    gMaximumSize = 2147483647;
+    gMaximumSizeMeasure = "MB";
+    gContentMatchingPercent = 95;
+    gRunMode = 4;
+    gRestartPointMatchGroup = 12;
+    gRestartPointPrimaryFile = 345;
+    gRestartPointSecondaryFile = 678;
+    gRestartPointNumDuplicates = 9;
+    gRestartPoint = 2;
+    gElapsedTime = 5000000000;
+    gMatchNum = 100000;  // beyond 16 bits
+    gNumDuplicates = 77;
+    gProfileDirs.redim(130, false);
+    for (int32_t i = 1; i <= 130; ++i)
+        gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5),
+                           i % 3 == 0};
+    basSaveProfile("PROFILE");
+    const std::string bytes = h.profile("Big");
+    EXPECT_NE(bytes.find(rec("Dir", 130, "/dir/130", "S")), std::string::npos);
+
+    const VbArray<ProfileDirSpec> dirs = gProfileDirs;
+    basDefaultProfile("PROFILE", "Other");  // everything back to the defaults
+    gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 0;
+    gRestartPointNumDuplicates = gRestartPoint = 0;
+    gElapsedTime = 0;
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(gProfileDesc, "Desc with spaces, commas; and \"quotes\"");
+    EXPECT_EQ(gMatchingCriteria, "NCS");
+    EXPECT_TRUE(gProcessZip);
+    EXPECT_TRUE(gScanHiddenFiles);
+    EXPECT_FALSE(gScanSystemFiles);
+    EXPECT_TRUE(gSlowNetwork);
+    EXPECT_EQ(gMinimumSize, -5);
+    EXPECT_EQ(gMinimumSizeMeasure, "KB");
+    EXPECT_EQ(gMaximumSize, 2147483647);
+    EXPECT_EQ(gMaximumSizeMeasure, "MB");
+    EXPECT_EQ(gContentMatchingPercent, 95);
+    EXPECT_EQ(gRunMode, 4);
+    EXPECT_EQ(gRestartPointMatchGroup, 12);
+    EXPECT_EQ(gRestartPointPrimaryFile, 345);
+    EXPECT_EQ(gRestartPointSecondaryFile, 678);
+    EXPECT_EQ(gRestartPointNumDuplicates, 9);
+    EXPECT_EQ(gRestartPoint, 2);
+    EXPECT_EQ(gElapsedTime, 5000000000);
+    EXPECT_EQ(gMatchNum, 100000);
+    EXPECT_EQ(gNumDuplicates, 77);
+    ASSERT_EQ(gProfileDirs.ubound(), 130);  // grown to the highest index read
+    for (int32_t i = 1; i <= 130; ++i) EXPECT_EQ(gProfileDirs[i], dirs[i]) << i;
+
+    // Written again unchanged, the file is the same byte for byte.
+    basSaveProfile("PROFILE");
+    EXPECT_EQ(h.profile("Big"), bytes);
+}
+
+TEST(GlobalRoundTrip, ValuesFileTypesAndProfileList) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    basDefaultProfile("GLOBAL", "");
+    gNumberOfFileBuffers = 1234;
+    gHelpPanel = true;
+    gResultsBlockIndicator[1] = "<hr>";
+    gResultsLaunch = false;
+    gFileTypeDescriptions[7] = "Seventh";
+    gFileTypesList[7] = "*.sev";
+    gFileTypeDescriptions[8] = "No patterns: not written";
+    gFileTypesList.redim(60, true);
+    gFileTypeDescriptions.redim(60, true);
+    gFileTypeDescriptions[60] = "Last";
+    gFileTypesList[60] = "*.last";
+    for (int32_t i = 1; i <= kMaxProfiles; ++i) {
+        gProfileNameList[i] = "P" + std::to_string(i);
+        gProfileDateList[i] = i % 2 ? "" : "13.12.2026 10:00:00";
+    }
+    gProfileNameList[3].clear();
+    basSaveProfile("GLOBAL");
+    const std::string bytes = h.home.read("Profiles/global.settings");
+    EXPECT_EQ(bytes.find("FileTypeDescription\t8\t"), std::string::npos);
+    EXPECT_EQ(bytes.find("ProfileNameList\t3\t"), std::string::npos);
+
+    gNumberOfFileBuffers = 0;
+    gHelpPanel = false;
+    gResultsBlockIndicator[1].clear();
+    gResultsLaunch = true;
+    basInitSettingsTables();
+    ASSERT_TRUE(basLoadProfile("GLOBAL"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(gNumberOfFileBuffers, 1234);
+    EXPECT_TRUE(gHelpPanel);
+    EXPECT_EQ(gResultsBlockIndicator[1], "<hr>");
+    EXPECT_EQ(gResultsBlockIndicator[2], "#");
+    EXPECT_FALSE(gResultsLaunch);
+    EXPECT_EQ(gFileTypesList[1], "*.*");
+    EXPECT_EQ(gFileTypeDescriptions[7], "Seventh");
+    EXPECT_EQ(gFileTypeDescriptions[8], "");
+    ASSERT_EQ(gFileTypesList.ubound(), 60);
+    ASSERT_EQ(gFileTypeDescriptions.ubound(), 60);
+    EXPECT_EQ(gFileTypesList[60], "*.last");
+    EXPECT_EQ(gProfileNameList[3], "");
+    EXPECT_EQ(gProfileNameList[32], "P32");
+    EXPECT_EQ(gProfileDateList[32], "13.12.2026 10:00:00");
+    basSaveProfile("GLOBAL");
+    EXPECT_EQ(h.home.read("Profiles/global.settings"), bytes);
+}
+
+TEST(NewProfile, TakesTheFirstFreeSlotAndIsStillWrittenWhenTheListIsFull) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileNameList[1] = "A";
+    gProfileNameList[3] = "C";
+    gProfileDateList[2] = "stale date";
+    gProfileName = "New";
+    gMinimumSize = 999;
+    gRestartPoint = 2;  // the defaults do not touch the restart point
+    basSaveProfile("NEWPROFILE");
+    EXPECT_EQ(gProfileNameList[2], "New");
+    EXPECT_EQ(gProfileDateList[2], "");
+    EXPECT_EQ(gMinimumSize, 32);
+    const std::string bytes = h.profile("New");
+    EXPECT_NE(bytes.find(rec("MinimumSize", 0, "32", "N")), std::string::npos);
+    EXPECT_NE(bytes.find(rec("RestartPoint", 0, "2", "N")), std::string::npos);
+    EXPECT_FALSE(fs::exists(gProfilesDir + "/global.settings"));  // not written by this save
+
+    for (int32_t i = 1; i <= kMaxProfiles; ++i) gProfileNameList[i] = "P" + std::to_string(i);
+    gProfileName = "Extra";
+    basSaveProfile("NEWPROFILE");
+    EXPECT_TRUE(fs::exists(gProfilesDir + "/Extra.profile"));
+    for (int32_t i = 1; i <= kMaxProfiles; ++i) EXPECT_NE(gProfileNameList[i], "Extra");
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(Selectors, WhatEachSelectorReadsAndWrites) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    basDefaultProfile("GLOBAL", "");
+    gProfileName = "";
+    basSaveProfile("PROFILE");  // no current profile: nothing
+    basSaveProfile("OTHER");    // unknown selector: nothing
+    EXPECT_TRUE(h.profilesDirEntries().empty());
+    basSaveProfile("");  // no current profile: only the global file
+    EXPECT_EQ(h.profilesDirEntries(), (std::vector<std::string>{"global.settings"}));
+
+    gProfileName = "Both";
+    gProfileDesc = "both";
+    basSaveProfile("");
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"Both.profile", "global.settings"}));
+
+    gProfileDesc = "memory";
+    gFileBufferSize = 1;
+    EXPECT_TRUE(basLoadProfile("NEWPROFILE"));  // not a load selector
+    EXPECT_TRUE(basLoadProfile("OTHER"));
+    EXPECT_EQ(gProfileDesc, "memory");
+    EXPECT_TRUE(basLoadProfile(""));
+    EXPECT_EQ(gProfileDesc, "both");
+    EXPECT_EQ(gFileBufferSize, 8192);
+
+    // A missing profile file: False before the global file is read.
+    gProfileName = "Missing";
+    gFileBufferSize = 1;
+    EXPECT_FALSE(basLoadProfile(""));
+    EXPECT_FALSE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gFileBufferSize, 1);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(Defaults, WhatEachKindSetsAndLeaves) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gHelpPanel = true;
+    gProfileNameList[4] = "Kept";
+    gFileTypesList[6] = "*.six";
+    gFileTypesList[2] = "*.changed";
+    basDefaultProfile("GLOBAL", "");
+    EXPECT_TRUE(gHelpPanel);
+    EXPECT_EQ(gProfileNameList[4], "Kept");
+    EXPECT_EQ(gFileTypesList[6], "*.six");
+    EXPECT_EQ(gFileTypesList[2], "*.mp3;*.wma;*.ogg;*.aac");
+    EXPECT_EQ(gFileTypeDescriptions[4], "Documents");
+    EXPECT_EQ(gResultsOutputDirectory, gProgramDir);
+    EXPECT_EQ(gResultsOutputFile, "Results.html");
+
+    // Another name: file table and directory list emptied, restart point and time kept.
+    basRedimFilesArrays(10, false);
+    gNumFiles = 3;
+    gProfileDirs[2].Dir = "/x";
+    gProfileDesc = "old";
+    gRestartPointPrimaryFile = 17;
+    gElapsedTime = 60;
+    basDefaultProfile("PROFILE", "Other");
+    EXPECT_EQ(gFileNames.ubound(), 0);
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gProfileDirs[2].Dir, "");
+    EXPECT_EQ(gProfileDesc, "");
+    EXPECT_EQ(gRestartPointPrimaryFile, 17);
+    EXPECT_EQ(gElapsedTime, 60);
+    EXPECT_EQ(gMatchNum, -1);
+    EXPECT_EQ(gNumDuplicates, -1);
+    EXPECT_EQ(gContentMatchingPercent, 100);
+
+    // "MyDocs": slot 1 is the documents folder, the other slots stay.
+    gProfileDirs[2].Dir = "/y";
+    basDefaultProfile("PROFILE", "MyDocs");
+    EXPECT_EQ(gProfileDesc, "My Documents");
+    EXPECT_EQ(gProfileDirs[1], (ProfileDirSpec{basGetSpecialFolder(5), "I", "1", true}));
+    EXPECT_EQ(gProfileDirs[2].Dir, "/y");
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(GlobalFile, AnOldFileWithoutTheResultsKeysGetsThePresets) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gResultsOutputFile = "x";
+    gResultsLaunch = false;
+    gResultsBlockIndicator[1] = "x";
+    h.home.write("Profiles/global.settings",
+                 rec("NumberOfFileBuffers", 0, "300", "N") + rec("TempPath", 0, "/t", "S") +
+                     rec("ProfileNameList", 1, "Old", "S") + rec("ProfileDateList", 1, "", "S"));
+    ASSERT_TRUE(basLoadProfile("GLOBAL"));
+    EXPECT_EQ(gNumberOfFileBuffers, 300);
+    EXPECT_EQ(gTempPath, "/t");
+    EXPECT_EQ(gProfileNameList[1], "Old");
+    EXPECT_EQ(gResultsOutputFile, "results.html");
+    EXPECT_EQ(gResultsOutputFormat, "HTML");
+    EXPECT_EQ(gResultsOutputDirectory, gProgramDir);
+    EXPECT_TRUE(gResultsLaunch);
+    EXPECT_TRUE(gResultsNumberEachBlock);
+    EXPECT_TRUE(gResultsBlockMarkers);
+    EXPECT_EQ(gResultsBlockIndicator[1], "");
+    EXPECT_EQ(gResultsBlockIndicator[2], "#");
+    EXPECT_FALSE(fs::exists(gProfilesDir + "/MyDocs.profile"));  // not a first start
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// Each damaged file: the messages it gives, and whether the good record after the damage is
+// applied. The good record before it always is.
+TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
+    const std::string binary = [] {
+        std::string b;
+        for (int round = 0; round < 3; ++round)
+            for (int c = 0; c < 256; ++c) b.push_back(static_cast<char>((c * 37 + round) & 0xFF));
+        return b;
+    }();
+    const std::string procError = "Procedure error in 'basLoadProfile'.  Reason: ";
+    struct Case {
+        const char* name;
+        bool global;
+        std::string damage;  // between the good records ("" = none)
+        std::string whole;   // the whole file instead, when set
+        std::vector<std::string> messages;
+        bool afterApplied;
+    };
+    // Profile: before = Desc "before", after = MaximumSize 77. Global: before = TempPath
+    // "before", after = FileBufferSize 77.
+    const std::string pBefore = rec("Desc", 0, "before", "S");
+    const std::string pAfter = rec("MaximumSize", 0, "77", "N");
+    const Case cases[] = {
+        {"non-numeric number",
+         false,
+         rec("MinimumSize", 0, "12a", "N"),
+         "",
+         {"Config setting MinimumSize is not numeric, zero used"},
+         true},
+        {"unknown profile key",
+         false,
+         rec("Colour", 0, "red", "S"),
+         "",
+         {"Invalid config setting Colour data ignored"},
+         true},
+        {"global key in a profile",
+         false,
+         rec("TempPath", 0, "/x", "S"),
+         "",
+         {"Invalid config setting TempPath data ignored"},
+         true},
+        {"unknown global key", true, rec("Colour", 0, "red", "S"), "", {}, true},
+        {"empty key", false, rec("", 0, "v", "S"), "", {}, true},
+        {"CR LF profile",
+         false,
+         "",
+         pBefore + "\n" + pAfter + "\n",
+         {"Invalid config setting \nMaximumSize data ignored"},
+         false},
+        {"CR LF global",
+         true,
+         "",
+         rec("TempPath", 0, "before", "S") + "\n" + rec("FileBufferSize", 0, "77", "N") + "\n",
+         {},
+         false},
+        {"last record without CR",
+         false,
+         "",
+         pBefore + pAfter.substr(0, pAfter.size() - 1),
+         {},
+         false},
+        {"Boolean that is no Boolean",
+         false,
+         rec("ProcessZip", 0, "Yes", "B"),
+         "",
+         {procError + "Type mismatch(13)."},
+         true},
+        {"16-bit value out of range",
+         false,
+         rec("ContentMatchingPercent", 0, "40000", "N"),
+         "",
+         {procError + "Overflow(6)."},
+         true},
+        {"32-bit value out of range",
+         false,
+         rec("MinimumSize", 0, "3000000000", "N"),
+         "",
+         {procError + "Overflow(6)."},
+         true},
+        {"index that is no number",
+         false,
+         "Dir\tone\t/x\tS\r",
+         "",
+         {procError + "Type mismatch(13)."},
+         true},
+        {"index far beyond any list",
+         false,
+         "Dir\t2000000000\t/x\tS\r",
+         "",
+         {procError + "Overflow(6)."},
+         true},
+        {"index above the list limit",
+         false,
+         rec("Dir", 10001, "/x", "S"),
+         "",
+         {procError + "Subscript out of range(9)."},
+         true},
+        {"index 0 of a list",
+         false,
+         rec("Dir", 0, "/x", "S"),
+         "",
+         {procError + "Subscript out of range(9)."},
+         true},
+        {"profile list slot 33",
+         true,
+         rec("ProfileNameList", 33, "P", "S"),
+         "",
+         {procError + "Subscript out of range(9)."},
+         true},
+        {"block marker 3",
+         true,
+         rec("ResultsBlockIndicator", 3, "x", "S"),
+         "",
+         {procError + "Subscript out of range(9)."},
+         true},
+        {"empty file", false, "", "-", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsHome h;
+        ScriptedMessageService messages;
+        std::string bytes = c.whole == "-" ? "" : c.whole;
+        if (c.whole.empty()) {
+            bytes = c.global ? rec("TempPath", 0, "before", "S") + c.damage +
+                                   rec("FileBufferSize", 0, "77", "N")
+                             : pBefore + c.damage + pAfter;
+        }
+        if (c.global) {
+            h.home.write("Profiles/global.settings", bytes);
+            EXPECT_TRUE(basLoadProfile("GLOBAL"));
+            if (!bytes.empty()) {
+                EXPECT_EQ(gTempPath, "before");
+            }
+            EXPECT_EQ(gFileBufferSize, c.afterApplied ? 77 : 0);
+        } else {
+            gProfileName = "Damaged";
+            h.writeProfile("Damaged", bytes);
+            EXPECT_TRUE(basLoadProfile("PROFILE"));
+            if (!bytes.empty()) {
+                EXPECT_EQ(gProfileDesc, "before");
+            }
+            EXPECT_EQ(gMaximumSize, c.afterApplied ? 77 : 0);
+            EXPECT_EQ(gProfileDirs.ubound(), 128);  // nothing grown by a refused index
+        }
+        EXPECT_EQ(messages.prompts(), c.messages);
+        for (const auto& m : messages.messages()) EXPECT_EQ(m.style, vbOKOnly);
+    }
+
+    // A non-numeric number counts as 0.
+    {
+        SettingsHome h;
+        ScriptedMessageService messages;
+        gMinimumSize = 5;
+        gProfileName = "Zero";
+        h.writeProfile("Zero", rec("MinimumSize", 0, "12a", "N"));
+        basLoadProfile("PROFILE");
+        EXPECT_EQ(gMinimumSize, 0);
+    }
+
+    // A binary file: reported record by record, nothing crashes, and a good record after the
+    // damage still applies.
+    for (const bool global : {false, true}) {
+        SettingsHome h;
+        ScriptedMessageService messages;
+        if (global) {
+            h.home.write("Profiles/global.settings",
+                         binary + "\r" + rec("FileBufferSize", 0, "77", "N"));
+            EXPECT_TRUE(basLoadProfile("GLOBAL"));
+            EXPECT_EQ(gFileBufferSize, 77);
+        } else {
+            gProfileName = "Binary";
+            h.writeProfile("Binary", binary + "\r" + pAfter);
+            EXPECT_TRUE(basLoadProfile("PROFILE"));
+            EXPECT_EQ(gMaximumSize, 77);
+        }
+        EXPECT_FALSE(messages.prompts().empty());
+        for (const auto& p : messages.prompts()) {
+            EXPECT_TRUE(p.rfind("Invalid config setting ", 0) == 0 ||
+                        p.rfind("Config setting ", 0) == 0 || p.rfind(procError, 0) == 0)
+                << p;
+        }
+    }
+}
+
+TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Forms";
+    h.writeProfile("Forms",
+                   rec("ProcessZip", 0, "true", "B") + rec("ScanHiddenFiles", 0, "-1", "B") +
+                       rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
+                       rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, "-32768", "N") +
+                       rec("NumDuplicates", 0, "", "N") +
+                       rec("MatchNum", 0, "7", "S"));  // not a number record: 0
+    gSlowNetwork = true;
+    gNumDuplicates = 9;
+    gMatchNum = 9;
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(gProcessZip);
+    EXPECT_TRUE(gScanHiddenFiles);
+    EXPECT_FALSE(gSlowNetwork);
+    EXPECT_EQ(gMinimumSize, 2);  // halves round to even
+    EXPECT_EQ(gMaximumSize, 4);
+    EXPECT_EQ(gRunMode, -32768);
+    EXPECT_EQ(gNumDuplicates, 0);
+    EXPECT_EQ(gMatchNum, 0);
+}
+
+// Lets writes beyond a few bytes fail with EFBIG for one scope (works for root as well).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(SaveFailure, KeepsTheOldFileAndReportsTheError) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Keep";
+    h.writeProfile("Keep", "old bytes");
+    h.home.write("Profiles/global.settings", "old global");
+    gProfileDesc = "a new description long enough to pass the limit";
+    {
+        FileSizeLimit limit(16);
+        basSaveProfile("");
+    }
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0],
+              "Procedure error in 'basSaveProfile'.  Reason: Path/File access error(75).");
+    EXPECT_EQ(h.profile("Keep"), "old bytes");
+    EXPECT_EQ(h.home.read("Profiles/global.settings"), "old global");  // the save ended there
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"Keep.profile", "global.settings"}));
+
+    // A profile file that cannot be read is reported by the load.
+    messages.clear();
+    fs::remove(gProfilesDir + "/Keep.profile");
+    fs::create_directory(gProfilesDir + "/Keep.profile");
+    EXPECT_FALSE(basLoadProfile("PROFILE"));  // a directory is no profile file
+    EXPECT_TRUE(messages.messages().empty());
+    basSaveProfile("PROFILE");
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0].rfind("Procedure error in 'basSaveProfile'.  Reason: ", 0), 0u);
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"Keep.profile", "global.settings"}));
+}
+
+}  // namespace
+}  // namespace varnick
