@@ -121,13 +121,8 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         const std::string path = filePath(file);
         const int fd = basCompareFileContentOpenFile(path);
         struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)) {
-            ::close(fd);
-            h.failed = true;
-            basLogMsg("Error reading from file " + path);
-            return false;
-        }
-        if (fd < 0) {
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+            if (fd >= 0) ::close(fd);
             h.failed = true;
             basLogMsg("Error reading from file " + path);
             return false;
@@ -235,12 +230,8 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
     // Counted so that the copy's KB always equal its length \ 1024, which is what deleting it
     // gives back.
     gTempSpaceUsedKB += (offset + static_cast<int64_t>(data.size())) / 1024 - offset / 1024;
-    if (first == -1) {
-        gFileLocalCopyBlocks(1, file) = block;
-        gFileLocalCopyBlocks(2, file) = block;
-    } else if (block > last) {
-        gFileLocalCopyBlocks(2, file) = block;
-    }
+    if (first == -1) gFileLocalCopyBlocks(1, file) = block;
+    gFileLocalCopyBlocks(2, file) = block;
 }
 
 }  // namespace
