@@ -2,11 +2,74 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnick {
 
+// An open file (a compared file in its own location, or its local copy) during one comparison.
+// Reads go through a read-ahead buffer that grows while the file is read on sequentially, so
+// that blocks of any size cost one large read per chunk; blocks are handed out as views into
+// that buffer. The buffers keep their storage when the handle is closed, for the next
+// comparison.
+class ContentHandle {
+  public:
+    ContentHandle() = default;
+    ContentHandle(const ContentHandle&) = delete;
+    ContentHandle& operator=(const ContentHandle&) = delete;
+    ~ContentHandle() { close(); }
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Takes over an open descriptor; writable tells whether it was opened for writing.
+    void attach(int fd, bool writable);
+    // Closes the descriptor; the flags below stay.
+    void close();
+    // Closes the descriptor and clears the flags, ready for the next comparison.
+    void reset();
+
+    // The len bytes at offset, valid until the next read through this handle. Returns false
+    // (errno set; 0 for a file that ends early) when they cannot all be read.
+    bool read(int64_t offset, size_t len, std::string_view& out);
+    // Reads the bytes at offset into a buffer of its own, leaving the read-ahead untouched.
+    bool readApart(int64_t offset, size_t len, std::string_view& out);
+    // Writes data at offset (anything cached from there on is dropped).
+    bool write(int64_t offset, std::string_view data);
+
+    // What the comparison has already done with this handle.
+    bool failed = false;         // an open was tried and failed
+    bool openedHere = false;     // the file was opened in its own location
+    bool writable = false;       // open for writing (a local copy opened for appending)
+    bool writeFailed = false;    // appending failed; no further attempt in this comparison
+    bool lengthChecked = false;  // the local copy's length was looked at
+
+  private:
+    int fd_ = -1;
+    std::vector<char> chunk_;
+    std::vector<char> apart_;
+    int64_t chunkStart_ = 0;
+    size_t chunkLen_ = 0;
+    size_t nextChunk_ = 0;
+};
+
 // The share (0..100) of file1 found equal to file2. remaining: the group's files not yet
-// finished as primary (cache and local copies are used only while it is above 2).
+// finished as primary (the cache and new local copies are used only while it is above 2).
 int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining);
+
+// Reads one block of a file into buffer (a view valid until the next read through the same
+// handles). block < 0 asks for the tail block (the file's last block-size bytes) in the step
+// -block. Takes the block from the file when it is already open, else from the block cache,
+// else from its local copy, else from the file; keeps what it read in the cache or the local
+// copy while remaining is above 2. Sets error when the block cannot be read.
+void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_view& buffer,
+                                    bool& error, ContentHandle& fileHandle,
+                                    ContentHandle& copyHandle, int32_t remaining);
+
+// Opens a file for reading; its descriptor, or -1 when it cannot be opened.
+int basCompareFileContentOpenFile(const std::string& path);
+
+// Back to the state of a fresh program: no handles open, an empty block cache.
+void basResetContentState();
 
 }  // namespace varnick

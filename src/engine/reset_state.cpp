@@ -3,6 +3,7 @@
 #include "common/api.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/content.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
 #include "store/log.h"
@@ -15,6 +16,7 @@ void basResetProgramState() {
     basInitTables();
     basInitSettingsTables();
     basResetScanValues();
+    basResetContentState();
 
     gRunState = rsIdle;
     gStartMode = smNone;

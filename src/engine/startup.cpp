@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/block_cache.h"
 #include "identity.h"
 #include "store/log.h"
 #include "store/settings.h"
@@ -56,6 +57,7 @@ bool Main() {
         if (!basDirExists(gTempDir)) makeDirectory(gTempDir);
 
         basInitTables();
+        basSizeBlockCache(0);
         basInitSettingsTables();
 
         // Reads "global.settings"; on the first start writes it and the first profile.

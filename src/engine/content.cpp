@@ -1,0 +1,485 @@
+// Content comparison: two files of a pair are read block by block and compared byte for byte.
+//
+// Contract: the result is the share (0..100) of the first file found equal; 100 only when every
+// compared block was equal. Files of different lengths never compare equal (an empty file matches
+// only an empty one), so a pair of unequal sizes costs no read at all. A file whose length is no
+// longer the one the walk recorded, or that cannot be opened or read, is marked unreadable.
+//
+// Why blocks and not hashes: a pair that differs is usually told apart by its first block, and
+// a pair that is equal is read exactly once. The tail check (the last block at step 50) finds
+// files that share a long beginning, such as media with equal headers, without reading them
+// whole. The block size is what is compared and counted; under it the files are read in large
+// sequential chunks.
+//
+// Where a block comes from: the file itself once it is open (sequential reading is never
+// interrupted), else the group's block cache, else the file's local copy on fast disk, else the
+// file. While at least three files of the group remain, what was read from a slow place is kept
+// for the next comparisons of the same file: in the cache while it has free nodes, else appended
+// to the local copy when the scan makes local copies and the temp space allows it.
+#include "engine/content.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+
+#include "common/errors.h"
+#include "common/locale_format.h"
+#include "common/message_service.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "engine/block_cache.h"
+#include "engine/progress.h"
+#include "engine/scan_display.h"
+#include "engine/scan_values.h"
+#include "engine/zip.h"
+#include "store/log.h"
+#include "store/temp_files.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kMain = TrapStyle::ModMain;
+
+// The first read of a file fetches this much; every further read of the same file four times
+// as much, up to the largest chunk. Pairs that differ early stay cheap, equal pairs are read in
+// large pieces.
+constexpr size_t kFirstChunk = 64 * 1024;
+constexpr size_t kLargestChunk = 1024 * 1024;
+
+// The step at which the tail blocks are compared, when both files are read from their own
+// location.
+constexpr int64_t kTailStep = 50;
+
+// The handles of a comparison, kept between comparisons for their buffers: file 1, its copy,
+// file 2, its copy.
+ContentHandle gHandles[4];
+
+enum class Source { File, Cache, Copy };
+
+std::string filePath(int32_t file) {
+    const std::string& dir = gDirList[gFileDirNums[file]].Path;
+    const std::string& name = gFileNames[file];
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The length of the block at offset of a file of size bytes: a block size, less for the last
+// block, 0 past the end.
+size_t blockLength(int64_t size, int64_t offset, int32_t bs) {
+    const int64_t rest = size - offset;
+    return rest <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(rest, bs));
+}
+
+bool hasCopy(int32_t file) {
+    return !gFileLocalCopies[file].empty() && gFileLocalCopyBlocks(1, file) != -1;
+}
+
+// The first n characters of a UTF-8 text; true in cut when characters were left out.
+std::string firstCharacters(const std::string& text, size_t n, bool& cut) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count == n) {
+            cut = true;
+            return text.substr(0, i);
+        }
+        ++count;
+    }
+    cut = false;
+    return text;
+}
+
+void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
+    if (gMoreDetails) {
+        if (step >= 1000 && step % 1000 == 0) {
+            const auto share = static_cast<int64_t>(static_cast<double>(step) * bs / size1 * 100);
+            basUpdateStatusFields(
+                "Loading / comparing file content (" + std::to_string(share) + "%)", file1, false);
+        }
+    } else if (step == 10) {
+        bool cut = false;
+        const std::string name = firstCharacters(gFileNames[file1], 40, cut);
+        basUpdateStatusFields("Checking " + name + (cut ? "..." : "") + "  [ Size " +
+                                  formatGrouped(gFileSizes[file1]) + " ]",
+                              file1, false);
+    }
+}
+
+// Reads a block of the file in its own location, opening the file at its first use. The file
+// must still have the length the walk recorded: anything else means it changed since and its
+// content cannot be trusted.
+bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t bs, ContentHandle& h,
+                  std::string_view& out) {
+    const int64_t size = gFileSizes[file];
+    if (!h.isOpen()) {
+        if (h.failed) return false;
+        const std::string path = filePath(file);
+        const int fd = basCompareFileContentOpenFile(path);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+            if (fd >= 0) ::close(fd);
+            h.failed = true;
+            basLogMsg("Error reading from file " + path);
+            return false;
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        h.attach(fd, false);
+        h.openedHere = true;
+    }
+    ++gRemoteFileReads;
+    const bool ok = tail ? h.readApart(std::max<int64_t>(0, size - bs),
+                                       static_cast<size_t>(std::min<int64_t>(size, bs)), out)
+                         : h.read(offset, len, out);
+    if (!ok) basLogMsg("Error reading from file " + filePath(file));
+    return ok;
+}
+
+bool readFromCopy(int32_t file, int64_t block, size_t len, int32_t bs, ContentHandle& h,
+                  std::string_view& out) {
+    if (!h.isOpen()) {
+        if (h.failed) return false;
+        const int fd = basCompareFileContentOpenFile(gFileLocalCopies[file]);
+        if (fd < 0) {
+            h.failed = true;
+            basLogMsg("Error reading from file " + gFileLocalCopies[file]);
+            return false;
+        }
+        h.attach(fd, false);
+    }
+    ++gLocalFileReads;
+    const int64_t first = gFileLocalCopyBlocks(1, file);
+    if (!h.read((block - first) * bs, len, out)) {
+        basLogMsg("Error reading from file " + gFileLocalCopies[file]);
+        return false;
+    }
+    return true;
+}
+
+// An archive entry is compared through a copy of the whole entry in the temp directory.
+bool extractEntry(int32_t file, int32_t bs) {
+    const DirRecord& folder = gDirList[gFileDirNums[file]];
+    const std::string archive = gDirList[folder.Parent].Path;
+    const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
+    if (copy.empty()) return false;
+    gFileLocalCopies[file] = copy;
+    const int64_t size = gFileSizes[file];
+    const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
+    gFileLocalCopyBlocks(1, file) = 0;
+    gFileLocalCopyBlocks(2, file) = static_cast<int32_t>(std::min<int64_t>(lastBlock, INT32_MAX));
+    return true;
+}
+
+// A write to the temp area failed: it is logged once, this comparison stops appending to the
+// copy, and when the temp area itself is the cause (no space, or no new file can be made) the
+// limit drops to what is in use, so that copying stops for every file until space is freed
+// (deleting a copy lowers the counter below the limit again; the next scan sets a new limit).
+void copyWriteFailed(const std::string& path, ContentHandle& copy, bool tempAreaFull) {
+    basLogMsg("Error writting to temp file " + path);
+    copy.writeFailed = true;
+    if (tempAreaFull) gTempSpaceMaxKB = std::min(gTempSpaceMaxKB, gTempSpaceUsedKB);
+}
+
+bool isNoSpace(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
+
+// Appends block `block` to the file's local copy. A copy holds the blocks first..last one
+// after the other; only the block after last is appended, so the range always says exactly
+// what the copy holds.
+void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs,
+                  ContentHandle& copy) {
+    if (gFileLocalCopies[file].empty()) {
+        gFileLocalCopyBlocks(1, file) = -1;
+        gFileLocalCopyBlocks(2, file) = -1;
+    }
+    const int32_t first = gFileLocalCopyBlocks(1, file);
+    const int32_t last = gFileLocalCopyBlocks(2, file);
+    if (first != -1 && block != last + 1) return;
+    const int64_t offset = first == -1 ? 0 : static_cast<int64_t>(block - first) * bs;
+
+    if (!copy.writable) {
+        copy.close();
+        std::string path = gFileLocalCopies[file];
+        const bool creating = path.empty();
+        const int16_t fd = basOpenTempFile(path);
+        if (fd < 0) {
+            copyWriteFailed(creating ? gTempDir : path, copy, creating);
+            return;
+        }
+        gFileLocalCopies[file] = path;
+        copy.attach(fd, true);
+        // Appending continues exactly where the blocks of the range end.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size != offset) {
+            copyWriteFailed(path, copy, false);
+            return;
+        }
+    }
+    if (!copy.write(offset, data)) {
+        const int err = errno;
+        // Whatever part of the block reached the disk is cut off again.
+        if (::ftruncate(copy.fd(), offset) != 0) copy.close();
+        copyWriteFailed(gFileLocalCopies[file], copy, isNoSpace(err));
+        return;
+    }
+    // Counted so that the copy's KB always equal its length \ 1024, which is what deleting it
+    // gives back.
+    gTempSpaceUsedKB += (offset + static_cast<int64_t>(data.size())) / 1024 - offset / 1024;
+    if (first == -1) gFileLocalCopyBlocks(1, file) = block;
+    gFileLocalCopyBlocks(2, file) = block;
+}
+
+}  // namespace
+
+// ---- ContentHandle -------------------------------------------------------------------------
+
+void ContentHandle::attach(int fd, bool writable) {
+    close();
+    fd_ = fd;
+    this->writable = writable;
+}
+
+void ContentHandle::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    writable = false;
+    chunkStart_ = 0;
+    chunkLen_ = 0;
+    nextChunk_ = 0;
+}
+
+void ContentHandle::reset() {
+    close();
+    failed = openedHere = writable = writeFailed = lengthChecked = false;
+}
+
+bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
+    if (offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_) {
+        out = std::string_view(chunk_.data() + (offset - chunkStart_), len);
+        return true;
+    }
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const size_t want = std::max(len, nextChunk_ == 0 ? kFirstChunk : nextChunk_);
+    nextChunk_ = std::min(want * 4, kLargestChunk);
+    if (chunk_.size() < want) chunk_.resize(want);
+    chunkStart_ = offset;
+    chunkLen_ = 0;
+    while (chunkLen_ < len) {
+        const ssize_t n = ::pread(fd_, chunk_.data() + chunkLen_, want - chunkLen_,
+                                  offset + static_cast<int64_t>(chunkLen_));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            chunkLen_ = 0;
+            return false;
+        }
+        if (n == 0) {
+            errno = 0;  // the file ends before the block does
+            return false;
+        }
+        chunkLen_ += static_cast<size_t>(n);
+    }
+    out = std::string_view(chunk_.data(), len);
+    return true;
+}
+
+bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (apart_.size() < len) apart_.resize(len);
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n =
+            ::pread(fd_, apart_.data() + got, len - got, offset + static_cast<int64_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = 0;
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    out = std::string_view(apart_.data(), len);
+    return true;
+}
+
+bool ContentHandle::write(int64_t offset, std::string_view data) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    chunkLen_ = 0;
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                   offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// ---- Operations ------------------------------------------------------------------------------
+
+int basCompareFileContentOpenFile(const std::string& path) {
+    int result = -1;
+    trapErrors("basCompareFileContentOpenFile", kMain, [&] {
+        // Read-only: the compared files are never written through this descriptor.
+        result = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    });
+    return result;
+}
+
+void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_view& buffer,
+                                    bool& error, ContentHandle& fileHandle,
+                                    ContentHandle& copyHandle, int32_t remaining) {
+    const bool trapped = !trapErrors("basCompareFileContentReadBlock", kMain, [&] {
+        const int32_t bs = gScanFileBufferSize;
+        if (bs <= 0) raise(errInvalidCall);
+        const bool tail = block < 0;
+        const int64_t number = tail ? -block : block;
+        const int64_t offset = number * bs;
+        const size_t len = blockLength(gFileSizes[file], offset, bs);
+        // Cache chains and copy ranges count blocks in 32 bits; blocks beyond are read only.
+        const bool keepable = number <= INT32_MAX;
+
+        if (!copyHandle.lengthChecked && !gFileLocalCopies[file].empty()) {
+            copyHandle.lengthChecked = true;
+            struct stat st {};
+            if (::stat(gFileLocalCopies[file].c_str(), &st) != 0)
+                basLogMsg("Error getting file length from file " + gFileLocalCopies[file]);
+        }
+
+        Source source = Source::File;
+        int32_t node = -1;
+        if (fileHandle.isOpen()) {
+            if (!readFromFile(file, tail, offset, len, bs, fileHandle, buffer)) {
+                error = true;
+                return;
+            }
+        } else if (!tail && remaining >= 3 && keepable &&
+                   (node = basLLFindBlock(file, static_cast<int32_t>(number))) != -1) {
+            buffer = gFileBuffers[node];
+            ++gBufferReads;
+            source = Source::Cache;
+        } else {
+            if (gDirList[gFileDirNums[file]].Kind == dkZipFolder &&
+                gFileLocalCopies[file].empty() && !extractEntry(file, bs)) {
+                error = true;
+                return;
+            }
+            const bool inCopy = !tail && hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&
+                                number <= gFileLocalCopyBlocks(2, file);
+            if (inCopy) {
+                if (!readFromCopy(file, number, len, bs, copyHandle, buffer)) {
+                    error = true;
+                    return;
+                }
+                source = Source::Copy;
+            } else if (!readFromFile(file, tail, offset, len, bs, fileHandle, buffer)) {
+                error = true;
+                return;
+            }
+        }
+
+        if (remaining <= 2 || tail || source == Source::Cache || !keepable) return;
+        const auto blockNumber = static_cast<int32_t>(number);
+        if (basLLWriteBuffer(file, blockNumber, buffer) != -1) return;
+        if (source != Source::File || !gTransferLocallyActive || copyHandle.writeFailed) return;
+        if (gTempSpaceUsedKB + bs / 1024 >= gTempSpaceMaxKB) return;
+        appendToCopy(file, blockNumber, buffer, bs, copyHandle);
+    });
+    if (trapped) error = true;
+}
+
+int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) {
+    int16_t result = 0;
+    ContentHandle& h1 = gHandles[0];
+    ContentHandle& c1 = gHandles[1];
+    ContentHandle& h2 = gHandles[2];
+    ContentHandle& c2 = gHandles[3];
+    const auto closeAll = [&] {
+        for (ContentHandle& h : gHandles) h.reset();
+    };
+    const bool ok = trapErrors("basCompareFileContent", kMain, [&] {
+        closeAll();
+        const int32_t bs = gScanFileBufferSize;
+        if (bs <= 0) raise(errInvalidCall);
+        const int64_t size1 = gFileSizes[file1];
+        // Equal content needs equal length: an empty file matches only an empty file, and a
+        // file is never the duplicate of a longer one that merely begins with it.
+        if (size1 != gFileSizes[file2]) return;
+
+        bool allEqual = true;
+        int16_t found = 0;
+        int64_t step = 0;
+        bool tailDone = false;
+        std::string_view block1;
+        std::string_view block2;
+        while (step * bs < size1) {
+            showStepStatus(file1, step, bs, size1);
+            const bool tail = !tailDone && step >= kTailStep && h1.openedHere && h2.openedHere;
+            // After the tail check every step reads the block one below its number.
+            const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
+            bool error = false;
+            basCompareFileContentReadBlock(file1, block, block1, error, h1, c1, remaining);
+            if (error) {
+                gFileInfo(fiStatus, file1) = fsUnreadable;
+                allEqual = false;
+                break;
+            }
+            basCompareFileContentReadBlock(file2, block, block2, error, h2, c2, remaining);
+            if (error) {
+                gFileInfo(fiStatus, file2) = fsUnreadable;
+                allEqual = false;
+                break;
+            }
+            if (block1 != block2) {
+                allEqual = false;
+                break;
+            }
+            const auto share = static_cast<int16_t>(
+                std::floor(static_cast<double>(step) * bs / static_cast<double>(size1) * 100));
+            if (share > gScanContentMatchingPercent) found = share;
+            if (tail) tailDone = true;
+            ++step;
+        }
+        closeAll();
+        result = allEqual ? int16_t{100} : found;
+        if (step >= 10) {
+            if (ScanDisplay* display = scanDisplay())
+                display->setScanStatus("Scanning duplicates...");
+            basDoEvents();
+        }
+    });
+    if (!ok) {
+        closeAll();
+        result = 0;
+    }
+    return result;
+}
+
+void basResetContentState() {
+    for (ContentHandle& h : gHandles) h.reset();
+    basSizeBlockCache(0);
+}
+
+}  // namespace varnick
