@@ -149,6 +149,7 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
         const int32_t duplicates = gNumDuplicates;
         ASSERT_EQ(gRunState, rsCompleted);
 
+        int continued = 0;
         for (int stopAt = 1;; ++stopAt) {
             gMatchNum = -1;
             gRunMode = 0;
@@ -162,11 +163,13 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
             if (gRunState != rsPaused) continue;   // the stop came before the comparison
             // Continue until done, pausing never again.
             reloadAndContinue();
+            ++continued;
             ASSERT_EQ(gRunState, rsCompleted) << criteria << " stop " << stopAt;
             EXPECT_EQ(test::duplicateSets(), uninterrupted) << criteria << " stop " << stopAt;
             EXPECT_EQ(gNumDuplicates, duplicates) << criteria << " stop " << stopAt;
             ASSERT_LT(stopAt, 500);
         }
+        EXPECT_GE(continued, 3) << criteria;  // the comparison offered stops to test
     }
 }
 
