@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <memory>
+
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
@@ -141,35 +143,44 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
     smallTree();
     file("f/one.txt", std::string(100, 'A'));
     file("f/other.txt", std::string(300, 'Z'));
+    file("g/two.dat", std::string(300, 'B'));
+    // Requests a pause at the k-th pass of the event pump that comes during a comparison.
+    auto pauseAtComparingPump = [this](int k) {
+        auto count = std::make_shared<int>(0);
+        messages.onDoEvents([count, k](int) {
+            if (gRunState == rsComparing && ++*count == k) gRunState = rsPauseRequested;
+        });
+    };
     for (const char* criteria : {"C", "NS", "NC", "S"}) {
         gMatchingCriteria = criteria;
         gMatchNum = -1;
+        auto comparingPumps = std::make_shared<int>(0);
+        messages.onDoEvents([comparingPumps](int) {
+            if (gRunState == rsComparing) ++*comparingPumps;
+        });
         scanNew();
         const SetsOfPaths uninterrupted = test::duplicateSets();
         const int32_t duplicates = gNumDuplicates;
         ASSERT_EQ(gRunState, rsCompleted);
+        ASSERT_GE(*comparingPumps, 3) << criteria;
 
-        int continued = 0;
-        for (int stopAt = 1;; ++stopAt) {
+        for (int stopAt = 1; stopAt <= *comparingPumps; ++stopAt) {
             gMatchNum = -1;
-            gRunMode = 0;
-            int pumps = 0;
-            messages.onDoEvents([&](int) {
-                if (++pumps == stopAt && gRunState == rsComparing) gRunState = rsPauseRequested;
-            });
+            pauseAtComparingPump(stopAt);
             scanNew();
-            messages.onDoEvents(nullptr);
-            if (gRunState == rsCompleted) break;  // no polling point left to stop at
-            if (gRunState != rsPaused) continue;   // the stop came before the comparison
-            // Continue until done, pausing never again.
+            ASSERT_EQ(gRunState, rsPaused) << criteria << " stop " << stopAt;
+            // The continued scan is paused once more, then runs to its end.
+            pauseAtComparingPump(1);
             reloadAndContinue();
-            ++continued;
+            if (gRunState == rsPaused) {
+                messages.onDoEvents(nullptr);
+                reloadAndContinue();
+            }
+            messages.onDoEvents(nullptr);
             ASSERT_EQ(gRunState, rsCompleted) << criteria << " stop " << stopAt;
             EXPECT_EQ(test::duplicateSets(), uninterrupted) << criteria << " stop " << stopAt;
             EXPECT_EQ(gNumDuplicates, duplicates) << criteria << " stop " << stopAt;
-            ASSERT_LT(stopAt, 500);
         }
-        EXPECT_GE(continued, 3) << criteria;  // the comparison offered stops to test
     }
 }
 
