@@ -73,6 +73,10 @@ std::string basDateToDuration(DateTime start, DateTime end, int64_t seconds) {
     return text;
 }
 
+void basMakeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) raiseErrno(errno);
+}
+
 bool basDirExists(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};

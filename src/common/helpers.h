@@ -25,6 +25,9 @@ int64_t basConvertSize(int32_t amount, const std::string& unit);
 // start to end.
 std::string basDateToDuration(DateTime start, DateTime end, int64_t seconds);
 
+// Creates one directory; an existing entry of that name is accepted. Raises the file error.
+void basMakeDirectory(const std::string& path);
+
 // True for a directory that the process may enter.
 bool basDirExists(const std::string& path);
 // True for an existing entry that is not a directory, hidden and read-only files included.

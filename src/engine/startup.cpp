@@ -18,10 +18,6 @@ namespace varnick {
 
 namespace {
 StartupWindows* gStartupWindows = nullptr;
-
-void makeDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) raiseErrno(errno);
-}
 }  // namespace
 
 void setStartupWindows(StartupWindows* windows) { gStartupWindows = windows; }
@@ -53,8 +49,8 @@ bool Main() {
         gTempDir = gProgramDir + "/temp";
         gProfilesDir = gProgramDir + "/Profiles";
         gTempSpaceUsedKB = 0;
-        if (!basDirExists(gProfilesDir)) makeDirectory(gProfilesDir);
-        if (!basDirExists(gTempDir)) makeDirectory(gTempDir);
+        if (!basDirExists(gProfilesDir)) basMakeDirectory(gProfilesDir);
+        if (!basDirExists(gTempDir)) basMakeDirectory(gTempDir);
 
         basInitTables();
         basSizeBlockCache(0);

@@ -352,9 +352,6 @@ void readSettingsFile(const std::string& path, FileKind kind) {
     file.close();
 }
 
-void makeDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) raiseErrno(errno);
-}
 
 void writeProfileFile(const std::string& path) {
     SettingsFile f;
@@ -643,7 +640,7 @@ bool basLoadProfile(const std::string& selector) {
             basSaveProfile(ssGlobal);
             basDefaultProfile(ssProfile, "");
             gProfileName.clear();
-            if (!basDirExists(gTempPath)) makeDirectory(gTempPath);
+            if (!basDirExists(gTempPath)) basMakeDirectory(gTempPath);
         }
         readSettingsFile(path, FileKind::Global);
         result = true;
