@@ -1,5 +1,6 @@
 #include "engine/reset_state.h"
 
+#include "common/help_state.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_values.h"
@@ -13,6 +14,7 @@ void basResetProgramState() {
     basInitTables();
     basInitSettingsTables();
     basResetScanValues();
+    basResetHelpState();
 
     gRunState = rsIdle;
     gStartMode = smNone;
