@@ -312,6 +312,7 @@ class ScanWithWindow : public test::ScanFixture {
         messages.onDoEvents([this](int pass) {
             if (onPump) onPump(pass);
             QApplication::processEvents();
+            if (afterPump) afterPump(pass);
         });
     }
     void TearDown() override {
@@ -328,18 +329,29 @@ class ScanWithWindow : public test::ScanFixture {
 
     ProgramWindows windows;
     std::function<void(int)> onPump;
+    std::function<void(int)> afterPump;
 };
 
 TEST_F(ScanWithWindow, WindowIsShownDuringTheScanAndClosedAtItsEnd) {
     generatedTree();
     bool sawWindow = false;
-    onPump = [&](int) {
+    int walkPumps = 0, pauseEnabledInWalk = 0;
+    afterPump = [&](int) {
         frmScanStatus* w = Windows::find<frmScanStatus>();
         if (!w) return;
         sawWindow = sawWindow || (w->isVisible() && scanDisplay() == w);
+        // The first paint comes in the pump, with the walk's run state: only Abort can stop it.
+        if (gRunState == rsBuildingList) {
+            ++walkPumps;
+            if (w->cmdPause->isEnabled()) ++pauseEnabledInWalk;
+            EXPECT_EQ(w->sbarStatus->panelText(1), QStringLiteral("Profile:Test"));
+        }
     };
+    gRunState = rsPaused;  // as a paused scan leaves it
     scanNew();
     EXPECT_TRUE(sawWindow);
+    EXPECT_GT(walkPumps, 0);
+    EXPECT_EQ(pauseEnabledInWalk, 0);
     EXPECT_EQ(Windows::find<frmScanStatus>(), nullptr);
     EXPECT_EQ(scanDisplay(), nullptr);
     EXPECT_TRUE(messages.messages().empty());

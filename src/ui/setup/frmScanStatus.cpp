@@ -177,7 +177,11 @@ void frmScanStatus::formUnload() {
 
 void frmScanStatus::showEvent(QShowEvent* event) {
     Form::showEvent(event);
-    if (!event->spontaneous()) Form_Paint();  // the first paint of a window that is shown
+    // A window that is shown is painted at the next pass of the event pump, by then with the
+    // run state that the scan has set (the walk's, with Pause disabled).
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(
+            this, [this] { Form_Paint(); }, Qt::QueuedConnection);
 }
 
 void frmScanStatus::Form_Paint() {
