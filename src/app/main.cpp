@@ -1,16 +1,56 @@
 // Varnick: finds duplicate files.
+//
+//   varnick [profile]                          start; a profile name scans it unattended
+//   varnick --render-window <window> <file>    draw a window headless into a PNG file (review)
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
+#include <cstring>
 
+#include "engine/navigation.h"
+#include "engine/reset_state.h"
 #include "engine/startup.h"
 #include "platform/toolkit/qt_message_service.h"
+#include "platform/toolkit/twips.h"
+#include "ui/common/render_window.h"
+#include "ui/setup/program_windows.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int renderWindow(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s --render-window <window> <file.png>\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    varnick::toolkit::applyProgramFont();
+    varnick::basResetProgramState();  // in memory only: nothing is read or written on disk
+    varnick::registerProgramWindows();
+    QString error;
+    if (!varnick::renderWindowToPng(QString::fromLocal8Bit(argv[2]),
+                                    QString::fromLocal8Bit(argv[3]), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--render-window") == 0) return renderWindow(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    varnick::toolkit::applyProgramFont();
 
     varnick::QtMessageService messages;
     varnick::setMessageService(&messages);
+    varnick::ProgramWindows windows;
+    varnick::setWindowNavigator(&windows);
+    varnick::registerProgramWindows();
 
     if (!varnick::Main()) return 1;
     bool anyShown = false;

@@ -1,6 +1,7 @@
 #include "engine/reset_state.h"
 
 #include "common/api.h"
+#include "common/help_state.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/content.h"
@@ -17,6 +18,7 @@ void basResetProgramState() {
     basInitSettingsTables();
     basResetScanValues();
     basResetContentState();
+    basResetHelpState();
 
     gRunState = rsIdle;
     gStartMode = smNone;

@@ -1,0 +1,11 @@
+#include "common/help_state.h"
+
+namespace varnick {
+
+int16_t gHelpState = hsWelcome;
+
+void basResetHelpState() {
+    gHelpState = hsWelcome;
+}
+
+}  // namespace varnick

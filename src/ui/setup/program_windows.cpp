@@ -1,0 +1,29 @@
+#include "ui/setup/program_windows.h"
+
+#include "platform/toolkit/form.h"
+#include "ui/setup/frmScanStatus.h"
+
+namespace varnick {
+
+using toolkit::Windows;
+
+void ProgramWindows::showScanWindow() {
+    Windows::load<frmScanStatus>()->show();
+}
+
+void ProgramWindows::closeScanWindow() {
+    Windows::unload<frmScanStatus>();
+}
+
+void ProgramWindows::closeMainWindow() {}
+
+void ProgramWindows::showMainWindow() {}
+
+void ProgramWindows::showResultsWindow() {}
+
+void registerProgramWindows() {
+    Windows::registerFactory(QStringLiteral("frmScanStatus"),
+                             [] { return Windows::load<frmScanStatus>(); });
+}
+
+}  // namespace varnick

@@ -1,0 +1,489 @@
+// The window toolkit layer: each behaviour the windows rely on, once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "common/errors.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/form.h"
+#include "platform/toolkit/image_list.h"
+#include "platform/toolkit/status_bar.h"
+#include "platform/toolkit/tab_strip.h"
+#include "platform/toolkit/tag.h"
+#include "platform/toolkit/tree.h"
+#include "platform/toolkit/twips.h"
+#include "platform/toolkit/validation.h"
+#include "support/scripted_messages.h"
+#include "support/ui_input.h"
+
+namespace varnick {
+namespace {
+
+using namespace toolkit;
+
+void deleteDeferred() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A window that records its events.
+class frmProbe final : public Form {
+    Q_OBJECT
+  public:
+    frmProbe() : Form(QStringLiteral("frmProbe")) {
+        setBorder(Border::FixedSingle, true);
+        setClientSize(4500, 3000);
+    }
+    int loads = 0, unloads = 0, surfaceMoves = 0;
+    bool refuseClose = false;
+    std::function<void()> onActivate;
+
+  protected:
+    void formLoad() override { ++loads; }
+    void formUnload() override { ++unloads; }
+    void formQueryUnload(bool& cancel) override { cancel = refuseClose; }
+    void formMouseMove(int, int) override { ++surfaceMoves; }
+    void formActivate() override {
+        if (onActivate) onActivate();
+    }
+};
+
+TEST(Twips, PlacesControlsAndMeasuresPictures) {
+    QWidget container;
+    QWidget control(&container);
+    place(&control, 180, 240, 8115, 315);
+    EXPECT_EQ(control.geometry(), QRect(12, 16, 541, 21));
+    EXPECT_EQ(leftOf(&control), 180);
+    EXPECT_EQ(widthOf(&control), 8115);
+    EXPECT_EQ(px(50), 3);  // to the nearest pixel
+    EXPECT_EQ(himetric(16), 423);
+    EXPECT_EQ(himetric(13), 344);
+    EXPECT_GT(textWidth(QApplication::font(), QStringLiteral("Files:")), 0);
+}
+
+TEST(CodeChanges, RaiseTheHandlersAsUserChangesDo) {
+    // Check box: Click on a real change only, from code as from the user.
+    QCheckBox box;
+    int clicks = 0;
+    QObject::connect(&box, &QCheckBox::toggled, [&] { ++clicks; });
+    setCheckValue(&box, 1);
+    setCheckValue(&box, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(checkValue(&box), 1);
+
+    // Text box: Change on setText.
+    QLineEdit text;
+    int changes = 0;
+    QObject::connect(&text, &QLineEdit::textChanged, [&] { ++changes; });
+    text.setText(QStringLiteral("8192"));
+    EXPECT_EQ(changes, 1);
+
+    // Combo: refilled from code it has no item selected and raises nothing; selecting from
+    // code raises click as the user's choice does.
+    ComboBox combo;
+    QSignalSpy comboClicks(&combo, &ComboBox::click);
+    combo.addListItem(QStringLiteral("B"));
+    combo.addListItem(QStringLiteral("KB"), 1);
+    EXPECT_EQ(combo.listIndex(), -1);
+    EXPECT_EQ(comboClicks.count(), 0);
+    combo.setListIndex(1);
+    EXPECT_EQ(comboClicks.count(), 1);
+    EXPECT_EQ(combo.listItemData(1), 1);
+    combo.clearList();
+    combo.addListItem(QStringLiteral("GB"));
+    EXPECT_EQ(combo.listIndex(), -1);
+    EXPECT_EQ(comboClicks.count(), 1);
+
+    // List: removing the selected line leaves none selected (Qt would move to a neighbour).
+    ListBox list;
+    QSignalSpy listClicks(&list, &ListBox::click);
+    for (const char* t : {"Music", "Pictures", "Documents"})
+        list.addListItem(QString::fromLatin1(t));
+    list.setListIndex(1);
+    EXPECT_EQ(listClicks.count(), 1);
+    list.removeListItem(1);
+    EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(listClicks.count(), 1);
+}
+
+TEST(CodeChanges, OptionGroupCanHaveNoneSelected) {
+    QWidget window;
+    auto* a = new QRadioButton(QStringLiteral("New"), &window);
+    auto* b = new QRadioButton(QStringLiteral("Continue"), &window);
+    b->move(0, 30);
+    OptionGroup group;
+    group.add(a);
+    group.add(b);
+    std::vector<int> clicks;
+    QObject::connect(&group, &OptionGroup::click, [&](int i) { clicks.push_back(i); });
+    window.show();
+    EXPECT_EQ(group.selected(), -1);
+    group.setSelected(1);
+    group.setSelected(1);  // already selected: nothing
+    QTest::mouseClick(a, Qt::LeftButton);
+    EXPECT_EQ(group.selected(), 0);
+    EXPECT_FALSE(b->isChecked());
+    QTest::mouseClick(a, Qt::LeftButton);  // a click on the selected option keeps it
+    EXPECT_TRUE(a->isChecked());
+    group.setSelected(-1);
+    EXPECT_EQ(group.selected(), -1);
+    EXPECT_EQ(clicks, (std::vector<int>{1, 0}));
+}
+
+TEST(IgnoreMarker, IsConsumedOnceAndNeverOutlivesItsChange) {
+    ComboBox combo;
+    combo.addListItem(QStringLiteral("<New Profile>"));
+    combo.addListItem(QStringLiteral("MyDocs"));
+    int handled = 0;
+    QObject::connect(&combo, &ComboBox::click, [&] {
+        if (takeIgnore(&combo)) return;
+        ++handled;
+    });
+    {
+        IgnoreNext ignore(&combo);
+        combo.setListIndex(1);  // the handler only clears the marker
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(tagOf(&combo).isEmpty());
+
+    // A change that raises nothing leaves no armed marker behind to swallow a real change.
+    QCheckBox box;
+    box.setChecked(true);
+    {
+        IgnoreNext ignore(&box);
+        box.setChecked(true);  // no change, no handler
+    }
+    EXPECT_TRUE(tagOf(&box).isEmpty());
+    combo.setListIndex(0);
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(Validate, RefusalKeepsTheFocusAndDropsTheCommand) {
+    test::ScriptedMessageService messages;
+    frmProbe window;
+    auto* size = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    auto* start = new QPushButton(QStringLiteral("Start"), &window);
+    other->move(0, 40);
+    start->move(0, 80);
+    bool refuse = true;
+    int validations = 0, lostFocus = 0, starts = 0;
+    setValidateHandler(size, [&](bool& cancel) {
+        ++validations;
+        cancel = refuse;
+    });
+    setLostFocusHandler(size, [&] { ++lostFocus; });
+    QObject::connect(start, &QPushButton::clicked, [&] { ++starts; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    size->setFocus();
+
+    test::clickThroughWindow(start);
+    QTest::keyClick(size, Qt::Key_Tab);
+    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(QApplication::focusWidget(), size);
+    EXPECT_EQ(lostFocus, 0);
+
+    refuse = false;
+    test::clickThroughWindow(start);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(QApplication::focusWidget(), start);
+    EXPECT_EQ(lostFocus, 1);
+    // Moving the focus from code validates nothing.
+    size->setFocus();
+    other->setFocus();
+    EXPECT_EQ(validations, 3);
+}
+
+TEST(Windows, LoadShowAndUnloadThroughTheRegistry) {
+    frmProbe* w = Windows::load<frmProbe>();
+    EXPECT_EQ(Windows::load<frmProbe>(), w);
+    EXPECT_EQ(w->loads, 1);
+    EXPECT_EQ(Windows::findByName(QStringLiteral("frmProbe")), w);
+    w->show();
+
+    // The close box asks first; refused, the window stays.
+    w->refuseClose = true;
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Windows::find<frmProbe>(), w);
+
+    // Unloaded inside its own handler: hidden at once, deleted only later.
+    QPointer<frmProbe> alive(w);
+    w->onActivate = [w] { Windows::unload(w); };
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w, &activate);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->unloads, 1);
+    EXPECT_EQ(Windows::find<frmProbe>(), nullptr);
+    ASSERT_TRUE(alive);
+    deleteDeferred();
+    EXPECT_FALSE(alive);
+
+    // The program does not end when its last window closes.
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST(Windows, ModalWindowReturnsWhenItUnloadsItself) {
+    frmProbe* w = Windows::load<frmProbe>();
+    QTimer::singleShot(0, w, [w] { Windows::unload(w); });
+    w->showModal();
+    EXPECT_EQ(w->unloads, 1);
+    deleteDeferred();
+}
+
+TEST(Windows, EnterAndEscClickTheDefaultAndCancelButtons) {
+    test::ScriptedMessageService messages;
+    frmProbe window;
+    auto* text = new QLineEdit(&window);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &window);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+    window.setDefaultButton(ok);
+    window.setCancelButton(cancel);
+    int oks = 0, cancels = 0;
+    bool refuse = true;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++oks; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+    setValidateHandler(text, [&](bool& c) { c = refuse; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Return);  // the text box refuses to be left
+    EXPECT_EQ(oks, 0);
+    refuse = false;
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(MouseMove, ReachesTheControlAndNotTheWindowSurface) {
+    frmProbe window;
+    auto* button = new QPushButton(QStringLiteral("Add"), &window);
+    place(button, 600, 300, 1035, 375);
+    std::vector<QPoint> moves;
+    onMouseMove(button, [&](int x, int y) { moves.emplace_back(x, y); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(button, QPoint(10, 5));
+    QTest::mouseMove(&window, QPoint(2, 2));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], QPoint(150, 75));  // twips within the control
+    EXPECT_EQ(window.surfaceMoves, 1);
+}
+
+TEST(StatusBar, TextPanelsFitSpacersShareAndHiddenPanelsTakeNoRoom) {
+    StatusBar bar(5);
+    bar.resize(400, 21);
+    bar.setSpacer(2);
+    bar.setSpacer(4);
+    bar.setPanelText(1, QStringLiteral("Profile:MyDocs"));
+    bar.setPanelText(3, QStringLiteral("Files:12"));
+    bar.setPanelText(5, QStringLiteral("Temp:3%"));
+    bar.setPanelTag(3, QStringLiteral("161"));
+    EXPECT_EQ(bar.panelTag(3), QStringLiteral("161"));
+    int total = 0;
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(bar.panelLeft(i), total) << i;
+        total += bar.panelWidth(i);
+    }
+    EXPECT_EQ(total, twips(400));
+    EXPECT_NEAR(bar.panelWidth(2), bar.panelWidth(4), twips(1));
+    bar.setPanelVisible(5, false);
+    EXPECT_EQ(bar.panelWidth(5), 0);
+    EXPECT_THROW(bar.panelText(6), VbError);
+
+    QSignalSpy moves(&bar, &StatusBar::mouseMoved);
+    bar.show();
+    QTest::mouseMove(&bar, QPoint(20, 4));
+    ASSERT_EQ(moves.count(), 1);
+    EXPECT_EQ(moves[0][0].toInt(), 300);
+}
+
+TEST(TabStrip, PagesPlaceControlsFromTheStripsTopLeft) {
+    QWidget window;
+    TabStrip tabs(&window);
+    place(&tabs, 120, 180, 8835, 7095);
+    QWidget* profile =
+        tabs.addTab(QStringLiteral("Profile Settings"), QIcon(programPicture("TabProfile")));
+    QWidget* global = tabs.addTab(QStringLiteral("Global Settings"));
+    auto* frame = new QWidget(profile);
+    place(frame, 180, 480, 8415, 735);
+    EXPECT_EQ(frame->mapTo(&tabs, QPoint(0, 0)), QPoint(12, 32));
+    window.show();
+    tabs.setCurrentTab(1);
+    EXPECT_FALSE(profile->isVisible());
+    EXPECT_TRUE(global->isVisible());
+    EXPECT_EQ(tabs.currentTab(), 1);
+}
+
+TEST(ImageList, PicturesByKeyWithTheirHimetricSize) {
+    ImageList images{"SmallTick", "SmallPlus"};
+    EXPECT_EQ(images.picture(QStringLiteral("SmallTick")).size(), QSize(16, 16));
+    EXPECT_EQ(images.widthHimetric(QStringLiteral("SmallTick")), 423);
+    EXPECT_EQ(images.widthHimetric(QStringLiteral("SmallPlus")), 344);
+    try {
+        images.picture(QStringLiteral("Missing"));
+        FAIL();
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), 35601);
+    }
+    // Every picture the windows name is drawn and compiled in.
+    for (const char* name :
+         {"BigTick1", "BigTick2", "BigUnTick1", "BigUnTick2", "SimpleTick", "SmallTick",
+          "SmallUnTick", "On", "Off", "HelpHide", "HelpUnhide", "SmallPlus", "SmallMinus",
+          "ExcludeTwoTop", "ExcludeTwoBottom", "Close", "Open", "Drive"})
+        EXPECT_FALSE(programPicture(QString::fromLatin1(name)).isNull()) << name;
+}
+
+TEST(Tree, KeysSortedChildrenAndExpandFromCode) {
+    ImageList images{"Drive", "Close", "Open"};
+    Tree tree;
+    tree.setImageList(&images);
+    QSignalSpy expands(&tree, &Tree::expand);
+    Tree::Node* root =
+        tree.addNode(nullptr, QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("Drive"));
+    tree.addNode(root, QStringLiteral("/usr"), QStringLiteral("usr"), QStringLiteral("Close"));
+    Tree::Node* home = tree.addNode(root, QStringLiteral("/home"), QStringLiteral("home"),
+                                    QStringLiteral("Close"));
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("home"));
+    EXPECT_EQ(tree.node(QStringLiteral("/home")), home);
+    EXPECT_THROW(tree.addNode(root, QStringLiteral("/usr"), QStringLiteral("usr"), QString()),
+                 VbError);
+    Tree::setTagOf(home, QStringLiteral("E"));
+    EXPECT_EQ(Tree::tagOf(home), QStringLiteral("E"));
+    EXPECT_EQ(Tree::fullPath(home, QStringLiteral("/")), QStringLiteral("//home"));
+    home->setExpanded(true);  // no children yet: expanding still asks for them
+    EXPECT_EQ(expands.count(), 1);
+    tree.clearNodes();
+    EXPECT_EQ(tree.node(QStringLiteral("/home")), nullptr);
+}
+
+class FlexGridTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        grid.resize(300, 200);
+        grid.setScrollBars(flexScrollBarNone);
+        grid.setFixedCols(0);
+        grid.setFormatString(QStringLiteral("  |<Name|<Dir|Date|>Size"));
+        grid.setRows(30);
+        for (int r = 1; r < 30; ++r) grid.setRowData(r, r * 10);
+    }
+    FlexGrid grid;
+};
+
+TEST_F(FlexGridTest, FormatStringSetsColumnsHeadersAndAlignment) {
+    EXPECT_EQ(grid.cols(), 5);
+    EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("Name"));
+    EXPECT_EQ(grid.textMatrix(0, 4), QStringLiteral("Size"));
+    EXPECT_EQ(grid.colAlignment(1), flexAlignLeftCenter);
+    EXPECT_EQ(grid.colAlignment(3), flexAlignGeneral);
+    EXPECT_EQ(grid.colAlignment(4), flexAlignRightCenter);
+    EXPECT_GT(grid.colWidth(1), grid.colWidth(0));
+    try {
+        grid.textMatrix(30, 0);
+        FAIL();
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), 30009);
+    }
+}
+
+TEST_F(FlexGridTest, CurrentCellFormattingAndSelection) {
+    grid.setRow(3);
+    grid.setCol(1);
+    grid.setRowSel(5);
+    grid.setColSel(4);
+    grid.setText(QStringLiteral("a.txt"));
+    grid.setCellFontBold(true);
+    grid.setCellFontStrikeThrough(true);
+    grid.setCellBackColor(QColor(224, 224, 224));
+    EXPECT_EQ(grid.textMatrix(3, 1), QStringLiteral("a.txt"));
+    EXPECT_TRUE(grid.cell(3, 1).bold && grid.cell(3, 1).strikeThrough);
+    EXPECT_EQ(grid.rowSel(), 5);  // formatting keeps the selection
+
+    grid.setCol(0);  // making a cell current collapses the selection
+    EXPECT_EQ(grid.rowSel(), 3);
+    EXPECT_EQ(grid.colSel(), 0);
+    grid.setCellPicture(programPicture(QStringLiteral("SmallTick")));
+    grid.setCellPictureAlignment(flexAlignCenterBottom);
+    EXPECT_TRUE(grid.cellHasPicture());
+
+    grid.clear();
+    EXPECT_TRUE(grid.textMatrix(3, 1).isEmpty());
+    EXPECT_FALSE(grid.cellHasPicture());
+    EXPECT_EQ(grid.rows(), 30);
+    EXPECT_EQ(grid.rowData(3), 30);
+}
+
+TEST_F(FlexGridTest, VisibleRowsFollowHeightsAndTopRow) {
+    for (int r = 0; r < 30; ++r) grid.setRowHeight(r, 300);  // 20 pixels
+    // 200 pixels: the header and rows 1 to 9 in full.
+    int visible = 0;
+    for (int r = 1; r < 30 && grid.rowIsVisible(r); ++r) ++visible;
+    EXPECT_EQ(visible, 9);
+    grid.setRowHeight(2, 50);  // a thin separator row makes room for part of one more
+    visible = 0;
+    for (int r = 1; r < 30 && grid.rowIsVisible(r); ++r) ++visible;
+    EXPECT_EQ(visible, 10);
+    grid.setTopRow(5);
+    EXPECT_FALSE(grid.rowIsVisible(4));
+    EXPECT_TRUE(grid.rowIsVisible(5));
+    EXPECT_EQ(grid.rowPos(5), 300);  // right below the header
+    grid.setTopRow(29);              // cannot scroll past the last screen
+    EXPECT_LT(grid.topRow(), 29);
+    EXPECT_TRUE(grid.rowIsVisible(29));
+}
+
+TEST_F(FlexGridTest, MouseSelectsAndRaisesClickOnRelease) {
+    for (int r = 0; r < 30; ++r) grid.setRowHeight(r, 300);
+    for (int c = 0; c < 5; ++c) grid.setColWidth(c, 900);  // 60 pixels
+    QSignalSpy clicks(&grid, &FlexGrid::click);
+    QSignalSpy downs(&grid, &FlexGrid::mouseDown);
+    grid.show();
+    QWidget* area = grid.viewport();
+
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(70, 45));  // row 2, column 1
+    QTest::mouseMove(area, QPoint(130, 105));                     // drag to row 5, column 2
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(130, 105));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(grid.row(), 2);
+    EXPECT_EQ(grid.col(), 1);
+    EXPECT_EQ(grid.rowSel(), 5);
+    EXPECT_EQ(grid.colSel(), 2);
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(10, 5));  // header: the whole column
+    EXPECT_EQ(grid.row(), 1);
+    EXPECT_EQ(grid.rowSel(), 29);
+    EXPECT_EQ(grid.col(), 0);
+
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(70, 65));  // right button selects nothing
+    EXPECT_EQ(grid.row(), 1);
+    ASSERT_EQ(downs.count(), 3);
+    EXPECT_EQ(downs[2][0].toInt(), 2);
+    EXPECT_EQ(downs[2][3].toInt(), 975);  // y in twips
+}
+
+TEST_F(FlexGridTest, KeyUpReportsClassicKeyCodes) {
+    QSignalSpy keys(&grid, &FlexGrid::keyUp);
+    grid.show();
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    QTest::keyClick(&grid, Qt::Key_Home);
+    ASSERT_EQ(keys.count(), 2);
+    EXPECT_EQ(keys[0][0].toInt(), 34);
+    EXPECT_EQ(keys[1][0].toInt(), 36);
+}
+
+}  // namespace
+}  // namespace varnick
+
+#include "test_toolkit.moc"
