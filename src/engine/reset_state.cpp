@@ -1,8 +1,10 @@
 #include "engine/reset_state.h"
 
 #include "common/api.h"
+#include "common/dialog_exchange.h"
 #include "common/help_state.h"
 #include "common/paths.h"
+#include "common/results_grid.h"
 #include "common/tables.h"
 #include "engine/content.h"
 #include "engine/scan_values.h"
@@ -19,6 +21,8 @@ void basResetProgramState() {
     basResetScanValues();
     basResetContentState();
     basResetHelpState();
+    basResetDialogExchange();
+    basResetResultsGridState();
 
     gRunState = rsIdle;
     gStartMode = smNone;

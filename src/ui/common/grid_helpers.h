@@ -1,0 +1,44 @@
+// Helpers that the windows use on their grids: the tick of a file in the results grid, the
+// rows of one file's entry, the number of rows the results grid shows at once, and column
+// widths fitted to the texts shown.
+//
+// Each switches the grid's redrawing off while it works and puts the previous setting back,
+// so that a grid filled row by row is painted once.
+#pragma once
+
+#include <cstdint>
+
+class QLabel;
+
+namespace varnick {
+
+namespace toolkit {
+class FlexGrid;
+class ImageList;
+}  // namespace toolkit
+
+// Ticks (iAction 1), unticks (0) or toggles (-1) the tick of file lFileNum and draws the tick
+// picture in column lCol of the file's first row lRow (and of the row below in the two-line
+// view). A toggle of a tick flag other than 0 or 1 changes and draws nothing. The grid's
+// current cell and selection are the same afterwards.
+void basFlexCheckMark(int32_t lFileNum, const toolkit::ImageList& imgList, toolkit::FlexGrid* grid,
+                      int32_t lRow, int32_t lCol, int16_t iAction);
+
+// The rows of the entry that shows row lRow: lRow moves to the entry's first row, lTop and
+// lBottom are its first and last row. A row that shows no file (the header included) gives
+// -1 and -1 and leaves lRow alone.
+void basSelectedRowArea(int32_t& lRow, int32_t& lTop, int32_t& lBottom,
+                        const toolkit::FlexGrid* grid);
+
+// Measures how many data rows the grid shows at once into gVisibleRows (that count less one)
+// and gives the grid gVisibleRows + 3 rows.
+void basDetermineMatchGridSize(toolkit::FlexGrid* grid);
+
+// Column widths from the header and the rows shown: each column as wide as its widest text
+// (plus the width of "X"), at most half the grid's width; a column of pictures
+// iPictureColWidth wide unless that is -1; column iLastCol takes the width left over. The
+// sizer label measures the texts in the grid's font.
+void basAutoSetGridWidth(toolkit::FlexGrid* grid, int16_t iLastCol, QLabel* lblSizer,
+                         int16_t iPictureColWidth);
+
+}  // namespace varnick
