@@ -1,0 +1,333 @@
+// The directory browser on a generated tree: its drive list, the lazy loading of the tree,
+// opening the tree at a given directory, and what the window returns.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <filesystem>
+
+#include "common/dialog_exchange.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/form.h"
+#include "platform/toolkit/image_list.h"
+#include "platform/toolkit/tree.h"
+#include "platform/toolkit/twips.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+#include "ui/setup/frmDirTree.h"
+#include "ui/setup/modDirTree.h"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::Tree;
+using toolkit::Windows;
+
+void deleteDeferred() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(DriveList, RootHomeThenTheMountPointsOfRealFileSystems) {
+    const std::string mounts =
+        "sysfs /sys sysfs rw,nosuid 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "udev /dev devtmpfs rw 0 0\n"
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+        "/dev/sdb1 /media/user/My\\040Disk vfat rw 0 0\n"
+        "/dev/sdc1 /run/media/user/USB ext4 rw 0 0\n"
+        "server:/export /mnt/nfs nfs4 rw 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n"
+        "portal /home/user/.cache/doc fuse.portal rw 0 0\n"
+        "systemd-1 /proc/sys/fs/binfmt_misc autofs rw 0 0\n"
+        "broken line\n";
+    struct Case {
+        std::string home;
+        std::vector<std::string> drives;
+    };
+    const Case cases[] = {
+        {"/home/user",
+         {"/", "/home/user", "/home", "/media/user/My Disk", "/run/media/user/USB", "/mnt/nfs"}},
+        {"/home/user/",
+         {"/", "/home/user", "/home", "/media/user/My Disk", "/run/media/user/USB", "/mnt/nfs"}},
+        {"/", {"/", "/home", "/media/user/My Disk", "/run/media/user/USB", "/mnt/nfs"}},
+        {"/home", {"/", "/home", "/media/user/My Disk", "/run/media/user/USB", "/mnt/nfs"}},
+        {"", {"/", "/home", "/media/user/My Disk", "/run/media/user/USB", "/mnt/nfs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        EXPECT_EQ(basParseDriveList(mounts, c.home), c.drives);
+    }
+    EXPECT_EQ(basParseDriveList("", "/root"), (std::vector<std::string>{"/", "/root"}));
+}
+
+TEST(DriveList, TheDriveOfAPathIsTheLongestThatHoldsIt) {
+    const std::vector<std::string> drives = {"/", "/home/user", "/home"};
+    struct Case {
+        std::string path;
+        int drive;
+    };
+    const Case cases[] = {
+        {"/home/user/Music", 1},
+        {"/home/user", 1},
+        {"/home/user/", 1},
+        {"/home/username", 2},
+        {"/home", 2},
+        {"/etc/x", 0},
+        {"/", 0},
+        {"relative/x", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(basDriveOfPath(drives, c.path), c.drive) << c.path;
+}
+
+// A generated tree: visible directories, a hidden one, a symbolic link to a directory and a
+// file, which the browser must not show.
+class BrowserTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = home.path() + "/tree";
+        for (const char* d : {"a/a1/a11/a111", "a/a2", "b", "B", "c/c1", ".hidden/x"})
+            fs::create_directories(root + "/" + d);
+        fs::create_directory_symlink(root + "/a", root + "/link");
+        home.write("tree/file.txt", "x");
+    }
+    std::string key(const std::string& relative) const {
+        return relative.empty() ? root : root + "/" + relative;
+    }
+    Tree::Node* node(const Tree& tree, const std::string& relative) const {
+        return tree.node(QString::fromStdString(key(relative)));
+    }
+    static QStringList children(const Tree::Node* n) {
+        QStringList names;
+        for (int i = 0; i < n->childCount(); ++i) names << n->child(i)->text(0);
+        names.sort();
+        return names;
+    }
+
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+    std::string root;
+};
+
+TEST_F(BrowserTree, LoadingADriveReadsTwoLevelsAndExpandingReadsTheRest) {
+    Tree tree;
+    toolkit::ComboBox drive;
+    drive.addListItem(QString::fromStdString(root));
+    drive.setListIndex(0);
+    basLoadDirList(&tree, &drive, "");
+
+    Tree::Node* top = node(tree, "");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->text(0).toStdString(), root);
+    EXPECT_EQ(children(top), QStringList({"B", "a", "b", "c"}));  // nothing hidden, no link
+    EXPECT_FALSE(top->isExpanded());
+    EXPECT_EQ(Tree::tagOf(top), QStringLiteral("E"));
+    EXPECT_EQ(children(node(tree, "a")), QStringList({"a1", "a2"}));
+    EXPECT_EQ(Tree::tagOf(node(tree, "a")), QStringLiteral("E"));
+    EXPECT_EQ(Tree::tagOf(node(tree, "b")), QString());  // no sub-directories
+    EXPECT_EQ(node(tree, "a")->child(0)->childCount() + node(tree, "a")->child(1)->childCount(),
+              0);  // the second level is not read below
+    EXPECT_EQ(node(tree, "a/a1/a11"), nullptr);
+    EXPECT_EQ(tree.nodeCount(), 1 + 4 + 3);
+
+    // Expanding a node reads up to three levels below it where nodes are still empty.
+    basLoadTreeNode(&tree, key("a"), 0, node(tree, "a"));
+    EXPECT_NE(node(tree, "a/a1/a11"), nullptr);
+    EXPECT_NE(node(tree, "a/a1/a11/a111"), nullptr);
+    EXPECT_EQ(Tree::tagOf(node(tree, "a/a2")), QString());
+
+    // A node that has children is not read again; one without is, whenever it is reached.
+    fs::create_directories(root + "/a/a3");
+    fs::create_directories(root + "/b/new");
+    basLoadTreeNode(&tree, key(""), 0, top);
+    EXPECT_EQ(node(tree, "a/a3"), nullptr);
+    EXPECT_NE(node(tree, "b/new"), nullptr);
+    EXPECT_EQ(Tree::tagOf(node(tree, "b")), QStringLiteral("E"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(BrowserTree, ADirectoryThatCannotBeListedHasNoChildren) {
+    Tree tree;
+    toolkit::ComboBox drive;
+    drive.addListItem(QString::fromStdString(root + "/nothing-here"));
+    drive.setListIndex(0);
+    basLoadDirList(&tree, &drive, root + "/nothing-here/x");
+    ASSERT_EQ(tree.nodeCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
+    EXPECT_FALSE(tree.topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(BrowserTree, TheTreeOpensDownToAGivenPath) {
+    struct Case {
+        const char* what;
+        std::string path;
+        bool rootExpanded;
+        std::vector<std::string> expanded;  // below the root
+        std::string selected;               // "" = none
+    };
+    const Case cases[] = {
+        {"a path three levels down", key("a/a1/a11"), true, {"a", "a/a1"}, "a/a1/a11"},
+        {"the drive itself", key(""), true, {}, ""},
+        {"a trailing slash", key("a") + "/", true, {}, "a"},
+        {"names compare exactly", key("B"), true, {}, "B"},
+        {"a missing component stops the walk", key("a/zz/a11"), true, {"a"}, ""},
+        {"in any case", key("A/a1"), true, {}, ""},
+        {"hidden directories are not in the tree", key(".hidden/x"), true, {}, ""},
+        {"nor are symbolic links", key("link/a1"), true, {}, ""},
+        {"a path on another drive", home.path() + "/elsewhere", false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        QObject::connect(&tree, &Tree::expand, [&tree](Tree::Node* n) {
+            basLoadTreeNode(&tree, Tree::keyOf(n).toStdString(), 0, n);
+        });
+        toolkit::ComboBox drive;
+        drive.addListItem(QString::fromStdString(root));
+        drive.setListIndex(0);
+        basLoadDirList(&tree, &drive, c.path);
+
+        EXPECT_EQ(node(tree, "")->isExpanded(), c.rootExpanded);
+        std::vector<std::string> expanded;
+        for (const char* n : {"a", "a/a1", "a/a1/a11", "b", "B", "c"})
+            if (node(tree, n) && node(tree, n)->isExpanded()) expanded.emplace_back(n);
+        EXPECT_EQ(expanded, c.expanded);
+        const QList<QTreeWidgetItem*> selected = tree.selectedItems();
+        if (c.selected.empty()) {
+            EXPECT_TRUE(selected.isEmpty());
+        } else {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(Tree::keyOf(selected[0]).toStdString(), key(c.selected));
+        }
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+class BrowserWindow : public BrowserTree {
+  protected:
+    void SetUp() override {
+        BrowserTree::SetUp();
+        setDriveListSource([this] { return std::vector<std::string>{root, root + "/c"}; });
+    }
+    void TearDown() override {
+        Windows::unload<frmDirTree>();
+        deleteDeferred();
+        setDriveListSource(nullptr);
+    }
+    frmDirTree* open(const std::string& text) {
+        gDialogText = text;
+        return Windows::load<frmDirTree>();
+    }
+    static std::string selectedKey(const frmDirTree* w) {
+        const QList<QTreeWidgetItem*> selected = w->treeDir->selectedItems();
+        return selected.size() == 1 ? Tree::keyOf(selected[0]).toStdString() : std::string();
+    }
+};
+
+TEST_F(BrowserWindow, OpensAtTheGivenDirectoryOnItsDrive) {
+    struct Case {
+        std::string given;
+        int drive;
+        std::string selected;
+        std::string returned;  // by OK without a click
+    };
+    const Case cases[] = {
+        {key("a/a1"), 0, key("a/a1"), key("a/a1")},
+        {key("c/c1"), 1, key("c/c1"), key("c/c1")},  // the longest drive that holds it
+        {key("a/missing/deeper"), 0, "", key("a/missing/deeper")},  // returned as given
+        {"", 0, "", "/"},  // no directory given: "/", on the list's first drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        frmDirTree* w = open(c.given);
+        EXPECT_EQ(w->caption(), QStringLiteral("Choose directory"));
+        EXPECT_EQ(w->drvDrive->listIndex(), c.drive);
+        EXPECT_EQ(w->treeDir->topLevelItemCount(), 1);
+        EXPECT_EQ(selectedKey(w), c.selected);
+        // Shortened to fit when it is too wide, the last component always shown.
+        const std::string shown = w->labPath->text().toStdString();
+        EXPECT_TRUE(shown == c.returned ||
+                    (shown.find("...") != std::string::npos &&
+                     shown.ends_with(c.returned.substr(c.returned.rfind('/')))))
+            << shown;
+        w->cmdOK_Click();
+        EXPECT_EQ(gDialogText, c.returned);
+        EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+        deleteDeferred();
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(BrowserWindow, AClickedDirectoryIsReturnedByOk) {
+    frmDirTree* w = open(key("a"));
+    EXPECT_EQ(toolkit::widthOf(w), toolkit::twips(toolkit::px(4495)));  // 4275 + 2 x 60 + 100
+    Tree::Node* b = node(*w->treeDir, "b");
+    w->treeDir_NodeClick(b);
+    EXPECT_EQ(w->currentDirectory(), key("b"));
+    EXPECT_EQ(w->labPath->text().toStdString(), key("b"));
+    const QImage open = toolkit::programPicture(QStringLiteral("Open")).toImage();
+    EXPECT_EQ(b->icon(0).pixmap(16, QIcon::Selected).toImage().convertToFormat(open.format()),
+              open);
+
+    // Expanding a node from the tree reads what is below it.
+    Tree::Node* a1 = node(*w->treeDir, "a/a1");
+    w->treeDir->expandItem(a1);
+    EXPECT_NE(node(*w->treeDir, "a/a1/a11/a111"), nullptr);
+
+    // The drive's root gives the drive itself.
+    w->treeDir_NodeClick(w->treeDir->topLevelItem(0));
+    w->cmdOK_Click();
+    EXPECT_EQ(gDialogText, root);
+}
+
+TEST_F(BrowserWindow, ADriveChosenShowsItsTreeOpened) {
+    frmDirTree* w = open(key("a/a1"));
+    w->drvDrive->setListIndex(1);
+    ASSERT_EQ(w->treeDir->topLevelItemCount(), 1);
+    Tree::Node* top = w->treeDir->topLevelItem(0);
+    EXPECT_EQ(Tree::keyOf(top).toStdString(), key("c"));
+    EXPECT_TRUE(top->isExpanded());
+    EXPECT_EQ(children(top), QStringList({"c1"}));
+    EXPECT_EQ(node(*w->treeDir, "a"), nullptr);
+    EXPECT_EQ(w->currentDirectory(), key("c"));
+    EXPECT_EQ(w->labPath->text().toStdString(), key("c"));
+
+    // The drive shown, chosen again, leaves the tree as it is.
+    w->treeDir_NodeClick(node(*w->treeDir, "c/c1"));
+    emit w->drvDrive->click();
+    EXPECT_EQ(w->currentDirectory(), key("c/c1"));
+}
+
+TEST_F(BrowserWindow, CancelReturnsNothingAndTheCloseBoxLeavesTheText) {
+    frmDirTree* w = open(key("b"));
+    w->cmdCancel_Click();
+    EXPECT_EQ(gDialogText, "");
+    EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+    deleteDeferred();
+
+    w = open(key("b"));
+    w->treeDir_NodeClick(node(*w->treeDir, "c"));
+    w->close();
+    EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+    EXPECT_EQ(gDialogText, key("b"));
+}
+
+TEST_F(BrowserWindow, ALongPathIsShortenedToFitItsLabel) {
+    std::string deep = root;
+    for (int i = 0; i < 8; ++i) deep += "/a-rather-long-directory-name-" + std::to_string(i);
+    fs::create_directories(deep);
+    frmDirTree* w = open(deep);
+    const std::string shown = w->labPath->text().toStdString();
+    EXPECT_NE(shown.find("..."), std::string::npos);
+    EXPECT_TRUE(shown.ends_with("/a-rather-long-directory-name-7"));
+    w->cmdOK_Click();
+    EXPECT_EQ(gDialogText, deep);  // the whole path is returned
+}
+
+}  // namespace
+}  // namespace varnick
