@@ -1,6 +1,7 @@
 #include "engine/reset_state.h"
 
 #include "common/api.h"
+#include "common/command_line.h"
 #include "common/help_state.h"
 #include "common/paths.h"
 #include "common/tables.h"
@@ -64,6 +65,7 @@ void basResetProgramState() {
     gTempDir.clear();
 
     basResetApiState();
+    basResetCommandLineState();
 }
 
 }  // namespace varnick
