@@ -34,14 +34,14 @@ bool isWholeNumber(const std::string& text) {
 
 // Column 3 of an include entry: the description of its file type, or its list of patterns.
 // A type number outside the file-type table shows as it is.
-QString fileTypesText(const ProfileDirSpec& spec) {
-    if (spec.IncludeExclude != ieInclude) return QString();
-    if (isWholeNumber(spec.IncludeExtensions)) {
-        const int32_t type = std::stoi(spec.IncludeExtensions);
+QString fileTypesText(const ProfileDirSpec& entry) {
+    if (entry.IncludeExclude != ieInclude) return QString();
+    if (isWholeNumber(entry.IncludeExtensions)) {
+        const int32_t type = std::stoi(entry.IncludeExtensions);
         if (type >= 1 && type <= gFileTypeDescriptions.ubound())
             return QString::fromStdString(gFileTypeDescriptions[type]);
     }
-    return QString::fromStdString(spec.IncludeExtensions);
+    return QString::fromStdString(entry.IncludeExtensions);
 }
 
 }  // namespace
@@ -58,22 +58,22 @@ void frmMain::basUpdateDirGrid() {
         gridList->setRows(1);
         gridList->setFormatString(QStringLiteral(" |<Directory|Recurse|File Types"));
         for (int32_t i = 1; i <= gProfileDirs.ubound() && !gProfileDirs[i].Dir.empty(); ++i) {
-            const ProfileDirSpec& spec = gProfileDirs[i];
+            const ProfileDirSpec& entry = gProfileDirs[i];
             const int row = gridList->rows();
             gridList->setRows(row + 1);
             gridList->setRow(row);
             gridList->setCol(0);
             for (const KindPicture& k : kKindPictures) {
-                if (spec.IncludeExclude != k.code) continue;
+                if (entry.IncludeExclude != k.code) continue;
                 const QString key = QString::fromLatin1(k.key);
                 gridList->setCellPicture(ImageList1.picture(key));
                 gridList->setCellPictureAlignment(k.alignment);
                 gridList->setColWidth(0, ImageList1.widthHimetric(key) + 100);
             }
-            gridList->setTextMatrix(row, 1, QString::fromStdString(spec.Dir));
+            gridList->setTextMatrix(row, 1, QString::fromStdString(entry.Dir));
             gridList->setTextMatrix(
-                row, 2, spec.RecurseSubDirs ? QStringLiteral("YES") : QStringLiteral("No"));
-            gridList->setTextMatrix(row, 3, fileTypesText(spec));
+                row, 2, entry.RecurseSubDirs ? QStringLiteral("YES") : QStringLiteral("No"));
+            gridList->setTextMatrix(row, 3, fileTypesText(entry));
         }
         // The column widths are fitted to the texts with the grid helper, wired in with it.
 

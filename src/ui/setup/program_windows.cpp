@@ -50,6 +50,7 @@ void ProgramStartupWindows::showMainWindow(const std::string& caption) {
     frmMain* window = Windows::load<frmMain>();
     window->setCaption(QString::fromStdString(caption));
     window->show();
+    window->activateWindow();
 }
 
 void basEndProgram(int exitCode) {
