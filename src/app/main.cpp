@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "engine/navigation.h"
 #include "engine/reset_state.h"
 #include "engine/startup.h"
@@ -50,7 +51,14 @@ int main(int argc, char** argv) {
     varnick::setMessageService(&messages);
     varnick::ProgramWindows windows;
     varnick::setWindowNavigator(&windows);
+    varnick::ProgramStartupWindows startupWindows;
+    varnick::setStartupWindows(&startupWindows);
     varnick::registerProgramWindows();
+
+    // The arguments left after Qt has taken its own options name a profile to scan unattended.
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    varnick::gProgramArguments = arguments.join(QLatin1Char(' ')).toStdString();
 
     if (!varnick::Main()) return 1;
     bool anyShown = false;

@@ -1,6 +1,7 @@
 #include "engine/reset_state.h"
 
 #include "common/api.h"
+#include "common/command_line.h"
 #include "common/dialog_exchange.h"
 #include "common/help_state.h"
 #include "common/paths.h"
@@ -68,6 +69,7 @@ void basResetProgramState() {
     gTempDir.clear();
 
     basResetApiState();
+    basResetCommandLineState();
 }
 
 }  // namespace varnick

@@ -20,17 +20,19 @@ MsgBoxResult ScriptedMessageService::msgBox(const std::string& prompt, int style
     return r;
 }
 
-std::string ScriptedMessageService::inputBox(const std::string& prompt, const std::string&,
-                                             const std::string&) {
+std::string ScriptedMessageService::inputBox(const std::string& prompt, const std::string& title,
+                                             const std::string& defaultText) {
     inputPrompts_.push_back(prompt);
+    inputBoxes_.push_back({prompt, title, defaultText});
     if (inputs_.empty()) return {};
     std::string r = std::move(inputs_.front());
     inputs_.pop_front();
     return r;
 }
 
-void ScriptedMessageService::doEvents(bool) {
+void ScriptedMessageService::doEvents(bool excludeUserInput) {
     ++pumps_;
+    if (excludeUserInput) ++pumpsExcludingInput_;
     if (pumpHook_) pumpHook_(pumps_);
 }
 

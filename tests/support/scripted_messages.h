@@ -17,6 +17,12 @@ struct ShownMessage {
     std::string title;
 };
 
+struct ShownInputBox {
+    std::string prompt;
+    std::string title;
+    std::string defaultText;
+};
+
 class ScriptedMessageService final : public MessageService {
 public:
     // Installs itself; the destructor restores the headless service.
@@ -33,9 +39,12 @@ public:
     const std::vector<ShownMessage>& messages() const { return messages_; }
     std::vector<std::string> prompts() const;
     const std::vector<std::string>& inputPrompts() const { return inputPrompts_; }
+    const std::vector<ShownInputBox>& inputBoxes() const { return inputBoxes_; }
     int beeps() const { return beeps_; }
     int pumps() const { return pumps_; }
-    void clear() { messages_.clear(); inputPrompts_.clear(); }
+    // Passes of the event pump that kept user input queued.
+    int pumpsExcludingInput() const { return pumpsExcludingInput_; }
+    void clear() { messages_.clear(); inputPrompts_.clear(); inputBoxes_.clear(); }
 
     MsgBoxResult msgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string inputBox(const std::string& prompt, const std::string& title,
@@ -48,9 +57,11 @@ private:
     std::deque<std::string> inputs_;
     std::vector<ShownMessage> messages_;
     std::vector<std::string> inputPrompts_;
+    std::vector<ShownInputBox> inputBoxes_;
     std::function<void(int)> pumpHook_;
     int beeps_ = 0;
     int pumps_ = 0;
+    int pumpsExcludingInput_ = 0;
 };
 
 }  // namespace varnick::test

@@ -20,6 +20,7 @@
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "ui/common/help_texts.h"
+#include "ui/setup/frmMain.h"
 #include "ui/setup/frmScanStatus.h"
 #include "ui/setup/program_windows.h"
 
@@ -316,6 +317,8 @@ class ScanWithWindow : public test::ScanFixture {
         });
     }
     void TearDown() override {
+        // The end of a scan shows the main window again.
+        Windows::unload<frmMain>();
         deleteDeferred();
         ScanFixture::TearDown();
     }

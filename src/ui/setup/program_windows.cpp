@@ -1,14 +1,27 @@
 #include "ui/setup/program_windows.h"
 
+#include <QCoreApplication>
+
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/tab_strip.h"
+#include "store/settings.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"
+#include "ui/setup/frmMain.h"
 #include "ui/setup/frmScanStatus.h"
+#include "ui/setup/frmSplashScreen.h"
 
 namespace varnick {
 
 using toolkit::Windows;
+
+namespace {
+std::function<void(int)>& programEnd() {
+    static std::function<void(int)> end;
+    return end;
+}
+}  // namespace
 
 void ProgramWindows::showScanWindow() {
     Windows::load<frmScanStatus>()->show();
@@ -18,11 +31,42 @@ void ProgramWindows::closeScanWindow() {
     Windows::unload<frmScanStatus>();
 }
 
-void ProgramWindows::closeMainWindow() {}
+void ProgramWindows::closeMainWindow() {
+    Windows::unload<frmMain>();
+}
 
-void ProgramWindows::showMainWindow() {}
+void ProgramWindows::showMainWindow() {
+    frmMain* window = Windows::load<frmMain>();
+    window->show();
+    window->activateWindow();
+}
 
-void ProgramWindows::showResultsWindow() {}
+void ProgramWindows::showResultsWindow() {
+    showMainWindow();
+}
+
+void ProgramStartupWindows::showSplashModal() {
+    Windows::load<frmSplashScreen>()->showModal();
+}
+
+void ProgramStartupWindows::showMainWindow(const std::string& caption) {
+    frmMain* window = Windows::load<frmMain>();
+    window->setCaption(QString::fromStdString(caption));
+    window->show();
+    window->activateWindow();
+}
+
+void basEndProgram(int exitCode) {
+    if (programEnd()) {
+        programEnd()(exitCode);
+    } else {
+        QCoreApplication::exit(exitCode);
+    }
+}
+
+void setProgramEnd(std::function<void(int)> end) {
+    programEnd() = std::move(end);
+}
 
 void registerProgramWindows() {
     Windows::registerFactory(QStringLiteral("frmScanStatus"),
@@ -33,6 +77,20 @@ void registerProgramWindows() {
                              [] { return Windows::load<frmAddFileType>(); });
     Windows::registerFactory(QStringLiteral("frmDirTree"),
                              [] { return Windows::load<frmDirTree>(); });
+    Windows::registerFactory(QStringLiteral("frmSplashScreen"),
+                             [] { return Windows::load<frmSplashScreen>(); });
+    // The main window shows the global settings' defaults (in memory only); the second name
+    // shows its second tab.
+    Windows::registerFactory(QStringLiteral("frmMain"), [] {
+        basDefaultProfile(ssGlobal, "");
+        return Windows::load<frmMain>();
+    });
+    Windows::registerFactory(QStringLiteral("frmMainGlobalSettings"), [] {
+        basDefaultProfile(ssGlobal, "");
+        frmMain* window = Windows::load<frmMain>();
+        window->tabMain->setCurrentTab(1);
+        return window;
+    });
 }
 
 }  // namespace varnick

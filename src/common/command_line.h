@@ -1,0 +1,21 @@
+// The program's command line: a profile name to scan unattended.
+#pragma once
+
+#include <string>
+
+namespace varnick {
+
+// The command line as the program received it: its arguments, after the window system has
+// taken its own options, joined with one blank. Set once by the entry point.
+extern std::string gProgramArguments;
+
+// The command line as the main window last read it; a non-empty text names a profile.
+extern std::string gCommandLine;
+
+// The unattended scan has been armed in this run: it runs at most once per run, however often
+// the main window is loaded again.
+extern bool gAutoStartArmed;
+
+void basResetCommandLineState();
+
+}  // namespace varnick

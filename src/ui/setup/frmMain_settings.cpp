@@ -1,0 +1,421 @@
+// The main window: the settings in their controls and back, the criteria lock, the checks of
+// the edited values and the temp directory.
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+
+#include "common/errors.h"
+#include "common/helpers.h"
+#include "common/message_service.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "store/settings.h"
+#include "ui/common/state_options.h"
+#include "ui/setup/frmMain.h"
+
+namespace varnick {
+
+namespace {
+
+constexpr TrapStyle kTrap = TrapStyle::Other;
+constexpr int32_t kProfileDirSlots = 128;
+
+const char* const kMeasures[4] = {"B", "KB", "MB", "GB"};
+
+// The list position of a size measure; a code that is not one of the four stops the caller.
+int measureIndex(const std::string& measure) {
+    for (int i = 0; i < 4; ++i)
+        if (measure == kMeasures[i]) return i;
+    raise(errInvalidCall);
+}
+
+// A control's own enabled flag (not its container's).
+bool ownEnabled(const QWidget* control) {
+    return !control->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// ---- Numbers as the window reads them ----------------------------------------------------
+
+// A number as typed: blanks around it, a sign, digits with one decimal sign ("." or the
+// locale's), an optional exponent. Plain digits are read exactly.
+struct TypedNumber {
+    bool integral = false;
+    int64_t whole = 0;
+    double real = 0;
+};
+
+bool readNumber(const QString& typed, TypedNumber& out) {
+    std::string text = typed.trimmed().toStdString();
+    const QString point = QLocale::system().decimalPoint();
+    if (point != QStringLiteral(".") && point.size() == 1 && point.at(0).unicode() < 128) {
+        const char localPoint = static_cast<char>(point.at(0).unicode());
+        for (char& c : text)
+            if (c == localPoint) c = '.';
+    }
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    bool plain = true;
+    if (i < text.size() && text[i] == '.') {
+        plain = false;
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        plain = false;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != text.size()) return false;
+
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* last = text.data() + text.size();
+    if (plain) {
+        const auto r = std::from_chars(first, last, out.whole);
+        if (r.ec == std::errc() && r.ptr == last) {
+            out.integral = true;
+            out.real = static_cast<double>(out.whole);
+            return true;
+        }
+    }
+    const auto r = std::from_chars(first, last, out.real);
+    if (r.ec == std::errc::result_out_of_range) {
+        out.real = *first == '-' ? -HUGE_VAL : HUGE_VAL;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return false;
+    }
+    out.integral = false;
+    return true;
+}
+
+bool isNumber(const QLineEdit* box) {
+    TypedNumber n;
+    return readNumber(box->text(), n);
+}
+
+// The text as a whole number (halves to the even one), for the range checks; the caller has
+// checked that it is a number.
+double wholeValue(const QLineEdit* box) {
+    TypedNumber n;
+    readNumber(box->text(), n);
+    return n.integral ? static_cast<double>(n.whole) : std::nearbyint(n.real);
+}
+
+// The text as a whole number of a setting's width: Type mismatch when it is not a number,
+// Overflow when it does not fit.
+int64_t settingValue(const QLineEdit* box, int64_t low, int64_t high) {
+    TypedNumber n;
+    if (!readNumber(box->text(), n)) raise(errTypeMismatch);
+    if (n.integral) {
+        if (n.whole < low || n.whole > high) raise(errOverflow);
+        return n.whole;
+    }
+    const double r = std::nearbyint(n.real);
+    if (!(r >= static_cast<double>(low) && r <= static_cast<double>(high))) raise(errOverflow);
+    return static_cast<int64_t>(r);
+}
+
+int16_t int16Value(const QLineEdit* box) {
+    return static_cast<int16_t>(settingValue(box, INT16_MIN, INT16_MAX));
+}
+int32_t int32Value(const QLineEdit* box) {
+    return static_cast<int32_t>(settingValue(box, INT32_MIN, INT32_MAX));
+}
+
+QString decimalText(int64_t n) {
+    return QString::number(n);
+}
+
+// The refusals of a validate handler: a message, and the focus stays.
+void refuse(bool& cancel, const char* message) {
+    basMsgBox(message, vbOKOnly);
+    cancel = true;
+}
+
+}  // namespace
+
+// What the controls hold, read whole before any setting changes.
+struct frmMain::ControlValues {
+    bool profile = false;
+    std::string desc;
+    bool processZip = false, scanHidden = false, scanSystem = false, slowNetwork = false;
+    std::string criteria;
+    int16_t percent = 0;
+    int32_t minimumSize = 0;
+    std::string minimumMeasure;
+    int32_t maximumSize = 0;
+    std::string maximumMeasure;
+
+    bool global = false;
+    int32_t buffers = 0;
+    int32_t bufferSize = 0;
+    bool transferLocally = false;
+    int32_t maxDiskSpace = 0;
+    std::string maxDiskMeasure;
+    std::string tempPath;
+};
+
+void frmMain::readControlValues(const std::string& selector, ControlValues& v) const {
+    if (!gProfileName.empty() && (selector == ssProfile || selector == ssBoth)) {
+        v.profile = true;
+        v.desc = txtDescription->text().toStdString();
+        v.processZip = chkZip->isChecked();
+        v.scanHidden = chkScanHiddenSystem[0]->isChecked();
+        v.scanSystem = chkScanHiddenSystem[1]->isChecked();
+        v.slowNetwork = chkSlowNetwork->isChecked();
+        if (chkMatchingOption[0]->isChecked()) v.criteria += mcName;
+        if (chkMatchingOption[1]->isChecked()) v.criteria += mcContent;
+        if (chkMatchingOption[2]->isChecked()) v.criteria += mcSize;
+        v.percent = int16Value(txtContentMatchingPercent);
+        v.minimumSize = int32Value(txtMinimumSize);
+        v.minimumMeasure = cboSizeMeasure[0]->currentText().toStdString();
+        v.maximumSize = int32Value(txtMaximumSize);
+        v.maximumMeasure = cboSizeMeasure[1]->currentText().toStdString();
+    }
+    if (selector == ssGlobal || selector == ssBoth) {
+        v.global = true;
+        v.buffers = int32Value(txtNumberOfFileBuffers);
+        v.bufferSize = int32Value(txtFileBufferSize);
+        v.transferLocally = chkTransferLocally->isChecked();
+        v.maxDiskSpace = int32Value(txtMaxDiskSpace);
+        v.maxDiskMeasure = cboSizeMeasure[2]->currentText().toStdString();
+        v.tempPath = txtTempPath->text().toStdString();
+    }
+}
+
+void frmMain::checkControlValues(const std::string& selector) const {
+    ControlValues v;
+    readControlValues(selector, v);
+}
+
+bool frmMain::basSaveControlValues(const std::string& selector) {
+    return trapErrors("basSaveControlValues", kTrap, [&] {
+        ControlValues v;
+        readControlValues(selector, v);
+        if (v.profile) {
+            gProfileDesc = v.desc;
+            gProcessZip = v.processZip;
+            gScanHiddenFiles = v.scanHidden;
+            gScanSystemFiles = v.scanSystem;
+            gSlowNetwork = v.slowNetwork;
+            gMatchingCriteria = v.criteria;
+            gContentMatchingPercent = v.percent;
+            gMinimumSize = v.minimumSize;
+            gMinimumSizeMeasure = v.minimumMeasure;
+            gMaximumSize = v.maximumSize;
+            gMaximumSizeMeasure = v.maximumMeasure;
+        }
+        if (v.global) {
+            gNumberOfFileBuffers = v.buffers;
+            gFileBufferSize = v.bufferSize;
+            gTransferFileLocally = v.transferLocally;
+            gTransferMaxDiskSpace = v.maxDiskSpace;
+            gTransferMaxDiskSpaceMeasure = v.maxDiskMeasure;
+            gTempPath = v.tempPath;
+        }
+    });
+}
+
+void frmMain::basUpdateProfileObjects(const std::string& name) {
+    trapErrors("basUpdateProfileObjects", kTrap, [&] {
+        const bool enabled = !name.empty();
+        for (QWidget* w :
+             {static_cast<QWidget*>(txtDescription), static_cast<QWidget*>(fraWhatToScan),
+              static_cast<QWidget*>(chkZip), static_cast<QWidget*>(chkScanHiddenSystem[0]),
+              static_cast<QWidget*>(chkScanHiddenSystem[1])})
+            w->setEnabled(enabled);
+        for (QCheckBox* box : chkMatchingOption) box->setEnabled(enabled);
+        for (QCheckBox* box : chkMatchingOption) toolkit::setCheckValue(box, 0);
+        for (QWidget* w :
+             {static_cast<QWidget*>(cmdDeleteProfile), static_cast<QWidget*>(cmdStart),
+              static_cast<QWidget*>(fraStartMode), static_cast<QWidget*>(cboSizeMeasure[0]),
+              static_cast<QWidget*>(cboSizeMeasure[1]), static_cast<QWidget*>(txtMinimumSize),
+              static_cast<QWidget*>(txtMaximumSize)})
+            w->setEnabled(enabled);
+
+        if (enabled) {
+            txtDescription->setText(QString::fromStdString(gProfileDesc));
+            chkZip->setChecked(gProcessZip);
+            chkScanHiddenSystem[0]->setChecked(gScanHiddenFiles);
+            chkScanHiddenSystem[1]->setChecked(gScanSystemFiles);
+            chkSlowNetwork->setChecked(gSlowNetwork);
+            // Each tick runs the criteria lock: ticking Content ticks and locks Size on the way.
+            const char* letters[3] = {mcName, mcContent, mcSize};
+            for (size_t i = 0; i < 3; ++i)
+                if (gMatchingCriteria.find(letters[i]) != std::string::npos)
+                    toolkit::setCheckValue(chkMatchingOption[i], 1);
+            txtContentMatchingPercent->setText(decimalText(gContentMatchingPercent));
+            txtMinimumSize->setText(decimalText(gMinimumSize));
+            cboSizeMeasure[0]->setListIndex(measureIndex(gMinimumSizeMeasure));
+            txtMaximumSize->setText(decimalText(gMaximumSize));
+            cboSizeMeasure[1]->setListIndex(measureIndex(gMaximumSizeMeasure));
+        } else {
+            gProfileDirs.redim(kProfileDirSlots, false);
+            txtDescription->clear();
+        }
+        basUpdateDirGrid();
+        basUpdateStateOptions(fraStartMode, optStartModes[0], optStartModes[1]);
+    });
+}
+
+void frmMain::basUpdateGlobalObjects(bool load) {
+    trapErrors("basUpdateGlobalObjects", kTrap, [&] {
+        if (load) {
+            txtNumberOfFileBuffers->setText(decimalText(gNumberOfFileBuffers));
+            txtFileBufferSize->setText(decimalText(gFileBufferSize));
+            chkTransferLocally->setChecked(gTransferFileLocally);
+            txtMaxDiskSpace->setText(decimalText(gTransferMaxDiskSpace));
+            cboSizeMeasure[2]->setListIndex(measureIndex(gTransferMaxDiskSpaceMeasure));
+            txtTempPath->setText(QString::fromStdString(gTempPath));
+        }
+        gTempDir = txtTempPath->text().toStdString();
+        basUpdateBufferSizeMB();
+    });
+}
+
+void frmMain::basUpdateBufferSizeMB() {
+    trapErrors("basUpdateBufferSizeMB", kTrap, [&] {
+        if (!isNumber(txtFileBufferSize) || !isNumber(txtNumberOfFileBuffers)) return;
+        const double size = wholeValue(txtFileBufferSize);
+        const double buffers = wholeValue(txtNumberOfFileBuffers);
+        if (size < 1 || buffers < 1) return;
+        QString mb = QString::number(size / 1024 / 1024 * buffers, 'f', 1);
+        mb.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+        labBufferSizeMB->setText(mb + QStringLiteral("MB"));
+    });
+}
+
+// Criteria lock -------------------------------------------------------------------------------
+
+void frmMain::chkMatchingOption_Click(int index) {
+    trapErrors("chkMatchingOption_Click", kTrap, [&] {
+        QCheckBox* content = chkMatchingOption[1];
+        QCheckBox* size = chkMatchingOption[2];
+        // While Content holds Size ticked, Size's own changes do nothing.
+        if (index == 2 && !ownEnabled(size)) return;
+        if (index == 1) {
+            const bool c = content->isChecked();
+            size->setEnabled(!c);
+            chkSlowNetwork->setEnabled(c);
+            txtContentMatchingPercent->setEnabled(c);
+            toolkit::setCheckValue(size, toolkit::checkValue(content));
+        } else if (index == 2) {
+            content->setEnabled(!size->isChecked());
+        }
+        int ticked = 0;
+        for (QCheckBox* box : chkMatchingOption) ticked += toolkit::checkValue(box);
+        cmdStart->setEnabled(ticked > 0);
+        refreshHelpState();
+    });
+}
+
+void frmMain::chkTransferLocally_Click() {
+    basUpdateGlobalObjects(false);
+}
+
+// Checks of the edited values -----------------------------------------------------------------
+
+void frmMain::txtContentMatchingPercent_KeyPress(int& keyAscii) {
+    if (keyAscii < '0' || keyAscii > '9') keyAscii = 0;
+}
+
+void frmMain::txtContentMatchingPercent_LostFocus() {
+    trapErrors("txtContentMatchingPercent_LostFocus", kTrap, [&] {
+        const QLineEdit* box = txtContentMatchingPercent;
+        if (!isNumber(box) || wholeValue(box) < 50 || wholeValue(box) > 100) {
+            basMsgBox("Content matching percent must be between 50 and 100", vbOKOnly);
+            txtContentMatchingPercent->setFocus();
+        }
+    });
+}
+
+void frmMain::txtFileBufferSize_Change() {
+    basUpdateBufferSizeMB();
+}
+
+void frmMain::txtNumberOfFileBuffers_Change() {
+    basUpdateBufferSizeMB();
+}
+
+void frmMain::txtFileBufferSize_Validate(bool& cancel) {
+    trapErrors("txtFileBufferSize_Validate", kTrap, [&] {
+        if (!isNumber(txtFileBufferSize)) return refuse(cancel, "File buffer size must be numeric");
+        const double n = wholeValue(txtFileBufferSize);
+        if (n < 256) return refuse(cancel, "You must have a file buffer >= 256");
+        if (n > 32768) return refuse(cancel, "You must have a file buffer <  32768");
+    });
+}
+
+void frmMain::txtNumberOfFileBuffers_Validate(bool& cancel) {
+    trapErrors("txtNumberOfFileBuffers_Validate", kTrap, [&] {
+        if (!isNumber(txtNumberOfFileBuffers))
+            return refuse(cancel, "Number of buffers must be numeric");
+        const double n = wholeValue(txtNumberOfFileBuffers);
+        if (n < 1) return refuse(cancel, "You must have a file buffer > 0");
+        if (n > 100000) return refuse(cancel, "You must have a file buffer <  100000");
+    });
+}
+
+void frmMain::txtMaxDiskSpace_Validate(bool& cancel) {
+    trapErrors("txtMaxDiskSpace_Validate", kTrap, [&] {
+        if (!isNumber(txtMaxDiskSpace))
+            return refuse(cancel, "Maximum disk space size must be numeric");
+    });
+}
+
+void frmMain::txtMaximumSize_Validate(bool& cancel) {
+    trapErrors("txtMaximumSize_Validate", kTrap, [&] {
+        if (!isNumber(txtMaximumSize)) return refuse(cancel, "Maximum size must be numeric");
+        if (wholeValue(txtMaximumSize) < 1)
+            return refuse(cancel, "Maximum size must be greater then 0");
+    });
+}
+
+void frmMain::txtMinimumSize_Validate(bool& cancel) {
+    trapErrors("txtMinimumSize_Validate", kTrap, [&] {
+        if (!isNumber(txtMinimumSize)) return refuse(cancel, "Minimum size must be numeric");
+        if (wholeValue(txtMinimumSize) < 0)
+            return refuse(cancel, "Minimum size must not be less than 0");
+    });
+}
+
+void frmMain::cboSizeMeasure_Validate(int index, bool& cancel) {
+    trapErrors("cboSizeMeasure_Validate", kTrap, [&] {
+        toolkit::ComboBox* list = cboSizeMeasure[static_cast<size_t>(index)];
+        if (list->listIndex() >= 0) return;
+        basMsgBox("Must specify a Size measure", vbOKOnly);
+        list->setFocus();
+        cancel = true;
+    });
+}
+
+// Temp directory ------------------------------------------------------------------------------
+
+void frmMain::cmdBrowse_Click() {
+    // Opens the directory browser on the temp path; wired in with the directory browser.
+}
+
+void frmMain::txtTempPath_LostFocus() {
+    trapErrors("txtTempPath_LostFocus", kTrap, [&] {
+        QString path = txtTempPath->text();
+        if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+            path.chop(1);
+            txtTempPath->setText(path);
+        }
+        const std::string dir = path.toStdString();
+        if (basDirExists(dir)) return;
+        if (basMsgBox("\"" + dir + "\" does not exists. Create it?", vbYesNo) == vbNo) {
+            txtTempPath->setFocus();
+            return;
+        }
+        basMakeDirectory(dir);
+    });
+}
+
+}  // namespace varnick

@@ -1,0 +1,358 @@
+// The main window's Start, the results of the last scan, Exit, the close box and the
+// unattended scan of a profile named on the command line.
+#include <QTest>
+
+#include "common/api.h"
+#include "common/command_line.h"
+#include "common/paths.h"
+#include "main_window_fixture.h"
+#include "platform/toolkit/status_bar.h"
+
+namespace varnick {
+namespace {
+
+using test::MainWindowFixture;
+
+bool holds(const std::string& file, const std::string& text) {
+    return file.find(text) != std::string::npos;
+}
+
+std::string record(const std::string& key, int index, const std::string& value, const char* type) {
+    return key + "\t" + std::to_string(index) + "\t" + value + "\t" + type + "\r";
+}
+
+// A free-space figure chosen by the test; records every path asked about.
+class FakeDiskSpace final : public DiskSpaceProvider {
+  public:
+    int64_t freeBytes = 0;
+    std::vector<std::string> asked;
+    bool query(const std::string& path, int64_t& free, int64_t& total) override {
+        asked.push_back(path);
+        free = freeBytes;
+        total = freeBytes * 2 + 1;
+        return true;
+    }
+};
+
+// Stands for the results window, which Exit closes.
+class frmResults final : public toolkit::Form {
+    Q_OBJECT
+  public:
+    frmResults() : Form(QStringLiteral("frmResults")) {}
+    int unloads = 0;
+
+  protected:
+    void formUnload() override { ++unloads; }
+};
+
+class MainWindowStart : public MainWindowFixture {
+  protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        setDiskSpaceProvider(&disk);
+        disk.freeBytes = int64_t{1} << 40;
+        // "My Dups": two equal files and a third; "Unique": no two alike.
+        home.write("tree/dups/a.dat", std::string(100, 'a'));
+        home.write("tree/dups/b.dat", std::string(100, 'a'));
+        home.write("tree/dups/c.dat", std::string(100, 'c'));
+        home.write("tree/unique/a.dat", std::string(100, 'a'));
+        home.write("tree/unique/b.dat", std::string(120, 'b'));
+        writeProfile({.name = "My Dups", .dirs = {{home.path() + "/tree/dups", "I", "1", true}}});
+        writeProfile({.name = "Unique", .dirs = {{home.path() + "/tree/unique", "I", "1", true}}});
+    }
+    void TearDown() override {
+        toolkit::Windows::unload<frmResults>();
+        MainWindowFixture::TearDown();
+        setDiskSpaceProvider(nullptr);
+    }
+    static frmMain* mainWindow() { return toolkit::Windows::find<frmMain>(); }
+
+    FakeDiskSpace disk;
+};
+
+TEST_F(MainWindowStart, StartWithoutAProfileAsksForOne) {
+    frmMain* w = showMain();
+    const std::string globalBefore = read("global.settings");
+    w->cmdStart_Click();
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{"Must select a profile first"}));
+    EXPECT_EQ(read("global.settings"), globalBefore);
+    EXPECT_EQ(mainWindow(), w);
+}
+
+TEST_F(MainWindowStart, StartWritesBothFilesAndRunsANewScanThenTheMainWindowReturns) {
+    frmMain* w = showMain();
+    choose(w, "My Dups");
+    w->txtDescription->setText(QStringLiteral("Before the scan"));
+    w->txtNumberOfFileBuffers->setText(QStringLiteral("600"));
+    w->cmdStart_Click();
+
+    EXPECT_TRUE(holds(read("My Dups.profile"), record("Desc", 0, "Before the scan", "S")));
+    EXPECT_TRUE(holds(read("global.settings"), record("NumberOfFileBuffers", 0, "600", "N")));
+    EXPECT_EQ(gStartMode, smNew);
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_EQ(gDuplicateCount, 1);  // one file beside its original
+    EXPECT_TRUE(exists("My Dups.files"));
+    EXPECT_TRUE(disk.asked.empty());  // slow media is off: no space question
+
+    // A completed scan comes back to a newly loaded main window, read from disk.
+    frmMain* back = mainWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, w);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->cboProfile->currentText(), QStringLiteral("My Dups"));
+    EXPECT_EQ(back->sbarStatus->panelText(9), QStringLiteral("State: Completed"));
+    EXPECT_EQ(back->sbarStatus->panelText(7), QStringLiteral("Duplicates: 1"));
+    EXPECT_EQ(toolkit::Windows::find<frmScanStatus>(), nullptr);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(MainWindowStart, DiskSpaceQuestionForLocalCopiesOfSlowMedia) {
+    const struct {
+        bool slow;
+        int64_t freeBytes;
+        MsgBoxResult answer;
+        bool asked;
+        bool scanned;
+        bool transferAfter;
+    } cases[] = {
+        {true, 1000, vbCancel, true, false, true},
+        {true, 1000, vbOK, true, true, false},
+        {true, int64_t{50} * 1024 * 1024, vbOK, false, true, true},  // exactly the limit
+        {false, 1000, vbOK, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slow << " " << c.freeBytes << " " << c.answer);
+        std::filesystem::remove(profilesDir() + "/My Dups.files");
+        frmMain* w = mainWindow() ? mainWindow() : showMain();
+        choose(w, "My Dups");
+        w->chkSlowNetwork->setChecked(c.slow);
+        w->chkTransferLocally->setChecked(true);
+        disk.freeBytes = c.freeBytes;
+        disk.asked.clear();
+        messages.clear();
+        messages.answer(c.answer);
+        w->cmdStart_Click();
+
+        // Both files were written before the question.
+        EXPECT_TRUE(holds(read("My Dups.profile"),
+                          record("SlowNetwork", 0, c.slow ? "True" : "False", "B")));
+        EXPECT_TRUE(holds(read("global.settings"), record("TransferFileLocally", 0, "True", "B")));
+        EXPECT_EQ(messages.messages().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(messages.messages()[0].prompt,
+                      "You do not have enough disk space to store files locally. Disable option?");
+            EXPECT_EQ(messages.messages()[0].style, vbOKCancel);
+        }
+        // The free space of the temp path itself.
+        if (c.slow) {
+            EXPECT_EQ(disk.asked, (std::vector<std::string>{gTempPath}));
+        } else {
+            EXPECT_TRUE(disk.asked.empty());
+        }
+        EXPECT_EQ(exists("My Dups.files"), c.scanned);
+        EXPECT_EQ(mainWindow() == w, !c.scanned);
+        EXPECT_EQ(gTransferFileLocally, c.transferAfter);
+    }
+}
+
+TEST_F(MainWindowStart, StartModeComesFromTheChosenOption) {
+    writeProfile({.name = "Paused",
+                  .dirs = {{home.path() + "/tree/dups", "I", "1", true}},
+                  .runMode = rsPaused});
+    frmMain* w = showMain();
+    choose(w, "Paused");
+    EXPECT_TRUE(w->fraStartMode->isVisible());
+    EXPECT_TRUE(w->optStartModes[1]->isChecked());
+
+    // No option chosen: the settings are written, nothing starts.
+    w->optStartModesGroup->setSelected(-1);
+    w->txtDescription->setText(QStringLiteral("Written anyway"));
+    w->cmdStart_Click();
+    EXPECT_EQ(messages.prompts(),
+              (std::vector<std::string>{"Internal error detected when finding start mode"}));
+    EXPECT_TRUE(holds(read("Paused.profile"), record("Desc", 0, "Written anyway", "S")));
+    EXPECT_EQ(mainWindow(), w);
+
+    // Continue: the driver refuses a pause whose lists it does not have, as continued.
+    messages.clear();
+    w->optStartModesGroup->setSelected(1);
+    w->cmdStart_Click();
+    EXPECT_EQ(gStartMode, smContinue);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_NE(messages.messages()[0].prompt.find("cannot be continued"), std::string::npos);
+}
+
+TEST_F(MainWindowStart, PreviousResultsOnlyAfterACompletedScan) {
+    writeProfile({.name = "Done", .runMode = rsCompleted, .files = {"a.jpg"}});
+    writeProfile({.name = "Stopped", .runMode = rsAborted});
+    frmMain* w = showMain();
+    w->cmdViewPreviousResults_Click();  // no profile
+    EXPECT_EQ(mainWindow(), w);
+    choose(w, "Stopped");
+    w->cmdViewPreviousResults_Click();
+    EXPECT_EQ(mainWindow(), w);
+
+    choose(w, "Done");
+    w->txtDescription->setText(QStringLiteral("dropped"));
+    const std::string saved = read("Done.profile");
+    w->cmdViewPreviousResults_Click();
+    frmMain* back = mainWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, w);  // until the results window exists, the main window returns
+    EXPECT_EQ(read("Done.profile"), saved);
+    EXPECT_NE(back->txtDescription->text(), QStringLiteral("dropped"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(MainWindowStart, ExitClosesTheOtherWindowsAndSavesWhatItShould) {
+    frmMain* w = showMain();
+    choose(w, "My Dups");
+    w->cmdStart_Click();  // lists to save
+    w = mainWindow();
+    ASSERT_NE(w, nullptr);
+    navigator.showScanWindow();
+    frmResults* results = toolkit::Windows::load<frmResults>();
+    std::filesystem::remove(profilesDir() + "/My Dups.files");
+    std::filesystem::remove(profilesDir() + "/My Dups.dir");
+    w->txtDescription->setText(QStringLiteral("At exit"));
+    w->txtNumberOfFileBuffers->setText(QStringLiteral("700"));
+
+    w->cmdExit_Click();
+    EXPECT_EQ(results->unloads, 1);
+    EXPECT_EQ(toolkit::Windows::find<frmResults>(), nullptr);
+    EXPECT_EQ(toolkit::Windows::find<frmScanStatus>(), nullptr);
+    EXPECT_EQ(mainWindow(), nullptr);
+    EXPECT_TRUE(holds(read("My Dups.profile"), record("Desc", 0, "At exit", "S")));
+    EXPECT_TRUE(holds(read("My Dups.files"), "\"a.dat\""));
+    EXPECT_TRUE(exists("My Dups.dir"));
+    EXPECT_TRUE(holds(read("global.settings"), record("NumberOfFileBuffers", 0, "700", "N")));
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(MainWindowStart, ExitWithoutAProfileWritesOnlyTheGlobalSettings) {
+    frmMain* w = showMain();
+    const std::set<std::string> filesBefore = profileFiles();
+    const std::string myDocs = read("MyDocs.profile");
+    w->txtFileBufferSize->setText(QStringLiteral("4096"));
+    w->cmdExit_Click();
+    EXPECT_EQ(profileFiles(), filesBefore);
+    EXPECT_EQ(read("MyDocs.profile"), myDocs);
+    EXPECT_TRUE(holds(read("global.settings"), record("FileBufferSize", 0, "4096", "N")));
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+}
+
+TEST_F(MainWindowStart, CloseBoxSavesNothingAndEndsWhenNoOtherWindowIsOpen) {
+    frmMain* w = showMain();
+    choose(w, "MyDocs");
+    const std::string profile = read("MyDocs.profile");
+    const std::string global = read("global.settings");
+    w->txtDescription->setText(QStringLiteral("never saved"));
+    w->txtNumberOfFileBuffers->setText(QStringLiteral("42"));
+
+    // Another window open: the program goes on.
+    navigator.showScanWindow();
+    w->close();
+    EXPECT_EQ(mainWindow(), nullptr);
+    EXPECT_TRUE(ends.empty());
+    navigator.closeScanWindow();
+
+    w = showMain();
+    w->close();
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_EQ(read("MyDocs.profile"), profile);
+    EXPECT_EQ(read("global.settings"), global);
+    EXPECT_FALSE(exists("MyDocs.files"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+class UnattendedRun : public MainWindowStart {
+  protected:
+    // Start-up with a command line: the main window's first activation runs the scan.
+    frmMain* startWith(const std::string& commandLine) {
+        gProgramArguments = commandLine;
+        navigator.showMainWindow();
+        frmMain* w = mainWindow();
+        EXPECT_TRUE(w && w->mAutoStart);
+        w->Form_Activate();
+        return w;
+    }
+};
+
+TEST_F(UnattendedRun, FoundDuplicatesGoOnAsAfterStartAndRunOncePerRun) {
+    // Slow media with too little space: the unattended run does not ask.
+    gProfileName = "My Dups";
+    basLoadProfile(ssProfile);
+    gSlowNetwork = true;
+    basSaveProfile(ssProfile);
+    gProfileName.clear();
+    disk.freeBytes = 0;
+    const std::string global = read("global.settings");
+
+    frmMain* first = startWith("My Dups");
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(gDuplicateCount, 1);  // one file beside its original
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_EQ(read("global.settings"), global);  // no saves before the scan
+
+    // The window the driver showed is shown normally, with the profile; no second one.
+    frmMain* back = mainWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, first);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_FALSE(back->isMinimized());
+    EXPECT_EQ(back->cboProfile->currentText(), QStringLiteral("My Dups"));
+    EXPECT_FALSE(back->mAutoStart);
+    int mainWindows = 0;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        auto* m = qobject_cast<frmMain*>(t);
+        if (m && m->isLoaded()) ++mainWindows;
+    }
+    EXPECT_EQ(mainWindows, 1);
+
+    // Loaded again later in the run: no second scan.
+    std::filesystem::remove(profilesDir() + "/My Dups.files");
+    navigator.closeMainWindow();
+    test::deleteDeferred();
+    navigator.showMainWindow();
+    frmMain* again = mainWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->mAutoStart);
+    again->Form_Activate();
+    EXPECT_FALSE(exists("My Dups.files"));
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(UnattendedRun, NoDuplicateEndsTheProgramWithStatusZero) {
+    startWith("Unique");
+    EXPECT_EQ(gDuplicateCount, 0);
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_TRUE(exists("Unique.files"));  // the driver saved the lists and the profile
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(UnattendedRun, ANameWithoutAProfileLeavesTheWindowMinimizedWithNoProfile) {
+    for (const char* name : {"Missing", "tree/dups", "../Profiles/Unique", ".."}) {
+        SCOPED_TRACE(name);
+        gAutoStartArmed = false;  // a new run of the program
+        const std::set<std::string> filesBefore = profileFiles();
+        frmMain* w = startWith(name);
+        EXPECT_EQ(mainWindow(), w);
+        EXPECT_TRUE(w->isMinimized());
+        EXPECT_TRUE(gProfileName.empty());
+        EXPECT_EQ(w->cboProfile->listIndex(), -1);
+        EXPECT_EQ(profileFiles(), filesBefore);
+        EXPECT_TRUE(ends.empty());
+        EXPECT_TRUE(messages.messages().empty());
+        navigator.closeMainWindow();
+        test::deleteDeferred();
+    }
+}
+
+}  // namespace
+}  // namespace varnick
+
+#include "test_main_window_start.moc"

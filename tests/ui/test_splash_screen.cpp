@@ -1,0 +1,87 @@
+// The splash screen: its looks, its timer, and the credit line that opens the program's own
+// README.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "common/api.h"
+#include "platform/toolkit/form.h"
+#include "platform/toolkit/twips.h"
+#include "support/scripted_messages.h"
+#include "support/test_home.h"
+#include "ui/setup/frmSplashScreen.h"
+
+namespace varnick {
+namespace {
+
+using toolkit::Windows;
+
+class RecordingShell final : public ShellService {
+  public:
+    std::vector<ShellRequest> requests;
+    ShellOutcome execute(const ShellRequest& request) override {
+        requests.push_back(request);
+        return ShellOutcome::Opened;
+    }
+};
+
+class SplashScreen : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        Windows::unload<frmSplashScreen>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frmSplashScreen::setTimerInterval(3000);
+        setShellService(nullptr);
+    }
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+};
+
+TEST_F(SplashScreen, ShowsTheNameInAYellowFrameAndClosesAtItsTimer) {
+    frmSplashScreen* s = Windows::load<frmSplashScreen>();
+    s->show();
+    EXPECT_EQ(s->size(), QSize(toolkit::px(5355), toolkit::px(2535)));
+    EXPECT_EQ(s->shapeBorder->geometry(), s->rect());
+    EXPECT_EQ(s->Label2->text(), QStringLiteral("Varnick"));
+    QString credit;
+    for (QLabel* l : s->labCopyright) credit += l->text() + ' ';
+    EXPECT_TRUE(credit.contains(QStringLiteral("Varnick")));
+    EXPECT_TRUE(s->TimerSplashScreen.isActive());
+    EXPECT_EQ(s->TimerSplashScreen.interval(), 3000);
+
+    s->TimerSplashScreen_Timer();
+    EXPECT_EQ(Windows::find<frmSplashScreen>(), nullptr);
+    EXPECT_FALSE(s->isVisible());
+}
+
+TEST_F(SplashScreen, ShownModallyItReturnsWhenItsTimerHasClosedIt) {
+    frmSplashScreen::setTimerInterval(0);
+    Windows::load<frmSplashScreen>()->showModal();
+    EXPECT_EQ(Windows::find<frmSplashScreen>(), nullptr);
+}
+
+TEST_F(SplashScreen, CreditLineOpensTheProgramsOwnReadmeAndTheSplashStays) {
+    RecordingShell shell;
+    setShellService(&shell);
+    frmSplashScreen* s = Windows::load<frmSplashScreen>();
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    for (QLabel* label : s->labCopyright) QTest::mouseClick(label, Qt::LeftButton);
+
+    ASSERT_EQ(shell.requests.size(), 3u);
+    const std::string readme = frmSplashScreen::readmePath();
+    EXPECT_EQ(readme, (QCoreApplication::applicationDirPath() + "/README.md").toStdString());
+    for (const ShellRequest& r : shell.requests) {
+        EXPECT_EQ(r.file, readme);
+        EXPECT_EQ(r.verb, "open");
+        EXPECT_TRUE(r.parameters.empty());
+        EXPECT_TRUE(r.directory.empty());
+    }
+    EXPECT_EQ(Windows::find<frmSplashScreen>(), s);
+    EXPECT_TRUE(s->TimerSplashScreen.isActive());
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+}  // namespace
+}  // namespace varnick
