@@ -1,8 +1,16 @@
 // The main window: the profile's directory list in its grid.
+#include <algorithm>
+#include <utility>
+
+#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/tables.h"
 #include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/form.h"
 #include "store/settings_vars.h"
+#include "ui/common/grid_helpers.h"
+#include "ui/setup/frmAddFileType.h"
+#include "ui/setup/frmGetDirName.h"
 #include "ui/setup/frmMain.h"
 
 namespace varnick {
@@ -44,6 +52,14 @@ QString fileTypesText(const ProfileDirSpec& entry) {
     return QString::fromStdString(entry.IncludeExtensions);
 }
 
+// The slots of the entry shown in row r: a pair's two rows, or the row alone.
+std::pair<int32_t, int32_t> entryRows(int32_t r) {
+    const std::string& code = gProfileDirs[r].IncludeExclude;
+    if (code == iePairFirst) return {r, 2};
+    if (code == iePairSecond && r >= 2) return {r - 1, 2};
+    return {r, 1};
+}
+
 }  // namespace
 
 void frmMain::basUpdateDirGrid() {
@@ -75,13 +91,15 @@ void frmMain::basUpdateDirGrid() {
                 row, 2, entry.RecurseSubDirs ? QStringLiteral("YES") : QStringLiteral("No"));
             gridList->setTextMatrix(row, 3, fileTypesText(entry));
         }
-        // The column widths are fitted to the texts with the grid helper, wired in with it.
+        basAutoSetGridWidth(gridList, 1, labSizer,
+                            static_cast<int16_t>(ImageList1.widthHimetric("SmallPlus") + 100));
 
         const int rows = gridList->rows();
         if (rows >= 2) {
+            // The remembered row, or the last row when it no longer exists (after the first
+            // Add to an empty list the remembered row is the header: the new row becomes current).
             int row = remembered;
-            if (row < 1) row = 1;
-            if (row > rows - 1) row = rows - 1;
+            if (row < 1 || row > rows - 1) row = rows - 1;
             gridList->setRow(row);
             gridList->setCol(1);
             gridList->setColSel(gridList->cols() - 1);
@@ -91,32 +109,60 @@ void frmMain::basUpdateDirGrid() {
     });
 }
 
-void frmMain::basAddEditDir(int16_t) {
-    // Opens the directory-entry dialog on a slot (-1: a new entry); wired in with the dialog.
+void frmMain::basAddEditDir(int16_t iRow) {
+    trapErrors("basAddEditDir", kTrap, [&] {
+        gDialogValue1 = iRow;
+        toolkit::Windows::load<frmGetDirName>()->showModal();
+        basUpdateDirGrid();
+    });
 }
 
 void frmMain::cmdAddList_Click() {
-    // Adds an entry through the directory-entry dialog; wired in with the dialog.
+    trapErrors("cmdAddList_Click", kTrap, [&] { basAddEditDir(-1); });
 }
 
 void frmMain::cmdEditList_Click() {
-    // Edits the current entry through the directory-entry dialog; wired in with the dialog.
+    trapErrors("cmdEditList_Click", kTrap, [&] {
+        if (gridList->row() >= 1) basAddEditDir(static_cast<int16_t>(gridList->row()));
+    });
 }
 
 void frmMain::cmdDelList_Click() {
-    // Deletes the current entry or pair; wired in with the directory-entry dialog.
+    trapErrors("cmdDelList_Click", kTrap, [&] {
+        const int32_t r = gridList->row();
+        if (r < 1) return;
+        const auto [first, count] = entryRows(r);
+        // Later slots move up over the removed ones; the freed slots at the end are emptied,
+        // so no entry is listed twice.
+        const int32_t last = gProfileDirs.ubound();
+        for (int32_t j = first; j + count <= last; ++j) gProfileDirs[j] = gProfileDirs[j + count];
+        for (int32_t j = std::max(first, last - count + 1); j <= last; ++j) gProfileDirs[j] = {};
+        basUpdateDirGrid();
+    });
 }
 
 void frmMain::cmdEditFileTypes_Click() {
-    // Opens the file-types dialog; wired in with the dialog.
+    trapErrors("cmdEditFileTypes_Click", kTrap, [&] {
+        gDialogValue1 = -1;
+        toolkit::Windows::load<frmAddFileType>()->showModal();
+    });
 }
 
 void frmMain::gridList_Click() {
-    // Selects the clicked entry (a whole pair for either of its rows); wired in with the dialog.
+    trapErrors("gridList_Click", kTrap, [&] {
+        if (gridList->rows() < 2 || gridList->row() < 1) return;
+        const auto [first, count] = entryRows(gridList->row());
+        gridList->setRow(first);
+        gridList->setCol(1);
+        gridList->setRowSel(first + count - 1);
+        gridList->setColSel(gridList->cols() - 1);
+    });
 }
 
 void frmMain::gridList_DblClick() {
-    // Edits the entry through the directory-entry dialog; wired in with the dialog.
+    trapErrors("gridList_DblClick", kTrap, [&] {
+        if (gridList->row() >= 1) basAddEditDir(static_cast<int16_t>(gridList->row()));
+    });
 }
 
 }  // namespace varnick

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
@@ -11,6 +12,8 @@
 #include "common/tables.h"
 #include "store/settings.h"
 #include "ui/common/state_options.h"
+#include "platform/toolkit/form.h"
+#include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmMain.h"
 
 namespace varnick {
@@ -398,7 +401,12 @@ void frmMain::cboSizeMeasure_Validate(int index, bool& cancel) {
 // Temp directory ------------------------------------------------------------------------------
 
 void frmMain::cmdBrowse_Click() {
-    // Opens the directory browser on the temp path; wired in with the directory browser.
+    trapErrors("cmdBrowse_Click", kTrap, [&] {
+        gDialogText = txtTempPath->text().toStdString();
+        toolkit::Windows::load<frmDirTree>()->showModal();
+        // No check here: the box is checked when it next loses the focus.
+        if (!gDialogText.empty()) txtTempPath->setText(QString::fromStdString(gDialogText));
+    });
 }
 
 void frmMain::txtTempPath_LostFocus() {

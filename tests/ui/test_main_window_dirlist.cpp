@@ -1,0 +1,179 @@
+#include <QTimer>
+
+#include "common/dialog_exchange.h"
+#include "main_window_fixture.h"
+#include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/tree.h"
+#include "ui/setup/frmAddFileType.h"
+#include "ui/setup/frmDirTree.h"
+#include "ui/setup/frmGetDirName.h"
+
+namespace varnick::test {
+namespace {
+
+using toolkit::Windows;
+
+class DirectoryList : public MainWindowFixture {
+protected:
+    // The main window with the profile "Dirs" chosen, whose list holds these entries.
+    frmMain* withList(const std::vector<ProfileDirSpec>& dirs) {
+        writeProfile({.name = "Dirs", .dirs = dirs});
+        frmMain* w = showMain();
+        choose(w, "Dirs");
+        return w;
+    }
+    static std::vector<std::string> codes() {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= gProfileDirs.ubound() && !gProfileDirs[i].Dir.empty(); ++i)
+            out.push_back(gProfileDirs[i].IncludeExclude);
+        return out;
+    }
+    const std::vector<ProfileDirSpec> kIncludePairExclude = {
+        {"/inc", "I", "1", true},
+        {"/first", "1", "", true},
+        {"/second", "2", "", false},
+        {"/exc", "E", "", true},
+    };
+};
+
+TEST_F(DirectoryList, ShowsEachEntryWithItsKindAndFileTypes) {
+    std::vector<ProfileDirSpec> dirs = kIncludePairExclude;
+    dirs.push_back({"/music", "I", "*.mp3;*.ogg", true});
+    frmMain* w = withList(dirs);
+    toolkit::FlexGrid* g = w->gridList;
+    ASSERT_EQ(g->rows(), 6);
+    EXPECT_EQ(g->textMatrix(0, 1), "Directory");
+    EXPECT_EQ(g->textMatrix(1, 1), "/inc");
+    EXPECT_EQ(g->textMatrix(1, 2), "YES");
+    EXPECT_EQ(g->textMatrix(1, 3), "All files");  // type 1 by its description
+    EXPECT_EQ(g->textMatrix(3, 2), "No");
+    EXPECT_EQ(g->textMatrix(3, 3), "");
+    EXPECT_EQ(g->textMatrix(5, 3), "*.mp3;*.ogg");
+    EXPECT_TRUE(w->cmdAddList->isEnabled());
+}
+
+TEST_F(DirectoryList, WithoutAProfileOnlyTheFileTypesButtonWorks) {
+    frmMain* w = showMain();
+    w->basUpdateDirGrid();  // a redraw with no profile current
+    EXPECT_FALSE(w->gridList->isEnabled());
+    EXPECT_FALSE(w->cmdAddList->isEnabled());
+    EXPECT_FALSE(w->cmdEditList->isEnabled());
+    EXPECT_FALSE(w->cmdDelList->isEnabled());
+    EXPECT_TRUE(w->cmdEditFileTypes->isEnabled());
+}
+
+TEST_F(DirectoryList, AClickOnEitherRowOfAPairSelectsThePair) {
+    frmMain* w = withList(kIncludePairExclude);
+    toolkit::FlexGrid* g = w->gridList;
+    const struct {
+        int clicked, current, last;
+    } cases[] = {{3, 2, 3}, {2, 2, 3}, {1, 1, 1}, {4, 4, 4}};
+    for (const auto& c : cases) {
+        g->setRow(c.clicked);
+        w->gridList_Click();
+        EXPECT_EQ(g->row(), c.current) << c.clicked;
+        EXPECT_EQ(g->rowSel(), c.last) << c.clicked;
+        EXPECT_EQ(g->colSel(), g->cols() - 1);
+    }
+}
+
+TEST_F(DirectoryList, DelRemovesTheEntryOrThePairWithoutAQuestion) {
+    const struct {
+        int current;
+        std::vector<std::string> left;
+    } cases[] = {{2, {"I", "E"}}, {3, {"I", "E"}}, {4, {"I", "1", "2"}}, {1, {"1", "2", "E"}}};
+    for (const auto& c : cases) {
+        frmMain* w = withList(kIncludePairExclude);
+        w->gridList->setRow(c.current);
+        w->cmdDelList_Click();
+        EXPECT_EQ(codes(), c.left) << c.current;
+        EXPECT_EQ(w->gridList->rows(), static_cast<int>(c.left.size()) + 1);
+        Windows::unload<frmMain>();
+        deleteDeferred();
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(DirectoryList, DelOnAFullListLeavesNoEntryTwice) {
+    std::vector<ProfileDirSpec> dirs;
+    for (int i = 1; i <= 128; ++i) dirs.push_back({"/d" + std::to_string(i), "E", "", true});
+    frmMain* w = withList(dirs);
+    w->gridList->setRow(5);
+    w->cmdDelList_Click();
+    EXPECT_EQ(gProfileDirs[127].Dir, "/d128");
+    EXPECT_EQ(gProfileDirs[128].Dir, "");
+    EXPECT_EQ(w->gridList->rows(), 128);
+    // After a redraw that removed the current row, the last row is current.
+    w->gridList->setRow(127);
+    w->cmdDelList_Click();
+    EXPECT_EQ(w->gridList->row(), 126);
+}
+
+TEST_F(DirectoryList, AnEmptyListIgnoresEditDoubleClickAndDel) {
+    frmMain* w = withList({});
+    EXPECT_EQ(w->gridList->rows(), 1);
+    w->cmdEditList_Click();
+    w->gridList_DblClick();
+    w->cmdDelList_Click();
+    EXPECT_EQ(Windows::find<frmGetDirName>(), nullptr);
+    EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(DirectoryList, AddThroughTheDialogThenEditAndDelWorkOnTheNewRow) {
+    home.write("new/keep", "");
+    const std::string dir = home.path() + "/new";
+    frmMain* w = withList({});
+    int openedWith = 0;
+    QTimer::singleShot(0, [&] {
+        frmGetDirName* d = Windows::find<frmGetDirName>();
+        ASSERT_NE(d, nullptr);
+        openedWith = gDialogValue1;
+        d->optIncludeExclude->setSelected(frmGetDirName::kExclude);
+        d->txtDirectory[0]->setText(QString::fromStdString(dir));
+        d->cmdOK_Click();
+    });
+    w->cmdAddList_Click();
+    EXPECT_EQ(openedWith, -1);
+    ASSERT_EQ(codes(), std::vector<std::string>{"E"});
+    EXPECT_EQ(w->gridList->row(), 1);  // the new row, not the header
+
+    QTimer::singleShot(0, [&] {
+        openedWith = gDialogValue1;
+        Windows::find<frmGetDirName>()->cmdCancel_Click();
+    });
+    w->cmdEditList_Click();
+    EXPECT_EQ(openedWith, 1);
+    w->cmdDelList_Click();
+    EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(DirectoryList, EditFileTypesOpensTheDialogWithNoTypeChosen) {
+    frmMain* w = showMain();
+    int openedWith = 0;
+    QTimer::singleShot(0, [&] {
+        openedWith = gDialogValue1;
+        Windows::find<frmAddFileType>()->cmdClose_Click();
+    });
+    w->cmdEditFileTypes_Click();
+    EXPECT_EQ(openedWith, -1);
+}
+
+TEST_F(DirectoryList, BrowseSetsTheTempPathOnlyWhenAPathComesBack) {
+    home.write("elsewhere/keep", "");
+    const std::string chosen = home.path() + "/elsewhere";
+    frmMain* w = showMain();
+    const QString before = w->txtTempPath->text();
+    QTimer::singleShot(0, [] { Windows::find<frmDirTree>()->cmdCancel_Click(); });
+    w->cmdBrowse_Click();
+    EXPECT_EQ(w->txtTempPath->text(), before);
+    QTimer::singleShot(0, [&] {
+        frmDirTree* b = Windows::find<frmDirTree>();
+        b->treeDir_NodeClick(b->treeDir->node(QString::fromStdString(chosen)));
+        b->cmdOK_Click();
+    });
+    w->cmdBrowse_Click();
+    EXPECT_EQ(w->txtTempPath->text().toStdString(), chosen);
+}
+
+}  // namespace
+}  // namespace varnick::test
