@@ -10,6 +10,7 @@
 
 #include "common/api.h"
 #include "common/errors.h"
+#include "common/number_text.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
 #include "common/paths.h"
@@ -36,84 +37,16 @@ constexpr int32_t errBadFileName = 52;
 
 // A number read from a value: blanks around it, an optional sign, digits with an optional
 // decimal point, an optional exponent. Whole numbers are kept exactly.
-struct Number {
-    bool integral = true;
-    int64_t whole = 0;
-    double real = 0;
-};
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool parseNumber(std::string_view text, Number& out) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-    bool plain = true;
-    if (i < text.size() && text[i] == '.') {
-        plain = false;
-        ++i;
-        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain = false;
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < text.size() && isDigit(text[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != text.size()) return false;
-
-    std::string_view body = text;
-    if (body.front() == '+') body.remove_prefix(1);
-    if (plain) {
-        const auto r = std::from_chars(body.data(), body.data() + body.size(), out.whole);
-        if (r.ec == std::errc() && r.ptr == body.data() + body.size()) {
-            out.integral = true;
-            return true;
-        }
-    }
-    const auto r = std::from_chars(body.data(), body.data() + body.size(), out.real);
-    if (r.ec == std::errc::result_out_of_range) {
-        out.real = body.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-    } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
-        return false;
-    }
-    out.integral = false;
-    return true;
-}
-
-// The number as an integer of the given range, fractions rounded half to even; Overflow
-// outside the range.
-int64_t toInteger(const Number& n, int64_t low, int64_t high) {
-    if (n.integral) {
-        if (n.whole < low || n.whole > high) raise(errOverflow);
-        return n.whole;
-    }
-    const double r = std::nearbyint(n.real);
-    if (!(r >= double(low) && r <= double(high))) raise(errOverflow);
-    // The upper bound of 64 bits is not exact as a double.
-    if (r >= 9223372036854775807.0) raise(errOverflow);
-    return static_cast<int64_t>(r);
-}
+using Number = NumberText;
 
 int16_t toInt16(const Number& n) {
-    return static_cast<int16_t>(toInteger(n, INT16_MIN, INT16_MAX));
+    return static_cast<int16_t>(n.toInteger(INT16_MIN, INT16_MAX));
 }
 int32_t toInt32(const Number& n) {
-    return static_cast<int32_t>(toInteger(n, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(n.toInteger(INT32_MIN, INT32_MAX));
 }
 int64_t toInt64(const Number& n) {
-    return toInteger(n, INT64_MIN, INT64_MAX);
+    return n.toInteger(INT64_MIN, INT64_MAX);
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -129,20 +62,18 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 // "True", "False" (any case) or a number, 0 meaning False; anything else is a type mismatch.
 bool toBoolean(const std::string& value) {
-    std::string_view v = value;
-    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+    const std::string_view v = basTrimBlanks(value);
     if (equalsNoCase(v, "True")) return true;
     if (equalsNoCase(v, "False")) return false;
     Number n;
-    if (!parseNumber(value, n)) raise(errTypeMismatch);
+    if (!basParseNumber(value, n)) raise(errTypeMismatch);
     return n.integral ? n.whole != 0 : n.real != 0.0;
 }
 
 int16_t indexFromText(const std::string& text) {
     if (text.empty()) return 0;
     Number n;
-    if (!parseNumber(text, n)) raise(errTypeMismatch);
+    if (!basParseNumber(text, n)) raise(errTypeMismatch);
     return toInt16(n);
 }
 
@@ -333,7 +264,7 @@ void readSettingsFile(const std::string& path, FileKind kind) {
         try {
             const int16_t index = atEnd ? 0 : indexFromText(indexText);
             Number n;
-            if (type == stNumber && !parseNumber(value, n)) {
+            if (type == stNumber && !basParseNumber(value, n)) {
                 basMsgBox("Config setting " + key + " is not numeric, zero used", vbOKOnly);
                 n = Number{};
             }

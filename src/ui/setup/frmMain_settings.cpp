@@ -6,6 +6,7 @@
 
 #include "common/dialog_exchange.h"
 #include "common/errors.h"
+#include "common/number_text.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
 #include "common/paths.h"
@@ -41,12 +42,9 @@ bool ownEnabled(const QWidget* control) {
 
 // A number as typed: blanks around it, a sign, digits with one decimal sign ("." or the
 // locale's), an optional exponent. Plain digits are read exactly.
-struct TypedNumber {
-    bool integral = false;
-    int64_t whole = 0;
-    double real = 0;
-};
+using TypedNumber = NumberText;
 
+// A typed number in the locale's form (its decimal point) read as a number.
 bool readNumber(const QString& typed, TypedNumber& out) {
     std::string text = typed.trimmed().toStdString();
     const QString point = QLocale::system().decimalPoint();
@@ -55,46 +53,7 @@ bool readNumber(const QString& typed, TypedNumber& out) {
         for (char& c : text)
             if (c == localPoint) c = '.';
     }
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    bool plain = true;
-    if (i < text.size() && text[i] == '.') {
-        plain = false;
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain = false;
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != text.size()) return false;
-
-    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    const char* last = text.data() + text.size();
-    if (plain) {
-        const auto r = std::from_chars(first, last, out.whole);
-        if (r.ec == std::errc() && r.ptr == last) {
-            out.integral = true;
-            out.real = static_cast<double>(out.whole);
-            return true;
-        }
-    }
-    const auto r = std::from_chars(first, last, out.real);
-    if (r.ec == std::errc::result_out_of_range) {
-        out.real = *first == '-' ? -HUGE_VAL : HUGE_VAL;
-    } else if (r.ec != std::errc() || r.ptr != last) {
-        return false;
-    }
-    out.integral = false;
-    return true;
+    return basParseNumber(text, out);
 }
 
 bool isNumber(const QLineEdit* box) {
@@ -115,13 +74,7 @@ double wholeValue(const QLineEdit* box) {
 int64_t settingValue(const QLineEdit* box, int64_t low, int64_t high) {
     TypedNumber n;
     if (!readNumber(box->text(), n)) raise(errTypeMismatch);
-    if (n.integral) {
-        if (n.whole < low || n.whole > high) raise(errOverflow);
-        return n.whole;
-    }
-    const double r = std::nearbyint(n.real);
-    if (!(r >= static_cast<double>(low) && r <= static_cast<double>(high))) raise(errOverflow);
-    return static_cast<int64_t>(r);
+    return n.toInteger(low, high);
 }
 
 int16_t int16Value(const QLineEdit* box) {

@@ -1,0 +1,78 @@
+#include "common/number_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "common/errors.h"
+
+namespace varnick {
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::string_view basTrimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool basParseNumber(std::string_view text, NumberText& out) {
+    text = basTrimBlanks(text);
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    bool plain = true;
+    if (i < text.size() && text[i] == '.') {
+        plain = false;
+        ++i;
+        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        plain = false;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < text.size() && isDigit(text[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != text.size()) return false;
+
+    std::string_view body = text;
+    if (body.front() == '+') body.remove_prefix(1);
+    const char* first = body.data();
+    const char* last = body.data() + body.size();
+    if (plain) {
+        const auto r = std::from_chars(first, last, out.whole);
+        if (r.ec == std::errc() && r.ptr == last) {
+            out.integral = true;
+            out.real = static_cast<double>(out.whole);
+            return true;
+        }
+    }
+    const auto r = std::from_chars(first, last, out.real);
+    if (r.ec == std::errc::result_out_of_range) {
+        out.real = body.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return false;
+    }
+    out.integral = false;
+    return true;
+}
+
+int64_t NumberText::toInteger(int64_t low, int64_t high) const {
+    if (integral) {
+        if (whole < low || whole > high) raise(errOverflow);
+        return whole;
+    }
+    const double r = std::nearbyint(real);
+    if (!(r >= static_cast<double>(low) && r <= static_cast<double>(high))) raise(errOverflow);
+    // The upper bound of 64 bits is not exact as a double.
+    if (r >= 9223372036854775807.0) raise(errOverflow);
+    return static_cast<int64_t>(r);
+}
+
+}  // namespace varnick
