@@ -19,6 +19,7 @@
 #include "engine/content.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 // as much, up to the largest chunk. Pairs that differ early stay cheap, equal pairs are read in
 // large pieces.
 constexpr size_t kFirstChunk = 64 * 1024;
-constexpr size_t kLargestChunk = 1024 * 1024;
+constexpr size_t kLargestChunk = 256 * 1024;
 
 // The step at which the tail blocks are compared, when both files are read from their own
 // location.
@@ -66,6 +67,75 @@ std::string filePath(int32_t file) {
     const std::string& dir = gDirList[gFileDirNums[file]].Path;
     const std::string& name = gFileNames[file];
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Descriptors of the directories of compared files, so that a file is opened by its name
+// relative to its directory: the kernel then resolves one name instead of every component of
+// the path, which matters in deep trees where the files of one candidate group lie in many
+// different directories. A handle is an O_PATH descriptor (no read access needed, nothing
+// read ahead); it is kept until the table is full or the comparison pass ends. The table takes
+// at most half of the process's descriptor limit, and none at all when that is small.
+class DirHandles {
+  public:
+    // The descriptor of directory record dir (whose path is path), or -1 when there is none;
+    // the caller then opens the file by its whole path.
+    int get(int32_t dir, const std::string& path) {
+        if (capacity_ < 0) capacity_ = capacity();
+        if (capacity_ == 0 || dir < 0) return -1;
+        const auto d = static_cast<size_t>(dir);
+        if (d >= byDir_.size()) byDir_.resize(d + 1);
+        Entry& e = byDir_[d];
+        if (e.fd >= 0) {
+            if (e.path == path) return e.fd;
+            // The record names another directory now: its slot is reused.
+            ::close(e.fd);
+            e.fd = -1;
+        } else {
+            if (open_.size() >= static_cast<size_t>(capacity_)) clear();
+            open_.push_back(dir);
+        }
+        e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        e.path = path;
+        return e.fd;
+    }
+
+    void clear() {
+        for (const int32_t dir : open_) {
+            Entry& e = byDir_[static_cast<size_t>(dir)];
+            if (e.fd >= 0) ::close(e.fd);
+            e.fd = -1;
+        }
+        open_.clear();
+    }
+
+  private:
+    static int capacity() {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? 8192 : limit.rlim_cur / 2;
+        return half < 64 ? 0 : static_cast<int>(std::min<rlim_t>(half, 8192));
+    }
+
+    struct Entry {
+        int fd = -1;
+        std::string path;
+    };
+    int capacity_ = -1;
+    std::vector<Entry> byDir_;
+    std::vector<int32_t> open_;  // records that hold a descriptor
+};
+
+DirHandles gDirHandles;
+
+// Opens a compared file for reading, relative to its directory when that has a handle.
+int openComparedFile(int32_t file) {
+    const int32_t dirNum = gFileDirNums[file];
+    const std::string& dir = gDirList[dirNum].Path;
+    const std::string& name = gFileNames[file];
+    const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
+    const int dirFd = relative ? gDirHandles.get(dirNum, dir) : -1;
+    if (dirFd < 0) return basCompareFileContentOpenFile(filePath(file));
+    return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // The length of the block at offset of a file of size bytes: a block size, less for the last
@@ -118,16 +188,17 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
     const int64_t size = gFileSizes[file];
     if (!h.isOpen()) {
         if (h.failed) return false;
-        const std::string path = filePath(file);
-        const int fd = basCompareFileContentOpenFile(path);
+        const int fd = openComparedFile(file);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
             if (fd >= 0) ::close(fd);
             h.failed = true;
-            basLogMsg("Error reading from file " + path);
+            basLogMsg("Error reading from file " + filePath(file));
             return false;
         }
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // A file that one read takes whole gains nothing from read-ahead advice.
+        if (size > static_cast<int64_t>(kFirstChunk))
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         h.attach(fd, false);
         h.openedHere = true;
     }
@@ -285,6 +356,7 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
             return false;
         }
         chunkLen_ += static_cast<size_t>(n);
+        gContentBytesRead += n;
     }
     out = std::string_view(chunk_.data(), len);
     return true;
@@ -309,6 +381,7 @@ bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out)
             return false;
         }
         got += static_cast<size_t>(n);
+        gContentBytesRead += n;
     }
     out = std::string_view(apart_.data(), len);
     return true;
@@ -477,8 +550,13 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
+void basReleaseDirHandles() {
+    gDirHandles.clear();
+}
+
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
+    gDirHandles.clear();
     basSizeBlockCache(0);
 }
 
