@@ -91,7 +91,7 @@ class DirHandles {
             ::close(e.fd);
             e.fd = -1;
         } else {
-            if (open_.size() >= static_cast<size_t>(capacity_)) clear();
+            if (open_.size() >= static_cast<size_t>(capacity_)) closeAll();
             open_.push_back(dir);
         }
         e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -99,6 +99,7 @@ class DirHandles {
         return e.fd;
     }
 
+    // Closes every handle; the limit is looked at again at the next use.
     void clear() {
         for (const int32_t dir : open_) {
             Entry& e = byDir_[static_cast<size_t>(dir)];
@@ -106,9 +107,16 @@ class DirHandles {
             e.fd = -1;
         }
         open_.clear();
+        capacity_ = -1;
     }
 
   private:
+    void closeAll() {
+        const int keep = capacity_;
+        clear();
+        capacity_ = keep;
+    }
+
     static int capacity() {
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;

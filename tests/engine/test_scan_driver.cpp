@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -56,6 +57,49 @@ TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
                                                          "showResults"}));
     EXPECT_LT(gLogFileNum, 1);  // closed after the scan
     EXPECT_FALSE(gProfileDateList[1].empty());
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
+    smallTree();
+    scanNew();
+    EXPECT_EQ(gWalkFileCount, 8);
+    // Every file with a partner of its size is read at least once: 2 x 100, 3 x 300, 2 x 200.
+    EXPECT_GE(gContentBytesRead, 1500);
+}
+
+// Files are opened relative to descriptors of their directories, of which the comparison keeps
+// at most half the process's descriptor limit; beyond that it closes them and starts over.
+// With a low limit, copies spread over more directories than that, and a pair at the end of a
+// deep chain of directories, are found all the same.
+TEST_F(ScanDriver, CopiesInMoreDirectoriesThanDescriptorsAreFound) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    SetsOfPaths expected;
+    const std::string t = tree();
+    for (int i = 0; i < 150; ++i) {
+        // Equal sizes throughout, so every file is compared with many others.
+        const std::string content = std::string(5000, 'x') + std::to_string(1000 + i % 75);
+        const std::string dir = "d" + std::to_string(i) + "/";
+        file(dir + "f" + std::to_string(i), content);
+        if (i >= 75)
+            expected.insert({t + "/d" + std::to_string(i - 75) + "/f" + std::to_string(i - 75),
+                             t + "/" + dir + "f" + std::to_string(i)});
+    }
+    std::string deep;
+    for (int level = 0; level < 40; ++level) deep += "level" + std::to_string(level) + "/";
+    file(deep + "one", std::string(7000, 'z'));
+    file(deep + "two", std::string(7000, 'z'));
+    expected.insert({t + "/" + deep + "one", t + "/" + deep + "two"});
+
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    scanNew();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expected);
     EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
 }
 
