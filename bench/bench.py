@@ -142,6 +142,20 @@ def tree_stats(tree):
     return files, dirs, size
 
 
+def baseline_rss(args, work):
+    """Each tool's peak on an empty directory: what it holds whatever the tree (its program and
+    libraries), subtracted to show what a scan itself adds."""
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty, exist_ok=True)
+    prog = os.path.join(work, "prog-empty")
+    outdir = os.path.join(work, "out-empty")
+    os.makedirs(outdir, exist_ok=True)
+    if not os.path.exists(os.path.join(prog, "Profiles", "bench_empty.profile")):
+        sh([args.driver, "--make-profile", prog, "bench_empty", empty])
+    cmds, _ = commands(args.driver, prog, "bench_empty", empty, outdir)
+    return {t: peak_rss_kib(cmds[t]) for t in TOOLS}
+
+
 def run_tree(args, name, tree, work):
     prog = os.path.join(work, "prog-" + name)
     outdir = os.path.join(work, "out-" + name)
@@ -203,7 +217,7 @@ def cpu_model():
     return "unknown"
 
 
-def report(rows, args, c_note):
+def report(rows, args, c_note, base):
     lines = [BEGIN, ""]
     lines.append(f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores "
                  f"({cpu_model()}), {os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / GIB:.0f} GiB RAM, "
@@ -240,6 +254,19 @@ def report(rows, args, c_note):
         lean = min(s[t] for t in TOOLS[1:])
         lines.append(f"{r['name']} | {s['varnick'] / 1024:.1f} | {s['fdupes'] / 1024:.1f} | "
                      f"{s['jdupes'] / 1024:.1f} | {s['rdfind'] / 1024:.1f} | **{s['varnick'] / lean:.2f}**")
+    lines.append("")
+    lines.append("Peak memory above start-up (MiB): each tool's peak less its peak on an empty "
+                 "directory (" + ", ".join(f"{t} {base[t] / 1024:.1f}" for t in TOOLS) + " MiB):")
+    lines.append("")
+    lines.append("Tree | varnick | fdupes | jdupes | rdfind | / leanest peer")
+    lines.append("--- | ---: | ---: | ---: | ---: | ---:")
+    for r in rows:
+        a = {t: max(r["rss"][t] - base[t], 0) for t in TOOLS}
+        lean = min(a[t] for t in TOOLS[1:])
+        # A ratio of a few hundred KiB says nothing: read buffers decide it.
+        ratio = f"{a['varnick'] / lean:.2f}" if lean >= 1024 else "- (peers below 1 MiB)"
+        lines.append(f"{r['name']} | {a['varnick'] / 1024:.1f} | {a['fdupes'] / 1024:.1f} | "
+                     f"{a['jdupes'] / 1024:.1f} | {a['rdfind'] / 1024:.1f} | {ratio}")
     lines.append("")
     lines.append("Varnick's own line (warm-up run) per tree:")
     lines.append("")
@@ -302,12 +329,13 @@ def main():
                 c_note = f"Tree c scaled down to {c_files} files."
 
     rows = []
+    base = baseline_rss(args, work)
     try:
         for name in args.which:
             rows.append(run_tree(args, name, os.path.join(trees, name), work))
     finally:
         if rows:
-            report(rows, args, c_note)
+            report(rows, args, c_note, base)
         if not args.keep and not args.work and not args.trees_dir:
             shutil.rmtree(work, ignore_errors=True)
     failed = [r["name"] for r in rows if not all(r["same"].values())]

@@ -5,6 +5,9 @@
 //   varnick_bench PROGRAM_DIR PROFILE
 //       Scans PROFILE of the program directory PROGRAM_DIR and prints
 //       "files=N dirs=N sets=N duplicates=N bytes_read=N seconds=S".
+//   varnick_bench --start-only PROGRAM_DIR
+//       Runs the program's start-up and ends: what the process holds before any scan (the
+//       loaded libraries above all), the base line of the benchmark's memory figures.
 //   varnick_bench --make-profile PROGRAM_DIR PROFILE TREE
 //       Writes PROFILE: every file below TREE (sub-directories, no hidden files), matched by
 //       content, files of at least 1 byte. The global settings keep their defaults.
@@ -35,6 +38,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: varnick_bench PROGRAM_DIR PROFILE\n"
+                 "       varnick_bench --start-only PROGRAM_DIR\n"
                  "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
     return 2;
 }
@@ -99,6 +103,7 @@ int scan(const char* programDir, const std::string& name) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--make-profile") == 0)
         return makeProfile(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "--start-only") == 0) return start(argv[2]) ? 0 : 1;
     if (argc == 3) return scan(argv[1], argv[2]);
     return usage();
 }
