@@ -49,7 +49,10 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 
 // The first read of a file fetches this much; every further read of the same file four times
 // as much, up to the largest chunk. Pairs that differ early stay cheap, equal pairs are read in
-// large pieces.
+// large pieces. The largest chunk is kept small enough that the chunks of both files of a pair
+// stay in a core's cache while their blocks are compared: with larger chunks every block was
+// compared from main memory right after the kernel had copied it there, which cost more than
+// the extra reads save.
 constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
 
