@@ -4,7 +4,7 @@
 # Installs the peers, hyperfine and GNU time (Debian), builds Varnick (Release) with its
 # headless scan driver, generates the trees in a temporary directory (about 19 GiB; tree c is
 # scaled down when the disk has less room), times every tool and writes bench/RESULTS.md.
-# Takes a while (about 10 minutes on 8 cores): run it in the background.
+# Takes a while (about 7 minutes on 8 cores): run it in the background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,9 @@ fi
 
 cmake -S . -B build/bench-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNICK_TESTS=OFF \
     -DVARNICK_BENCH=ON > /dev/null
-cmake --build build/bench-release --target varnick_bench -j "$(nproc)"
+if ! cmake --build build/bench-release --target varnick_bench -j "$(nproc)" > build/bench-build.log 2>&1; then
+    cat build/bench-build.log >&2
+    exit 1
+fi
 
 exec python3 bench/bench.py --driver build/bench-release/bench/varnick_bench "$@"
