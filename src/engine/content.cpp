@@ -76,15 +76,22 @@ std::string filePath(int32_t file) {
 // relative to its directory: the kernel then resolves one name instead of every component of
 // the path, which matters in deep trees where the files of one candidate group lie in many
 // different directories. A handle is an O_PATH descriptor (no read access needed, nothing
-// read ahead); it is kept until the table is full or the comparison pass ends. The table takes
-// at most half of the process's descriptor limit, and none at all when that is small.
+// read ahead); it is kept until the comparison pass ends.
+//
+// The files of a group lie in directories all over the tree, so handles only pay when every
+// directory of the scan can keep one: a table that had to drop handles to make room would open
+// most directories again and cost more than it saves. So the table is used only when the scan
+// has at most kMaxHandles directories and they take at most half of the descriptor limit.
+// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
+// limit; the soft limit is raised as far as the table needs it (never above the hard limit)
+// while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 class DirHandles {
   public:
     // The descriptor of directory record dir (whose path is path), or -1 when there is none;
     // the caller then opens the file by its whole path.
     int get(int32_t dir, const std::string& path) {
-        if (capacity_ < 0) capacity_ = capacity();
-        if (capacity_ == 0 || dir < 0) return -1;
+        if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
+        if (dir < 1 || dir > capacity_) return -1;
         const auto d = static_cast<size_t>(dir);
         if (d >= byDir_.size()) byDir_.resize(d + 1);
         Entry& e = byDir_[d];
@@ -92,9 +99,7 @@ class DirHandles {
             if (e.path == path) return e.fd;
             // The record names another directory now: its slot is reused.
             ::close(e.fd);
-            e.fd = -1;
         } else {
-            if (open_.size() >= static_cast<size_t>(capacity_)) closeAll();
             open_.push_back(dir);
         }
         e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -102,7 +107,8 @@ class DirHandles {
         return e.fd;
     }
 
-    // Closes every handle; the limit is looked at again at the next use.
+    // Closes every handle and puts back the descriptor limit; the table is sized again at the
+    // next use.
     void clear() {
         for (const int32_t dir : open_) {
             Entry& e = byDir_[static_cast<size_t>(dir)];
@@ -110,28 +116,40 @@ class DirHandles {
             e.fd = -1;
         }
         open_.clear();
+        if (raised_) {
+            ::setrlimit(RLIMIT_NOFILE, &saved_);
+            raised_ = false;
+        }
         capacity_ = -1;
     }
 
   private:
-    void closeAll() {
-        const int keep = capacity_;
-        clear();
-        capacity_ = keep;
-    }
+    static constexpr int32_t kMaxHandles = 8192;
 
-    static int capacity() {
+    // The number of directory records that get handles: all of them, or none.
+    int32_t capacity(int32_t dirs) {
+        if (dirs < 1 || dirs > kMaxHandles) return 0;
+        const auto wanted = static_cast<rlim_t>(2 * dirs);
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-        const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? 8192 : limit.rlim_cur / 2;
-        return half < 64 ? 0 : static_cast<int>(std::min<rlim_t>(half, 8192));
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return 0;
+            struct rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return 0;
+            saved_ = limit;
+            raised_ = true;
+        }
+        return dirs;
     }
 
     struct Entry {
         int fd = -1;
         std::string path;
     };
-    int capacity_ = -1;
+    int32_t capacity_ = -1;
+    bool raised_ = false;
+    struct rlimit saved_ {};
     std::vector<Entry> byDir_;
     std::vector<int32_t> open_;  // records that hold a descriptor
 };

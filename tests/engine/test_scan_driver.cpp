@@ -68,11 +68,10 @@ TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
     EXPECT_GE(gContentBytesRead, 1500);
 }
 
-// Files are opened relative to descriptors of their directories, of which the comparison keeps
-// at most half the process's descriptor limit; beyond that it closes them and starts over.
-// With a low limit, copies spread over more directories than that, and a pair at the end of a
-// deep chain of directories, are found all the same.
-TEST_F(ScanDriver, CopiesInMoreDirectoriesThanDescriptorsAreFound) {
+// Files are opened relative to descriptors of their directories. With a low descriptor limit,
+// copies spread over many directories and a pair at the end of a deep chain of directories are
+// found all the same, and the limit the scan started with is in force again after it.
+TEST_F(ScanDriver, CopiesInManyDirectoriesAreFoundWithALowDescriptorLimit) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     SetsOfPaths expected;
@@ -96,11 +95,35 @@ TEST_F(ScanDriver, CopiesInMoreDirectoriesThanDescriptorsAreFound) {
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 200);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     scanNew();
+    struct rlimit after {};
+    ::getrlimit(RLIMIT_NOFILE, &after);
     ::setrlimit(RLIMIT_NOFILE, &saved);
 
     EXPECT_EQ(gRunState, rsCompleted);
     EXPECT_EQ(test::duplicateSets(), expected);
+    EXPECT_EQ(after.rlim_cur, low.rlim_cur);
     EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+// More directories than the comparison keeps descriptors for (8192 at most): every file is
+// then opened by its whole path. Pairs of equal size lie 4,200 directories apart; one pair in
+// ten differs in its last byte.
+TEST_F(ScanDriver, MoreDirectoriesThanDescriptorsKeptAreAllCompared) {
+    constexpr int kPairs = 4200;
+    SetsOfPaths expected;
+    const std::string t = tree();
+    for (int k = 0; k < kPairs; ++k) {
+        std::string content(static_cast<size_t>(100 + k), static_cast<char>('a' + k % 26));
+        const std::string first = "p" + std::to_string(k) + "/x";
+        const std::string second = "p" + std::to_string(k + kPairs) + "/y";
+        file(first, content);
+        if (k % 10 == 0) content.back() = '!';
+        file(second, content);
+        if (k % 10 != 0) expected.insert({t + "/" + first, t + "/" + second});
+    }
+    scanNew();
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expected);
 }
 
 TEST_F(ScanDriver, CriteriaChooseThePasses) {
