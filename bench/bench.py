@@ -320,6 +320,7 @@ def main():
             c_note = (f"Tree c scaled down to {c_files} files (only {free / GIB:.0f} GiB free "
                       f"on the work disk).")
             print(c_note, flush=True)
+        shutil.rmtree(trees, ignore_errors=True)  # trees of an earlier run in this work dir
         sh([sys.executable, os.path.join(HERE, "gen_trees.py"), trees, "--seed", str(args.seed),
             "--trees", args.which, "--c-files", str(c_files)])
     else:
