@@ -268,8 +268,8 @@ def report(rows, args, c_note, base):
         lines.append(f"{r['name']} | {a['varnick'] / 1024:.1f} | {a['fdupes'] / 1024:.1f} | "
                      f"{a['jdupes'] / 1024:.1f} | {a['rdfind'] / 1024:.1f} | {ratio}")
     lines.append("")
-    lines.append("Varnick's own line per tree (its first run, right after the trees were made, so the "
-                 "page cache was still partly cold):")
+    lines.append("Varnick's own line per tree (its first run, before the timed runs; the page cache "
+                 "may still have been partly cold):")
     lines.append("")
     for r in rows:
         lines.append(f"- {r['name']}: `{r['varnick_line']}`")
