@@ -36,6 +36,7 @@ int32_t gCurrentMatchNum = -1;
 int64_t gBufferReads = 0;
 int64_t gLocalFileReads = 0;
 int64_t gRemoteFileReads = 0;
+int64_t gContentBytesRead = 0;
 int64_t gTempSpaceUsedKB = 0;
 int64_t gTempSpaceMaxKB = 0;
 int32_t gTempFileCounter = 1;

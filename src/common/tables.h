@@ -160,6 +160,8 @@ extern int32_t gCurrentMatchNum;  // -1 before the first set of a scan
 extern int64_t gBufferReads;
 extern int64_t gLocalFileReads;
 extern int64_t gRemoteFileReads;
+// Bytes the comparison read from compared files and their local copies (not from the cache).
+extern int64_t gContentBytesRead;
 extern int64_t gTempSpaceUsedKB;
 extern int64_t gTempSpaceMaxKB;
 extern int32_t gTempFileCounter;

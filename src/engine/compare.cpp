@@ -395,6 +395,7 @@ void compareFiles(const std::string& key) {
 
 void basCompareFiles(const std::string& key) {
     trapErrors("basCompareFiles", kMain, [&] { compareFiles(key); });
+    basReleaseDirHandles();
 }
 
 bool basCompareFilesCheckExclusion(int32_t file1, int32_t file2) {

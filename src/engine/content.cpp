@@ -19,6 +19,7 @@
 #include "engine/content.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,12 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 
 // The first read of a file fetches this much; every further read of the same file four times
 // as much, up to the largest chunk. Pairs that differ early stay cheap, equal pairs are read in
-// large pieces.
+// large pieces. The largest chunk is kept small enough that the chunks of both files of a pair
+// stay in a core's cache while their blocks are compared: with larger chunks every block was
+// compared from main memory right after the kernel had copied it there, which cost more than
+// the extra reads save.
 constexpr size_t kFirstChunk = 64 * 1024;
-constexpr size_t kLargestChunk = 1024 * 1024;
+constexpr size_t kLargestChunk = 256 * 1024;
 
 // The step at which the tail blocks are compared, when both files are read from their own
 // location.
@@ -66,6 +70,101 @@ std::string filePath(int32_t file) {
     const std::string& dir = gDirList[gFileDirNums[file]].Path;
     const std::string& name = gFileNames[file];
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Descriptors of the directories of compared files, so that a file is opened by its name
+// relative to its directory: the kernel then resolves one name instead of every component of
+// the path, which matters in deep trees where the files of one candidate group lie in many
+// different directories. A handle is an O_PATH descriptor (no read access needed, nothing
+// read ahead); it is kept until the comparison pass ends.
+//
+// The files of a group lie in directories all over the tree, so handles only pay when every
+// directory of the scan can keep one: a table that had to drop handles to make room would open
+// most directories again and cost more than it saves. So the table is used only when the scan
+// has at most kMaxHandles directories and they take at most half of the descriptor limit.
+// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
+// limit; the soft limit is raised as far as the table needs it (never above the hard limit)
+// while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
+class DirHandles {
+  public:
+    // The descriptor of directory record dir (whose path is path), or -1 when there is none;
+    // the caller then opens the file by its whole path.
+    int get(int32_t dir, const std::string& path) {
+        if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
+        if (dir < 1 || dir > capacity_) return -1;
+        const auto d = static_cast<size_t>(dir);
+        if (d >= byDir_.size()) byDir_.resize(d + 1);
+        Entry& e = byDir_[d];
+        if (e.fd >= 0) {
+            if (e.path == path) return e.fd;
+            // The record names another directory now: its slot is reused.
+            ::close(e.fd);
+        } else {
+            open_.push_back(dir);
+        }
+        e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        e.path = path;
+        return e.fd;
+    }
+
+    // Closes every handle and puts back the descriptor limit; the table is sized again at the
+    // next use.
+    void clear() {
+        for (const int32_t dir : open_) {
+            Entry& e = byDir_[static_cast<size_t>(dir)];
+            if (e.fd >= 0) ::close(e.fd);
+            e.fd = -1;
+        }
+        open_.clear();
+        if (raised_) {
+            ::setrlimit(RLIMIT_NOFILE, &saved_);
+            raised_ = false;
+        }
+        capacity_ = -1;
+    }
+
+  private:
+    static constexpr int32_t kMaxHandles = 8192;
+
+    // The number of directory records that get handles: all of them, or none.
+    int32_t capacity(int32_t dirs) {
+        if (dirs < 1 || dirs > kMaxHandles) return 0;
+        const auto wanted = static_cast<rlim_t>(2 * dirs);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return 0;
+            struct rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return 0;
+            saved_ = limit;
+            raised_ = true;
+        }
+        return dirs;
+    }
+
+    struct Entry {
+        int fd = -1;
+        std::string path;
+    };
+    int32_t capacity_ = -1;
+    bool raised_ = false;
+    struct rlimit saved_ {};
+    std::vector<Entry> byDir_;
+    std::vector<int32_t> open_;  // records that hold a descriptor
+};
+
+DirHandles gDirHandles;
+
+// Opens a compared file for reading, relative to its directory when that has a handle.
+int openComparedFile(int32_t file) {
+    const int32_t dirNum = gFileDirNums[file];
+    const std::string& dir = gDirList[dirNum].Path;
+    const std::string& name = gFileNames[file];
+    const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
+    const int dirFd = relative ? gDirHandles.get(dirNum, dir) : -1;
+    if (dirFd < 0) return basCompareFileContentOpenFile(filePath(file));
+    return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // The length of the block at offset of a file of size bytes: a block size, less for the last
@@ -118,16 +217,17 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
     const int64_t size = gFileSizes[file];
     if (!h.isOpen()) {
         if (h.failed) return false;
-        const std::string path = filePath(file);
-        const int fd = basCompareFileContentOpenFile(path);
+        const int fd = openComparedFile(file);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
             if (fd >= 0) ::close(fd);
             h.failed = true;
-            basLogMsg("Error reading from file " + path);
+            basLogMsg("Error reading from file " + filePath(file));
             return false;
         }
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // A file that one read takes whole gains nothing from read-ahead advice.
+        if (size > static_cast<int64_t>(kFirstChunk))
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         h.attach(fd, false);
         h.openedHere = true;
     }
@@ -285,6 +385,7 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
             return false;
         }
         chunkLen_ += static_cast<size_t>(n);
+        gContentBytesRead += n;
     }
     out = std::string_view(chunk_.data(), len);
     return true;
@@ -309,6 +410,7 @@ bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out)
             return false;
         }
         got += static_cast<size_t>(n);
+        gContentBytesRead += n;
     }
     out = std::string_view(apart_.data(), len);
     return true;
@@ -477,8 +579,13 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
+void basReleaseDirHandles() {
+    gDirHandles.clear();
+}
+
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
+    gDirHandles.clear();
     basSizeBlockCache(0);
 }
 

@@ -69,6 +69,10 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
 // Opens a file for reading; its descriptor, or -1 when it cannot be opened.
 int basCompareFileContentOpenFile(const std::string& path);
 
+// Closes the directory descriptors the comparison keeps for opening files; called when a
+// comparison pass ends.
+void basReleaseDirHandles();
+
 // Back to the state of a fresh program: no handles open, an empty block cache.
 void basResetContentState();
 

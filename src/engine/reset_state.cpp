@@ -31,6 +31,7 @@ void basResetProgramState() {
     gCurrentFileNum = 0;
     gCurrentMatchNum = -1;
     gBufferReads = gLocalFileReads = gRemoteFileReads = 0;
+    gContentBytesRead = 0;
     gTempSpaceUsedKB = gTempSpaceMaxKB = 0;
     gTempFileCounter = 1;
     gMinSizeBytes = gMaxSizeBytes = 0;

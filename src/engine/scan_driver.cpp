@@ -73,11 +73,13 @@ void setUp(bool& tempFailed) {
     gMaxSizeBytes = basConvertSize(gMaximumSize, gMaximumSizeMeasure);
     gCurrentMatchNum = gMatchNum;
     gBufferReads = gLocalFileReads = gRemoteFileReads = 0;
+    gContentBytesRead = 0;
     gScanAttributes = static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
     gTransferLocallyActive = gSlowNetwork && gTransferFileLocally;
     gScanContentMatchingPercent = gContentMatchingPercent;
     gTempFileCounter = 1;
     gScanFileBufferSize = gFileBufferSize;
+    gWalkFileCount = 0;
     basSizeBlockCache(gNumberOfFileBuffers);
 
     gTempDir = gTempPath;
@@ -213,6 +215,7 @@ void basDoScan() {
                 case stStart: step = gStartMode == smContinue ? stChoosePass : stWalk; break;
                 case stWalk:
                     basBuildDirectoryList();
+                    gWalkFileCount = gNumFiles;
                     step = stChoosePass;
                     break;
                 case stChoosePass: step = gMatchByName ? stNamePass : stSizePass; break;

@@ -10,6 +10,7 @@ DateTime gEstimatedFinishTime;
 bool gTransferLocallyActive = false;
 int16_t gScanContentMatchingPercent = 0;
 int32_t gScanFileBufferSize = 0;
+int32_t gWalkFileCount = 0;
 
 void basResetScanValues() {
     gMatchByName = gMatchByContent = gMatchBySize = false;
@@ -17,6 +18,7 @@ void basResetScanValues() {
     gTransferLocallyActive = false;
     gScanContentMatchingPercent = 0;
     gScanFileBufferSize = 0;
+    gWalkFileCount = 0;
 }
 
 }  // namespace varnick

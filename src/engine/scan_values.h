@@ -15,6 +15,7 @@ extern DateTime gEstimatedFinishTime;
 extern bool gTransferLocallyActive;       // local copies are made in this scan
 extern int16_t gScanContentMatchingPercent;
 extern int32_t gScanFileBufferSize;       // bytes per block
+extern int32_t gWalkFileCount;            // files the walk of this scan listed
 
 void basResetScanValues();
 

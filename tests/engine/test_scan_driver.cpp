@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -57,6 +58,72 @@ TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
     EXPECT_LT(gLogFileNum, 1);  // closed after the scan
     EXPECT_FALSE(gProfileDateList[1].empty());
     EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
+    smallTree();
+    scanNew();
+    EXPECT_EQ(gWalkFileCount, 8);
+    // Every file with a partner of its size is read at least once: 2 x 100, 3 x 300, 2 x 200.
+    EXPECT_GE(gContentBytesRead, 1500);
+}
+
+// Files are opened relative to descriptors of their directories. With a low descriptor limit,
+// copies spread over many directories and a pair at the end of a deep chain of directories are
+// found all the same, and the limit the scan started with is in force again after it.
+TEST_F(ScanDriver, CopiesInManyDirectoriesAreFoundWithALowDescriptorLimit) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    SetsOfPaths expected;
+    const std::string t = tree();
+    for (int i = 0; i < 150; ++i) {
+        // Equal sizes throughout, so every file is compared with many others.
+        const std::string content = std::string(5000, 'x') + std::to_string(1000 + i % 75);
+        const std::string dir = "d" + std::to_string(i) + "/";
+        file(dir + "f" + std::to_string(i), content);
+        if (i >= 75)
+            expected.insert({t + "/d" + std::to_string(i - 75) + "/f" + std::to_string(i - 75),
+                             t + "/" + dir + "f" + std::to_string(i)});
+    }
+    std::string deep;
+    for (int level = 0; level < 40; ++level) deep += "level" + std::to_string(level) + "/";
+    file(deep + "one", std::string(7000, 'z'));
+    file(deep + "two", std::string(7000, 'z'));
+    expected.insert({t + "/" + deep + "one", t + "/" + deep + "two"});
+
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    scanNew();
+    struct rlimit after {};
+    ::getrlimit(RLIMIT_NOFILE, &after);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expected);
+    EXPECT_EQ(after.rlim_cur, low.rlim_cur);
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+// More directories than the comparison keeps descriptors for (8192 at most): every file is
+// then opened by its whole path. Pairs of equal size lie 4,200 directories apart; one pair in
+// ten differs in its last byte.
+TEST_F(ScanDriver, MoreDirectoriesThanDescriptorsKeptAreAllCompared) {
+    constexpr int kPairs = 4200;
+    SetsOfPaths expected;
+    const std::string t = tree();
+    for (int k = 0; k < kPairs; ++k) {
+        std::string content(static_cast<size_t>(100 + k), static_cast<char>('a' + k % 26));
+        const std::string first = "p" + std::to_string(k) + "/x";
+        const std::string second = "p" + std::to_string(k + kPairs) + "/y";
+        file(first, content);
+        if (k % 10 == 0) content.back() = '!';
+        file(second, content);
+        if (k % 10 != 0) expected.insert({t + "/" + first, t + "/" + second});
+    }
+    scanNew();
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expected);
 }
 
 TEST_F(ScanDriver, CriteriaChooseThePasses) {

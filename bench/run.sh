@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Benchmark: Varnick's scan against fdupes, jdupes and rdfind on generated trees.
+#   bench/run.sh [bench.py options]     e.g. bench/run.sh --runs 5 --which abc
+# Installs the peers, hyperfine and GNU time (Debian), builds Varnick (Release) with its
+# headless scan driver, generates the trees in a temporary directory (about 19 GiB; tree c is
+# scaled down when the disk has less room), times every tool and writes bench/RESULTS.md.
+# Takes a while (about 7 minutes on 8 cores): run it in the background.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(fdupes jdupes rdfind hyperfine time python3)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build/bench-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNICK_TESTS=OFF \
+    -DVARNICK_BENCH=ON > /dev/null
+if ! cmake --build build/bench-release --target varnick_bench -j "$(nproc)" > build/bench-build.log 2>&1; then
+    cat build/bench-build.log >&2
+    exit 1
+fi
+
+exec python3 bench/bench.py --driver build/bench-release/bench/varnick_bench "$@"
