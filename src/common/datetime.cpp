@@ -32,7 +32,7 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 const int64_t kZeroDateDays = daysFromCivil(1899, 12, 30);
 
 class SystemClock final : public Clock {
-public:
+  public:
     DateTime now() override { return DateTime::fromUnixLocal(std::time(nullptr)); }
 };
 
@@ -42,17 +42,17 @@ Clock* gClock = &gSystemClock;
 }  // namespace
 
 DateTime DateTime::fromCivil(const CivilTime& c) {
-    const int64_t days = daysFromCivil(c.year, static_cast<unsigned>(c.month),
-                                       static_cast<unsigned>(c.day)) -
-                         kZeroDateDays;
+    const int64_t days =
+        daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) -
+        kZeroDateDays;
     return DateTime(days * kSecondsPerDay + c.hour * 3600 + c.minute * 60 + c.second);
 }
 
 DateTime DateTime::fromUnixLocal(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    return fromCivil({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                      tm.tm_sec});
+    return fromCivil(
+        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
 CivilTime DateTime::civil() const {
@@ -75,8 +75,12 @@ std::string DateTime::isoText() const {
     return buf;
 }
 
-DateTime basNow() { return gClock->now(); }
+DateTime basNow() {
+    return gClock->now();
+}
 
-void setClock(Clock* clock) { gClock = clock ? clock : &gSystemClock; }
+void setClock(Clock* clock) {
+    gClock = clock ? clock : &gSystemClock;
+}
 
 }  // namespace varnick

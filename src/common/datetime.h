@@ -14,7 +14,7 @@ struct CivilTime {
 };
 
 class DateTime {
-public:
+  public:
     static constexpr int64_t kEmpty = INT64_MIN;
     static constexpr int64_t kSecondsPerDay = 86400;
 
@@ -41,17 +41,19 @@ public:
 
     friend bool operator==(const DateTime&, const DateTime&) = default;
 
-private:
+  private:
     constexpr explicit DateTime(int64_t serial) : serial_(serial) {}
     int64_t serialOrZero() const { return isEmpty() ? 0 : serial_; }
-    static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+    static int64_t floorDiv(int64_t a, int64_t b) {
+        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    }
     static int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
     int64_t serial_ = kEmpty;
 };
 
 // The clock of the program. Tests set the time; everything that asks for "now" goes here.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual DateTime now() = 0;
 };
@@ -62,13 +64,13 @@ void setClock(Clock* clock);
 
 // A clock that stands still until it is moved, for tests.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(DateTime t) : t_(t) {}
     DateTime now() override { return t_; }
     void set(DateTime t) { t_ = t; }
     void advance(int64_t seconds) { t_ = t_.plusSeconds(seconds); }
 
-private:
+  private:
     DateTime t_;
 };
 

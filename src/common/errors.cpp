@@ -9,19 +9,32 @@ namespace varnick {
 
 std::string errorDescription(int32_t number) {
     switch (number) {
-        case errInvalidCall: return "Invalid procedure call or argument";
-        case errOverflow: return "Overflow";
-        case errOutOfMemory: return "Out of memory";
-        case errSubscript: return "Subscript out of range";
-        case errTypeMismatch: return "Type mismatch";
-        case errFileNotFound: return "File not found";
-        case errDeviceIO: return "Device I/O error";
-        case errFileExists: return "File already exists";
-        case errDiskFull: return "Disk full";
-        case errPermission: return "Permission denied";
-        case errPathFileAccess: return "Path/File access error";
-        case errPathNotFound: return "Path not found";
-        default: return "Application-defined or object-defined error";
+        case errInvalidCall:
+            return "Invalid procedure call or argument";
+        case errOverflow:
+            return "Overflow";
+        case errOutOfMemory:
+            return "Out of memory";
+        case errSubscript:
+            return "Subscript out of range";
+        case errTypeMismatch:
+            return "Type mismatch";
+        case errFileNotFound:
+            return "File not found";
+        case errDeviceIO:
+            return "Device I/O error";
+        case errFileExists:
+            return "File already exists";
+        case errDiskFull:
+            return "Disk full";
+        case errPermission:
+            return "Permission denied";
+        case errPathFileAccess:
+            return "Path/File access error";
+        case errPathNotFound:
+            return "Path not found";
+        default:
+            return "Application-defined or object-defined error";
     }
 }
 
@@ -32,23 +45,36 @@ VbError::VbError(int32_t number, std::string description)
 
 int32_t errorNumberFromErrno(int err) {
     switch (err) {
-        case ENOENT: return errFileNotFound;
-        case ENOTDIR: return errPathNotFound;
-        case EEXIST: return errFileExists;
+        case ENOENT:
+            return errFileNotFound;
+        case ENOTDIR:
+            return errPathNotFound;
+        case EEXIST:
+            return errFileExists;
         case ENOSPC:
-        case EDQUOT: return errDiskFull;
+        case EDQUOT:
+            return errDiskFull;
         case EACCES:
         case EPERM:
-        case EROFS: return errPermission;
-        case EIO: return errDeviceIO;
-        case ENOMEM: return errOutOfMemory;
-        case EINVAL: return errInvalidCall;
-        default: return errPathFileAccess;
+        case EROFS:
+            return errPermission;
+        case EIO:
+            return errDeviceIO;
+        case ENOMEM:
+            return errOutOfMemory;
+        case EINVAL:
+            return errInvalidCall;
+        default:
+            return errPathFileAccess;
     }
 }
 
-void raiseErrno(int err) { throw VbError(errorNumberFromErrno(err)); }
-void raise(int32_t number) { throw VbError(number); }
+void raiseErrno(int err) {
+    throw VbError(errorNumberFromErrno(err));
+}
+void raise(int32_t number) {
+    throw VbError(number);
+}
 
 std::string procedureErrorMessage(std::string_view procedure, TrapStyle style,
                                   const std::string& description, int32_t number) {

@@ -31,13 +31,13 @@ enum ErrorNumber : int32_t {
 std::string errorDescription(int32_t number);
 
 class VbError : public std::runtime_error {
-public:
+  public:
     explicit VbError(int32_t number);
     VbError(int32_t number, std::string description);
     int32_t number() const { return number_; }
     const std::string& description() const { return description_; }
 
-private:
+  private:
     int32_t number_;
     std::string description_;
 };

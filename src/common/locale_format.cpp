@@ -7,7 +7,9 @@
 namespace varnick {
 
 namespace {
-QDate qdate(const CivilTime& c) { return QDate(c.year, c.month, c.day); }
+QDate qdate(const CivilTime& c) {
+    return QDate(c.year, c.month, c.day);
+}
 }  // namespace
 
 std::string formatGeneralDate(DateTime t) {

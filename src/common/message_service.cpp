@@ -10,8 +10,8 @@ MsgBoxResult defaultAnswer(int style) {
     const int buttons = style & 7;
     const int which = (style & vbDefaultButton3) ? 3 : (style & vbDefaultButton2) ? 2 : 1;
     static const MsgBoxResult kButtons[6][3] = {
-        {vbOK, vbOK, vbOK},          {vbOK, vbCancel, vbCancel}, {vbAbort, vbRetry, vbIgnore},
-        {vbYes, vbNo, vbCancel},     {vbYes, vbNo, vbNo},        {vbRetry, vbCancel, vbCancel},
+        {vbOK, vbOK, vbOK},      {vbOK, vbCancel, vbCancel}, {vbAbort, vbRetry, vbIgnore},
+        {vbYes, vbNo, vbCancel}, {vbYes, vbNo, vbNo},        {vbRetry, vbCancel, vbCancel},
     };
     if (buttons > 5) return vbOK;
     return kButtons[buttons][which - 1];
@@ -20,7 +20,7 @@ MsgBoxResult defaultAnswer(int style) {
 namespace {
 
 class HeadlessMessageService final : public MessageService {
-public:
+  public:
     MsgBoxResult msgBox(const std::string& prompt, int style, const std::string& title) override {
         std::fprintf(stderr, "[%s] %s\n", title.c_str(), prompt.c_str());
         return defaultAnswer(style);
@@ -43,9 +43,13 @@ std::string titleOr(const std::string& title) {
 
 }  // namespace
 
-MessageService& messageService() { return *gService; }
+MessageService& messageService() {
+    return *gService;
+}
 
-void setMessageService(MessageService* service) { gService = service ? service : &gHeadless; }
+void setMessageService(MessageService* service) {
+    gService = service ? service : &gHeadless;
+}
 
 MsgBoxResult basMsgBox(const std::string& prompt, int style, const std::string& title) {
     return gService->msgBox(prompt, style, titleOr(title));
@@ -56,8 +60,12 @@ std::string basInputBox(const std::string& prompt, const std::string& title,
     return gService->inputBox(prompt, titleOr(title), defaultText);
 }
 
-void basBeep() { gService->beep(); }
+void basBeep() {
+    gService->beep();
+}
 
-void basDoEvents(bool excludeUserInput) { gService->doEvents(excludeUserInput); }
+void basDoEvents(bool excludeUserInput) {
+    gService->doEvents(excludeUserInput);
+}
 
 }  // namespace varnick

@@ -41,7 +41,7 @@ enum MsgBoxResult : int {
 MsgBoxResult defaultAnswer(int style);
 
 class MessageService {
-public:
+  public:
     virtual ~MessageService() = default;
     virtual MsgBoxResult msgBox(const std::string& prompt, int style, const std::string& title) = 0;
     // The text typed, or the empty text after Cancel.

@@ -51,7 +51,9 @@ namespace {
 
 constexpr TrapStyle kMain = TrapStyle::ModMain;
 
-size_t hashText(const std::string& s) { return std::hash<std::string>{}(s); }
+size_t hashText(const std::string& s) {
+    return std::hash<std::string>{}(s);
+}
 
 // Index of (directory number, name) -> first file index, used only while adding files in rsIdle.
 struct FileIndex {
@@ -278,8 +280,8 @@ int32_t basAddDirToList(const std::string& path, const std::string& kind, int32_
         found = false;
         if (gNumDirs >= gDirList.ubound()) gDirList.redim(gNumDirs + 8192, true);
         const int32_t index = gNumDirs + 1;
-        gDirList.set(index, DirRecord{path, kind.empty() ? '\0' : kind[0], parent,
-                                      gRunState == rsIdle});
+        gDirList.set(index,
+                     DirRecord{path, kind.empty() ? '\0' : kind[0], parent, gRunState == rsIdle});
         gNumDirs = index;
         result = index;
     });

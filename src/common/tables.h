@@ -18,7 +18,13 @@ namespace varnick {
 // ---- Enumerations -------------------------------------------------------------------------
 
 // Rows of gFileInfo.
-enum FileInfoColumn : int { fiStatus = 0, fiMatchNum = 1, fiBufferHead = 2, fiTemporary = 3, fiTicked = 4 };
+enum FileInfoColumn : int {
+    fiStatus = 0,
+    fiMatchNum = 1,
+    fiBufferHead = 2,
+    fiTemporary = 3,
+    fiTicked = 4
+};
 inline constexpr int kFileInfoRows = 5;
 
 enum FileStatus : int32_t { fsNormal = 0, fsDeleted = 3, fsUnreadable = 4, fsPruned = 5 };
@@ -93,7 +99,7 @@ struct ZipEntry {
 // setters, so that the path index stays in step: look-ups by path cost O(1) however large the
 // table grows.
 class DirTable {
-public:
+  public:
     int32_t ubound() const { return static_cast<int32_t>(recs_.size()) - 1; }
     void redim(int32_t ubound, bool keep);
     const DirRecord& operator[](int32_t i) const;
@@ -107,7 +113,7 @@ public:
     // Index of the first record 1..ubound whose Path equals path exactly; -1 when none.
     int32_t find(const std::string& path) const;
 
-private:
+  private:
     DirRecord& at(int32_t i);
     void indexInsert(int32_t i) const;
     void rebuildIndex() const;
@@ -173,7 +179,9 @@ extern bool gMoreDetails;
 // Bumped by every operation that reorders, compacts, reloads or resizes the file table; code that
 // rewrites file names or directory numbers in place calls basFileTableChanged().
 extern uint64_t gFileTableGeneration;
-inline void basFileTableChanged() { ++gFileTableGeneration; }
+inline void basFileTableChanged() {
+    ++gFileTableGeneration;
+}
 
 // ---- Operations -------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@ namespace varnick {
 
 template <class T>
 class VbArray {
-public:
+  public:
     VbArray() = default;
     explicit VbArray(int32_t ubound) { redim(ubound, false); }
 
@@ -44,7 +44,7 @@ public:
     std::vector<T>& vec() { return v_; }
     const std::vector<T>& vec() const { return v_; }
 
-private:
+  private:
     std::vector<T> v_;
 };
 
@@ -53,7 +53,7 @@ private:
 // is stored contiguously.
 template <class T, int Rows>
 class VbArray2D {
-public:
+  public:
     int32_t ubound() const { return rows_[0].ubound(); }
     void redim(int32_t ubound, bool keep) {
         for (auto& r : rows_) r.redim(ubound, keep);
@@ -63,7 +63,7 @@ public:
     VbArray<T>& row(int r) { return rowRef(r); }
     const VbArray<T>& row(int r) const { return rowRef(r); }
 
-private:
+  private:
     VbArray<T>& rowRef(int r) {
         if (r < 0 || r >= Rows) raise(errSubscript);
         return rows_[static_cast<size_t>(r)];

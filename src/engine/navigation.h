@@ -5,9 +5,9 @@
 namespace varnick {
 
 class WindowNavigator {
-public:
+  public:
     virtual ~WindowNavigator() = default;
-    virtual void showScanWindow() = 0;   // not modal; registers the scan display
+    virtual void showScanWindow() = 0;  // not modal; registers the scan display
     virtual void closeScanWindow() = 0;
     virtual void closeMainWindow() = 0;
     virtual void showMainWindow() = 0;     // reloads the profile and its lists

@@ -20,8 +20,7 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
 
         if (fileNum != -1) {
             display->setCurrentFile(basBuildFullFilePath(
-                display->currentFileWidth(), basGetDirnameFromFilenum(fileNum),
-                gFileNames[fileNum],
+                display->currentFileWidth(), basGetDirnameFromFilenum(fileNum), gFileNames[fileNum],
                 [display](const std::string& s) { return display->measureText(s); }));
         }
         const DateTime now = basNow();

@@ -3,5 +3,7 @@
 #include "common/tables.h"
 
 namespace varnick {
-bool basCheckRunState() { return gRunState != rsPauseRequested && gRunState != rsAbortRequested; }
+bool basCheckRunState() {
+    return gRunState != rsPauseRequested && gRunState != rsAbortRequested;
+}
 }  // namespace varnick

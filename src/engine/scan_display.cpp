@@ -1,5 +1,5 @@
-#include "engine/navigation.h"
 #include "engine/scan_display.h"
+#include "engine/navigation.h"
 
 namespace varnick {
 
@@ -8,10 +8,18 @@ ScanDisplay* gScanDisplay = nullptr;
 WindowNavigator* gNavigator = nullptr;
 }  // namespace
 
-ScanDisplay* scanDisplay() { return gScanDisplay; }
-void setScanDisplay(ScanDisplay* display) { gScanDisplay = display; }
+ScanDisplay* scanDisplay() {
+    return gScanDisplay;
+}
+void setScanDisplay(ScanDisplay* display) {
+    gScanDisplay = display;
+}
 
-WindowNavigator* windowNavigator() { return gNavigator; }
-void setWindowNavigator(WindowNavigator* navigator) { gNavigator = navigator; }
+WindowNavigator* windowNavigator() {
+    return gNavigator;
+}
+void setWindowNavigator(WindowNavigator* navigator) {
+    gNavigator = navigator;
+}
 
 }  // namespace varnick

@@ -74,7 +74,8 @@ void setUp(bool& tempFailed) {
     gCurrentMatchNum = gMatchNum;
     gBufferReads = gLocalFileReads = gRemoteFileReads = 0;
     gContentBytesRead = 0;
-    gScanAttributes = static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
+    gScanAttributes =
+        static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
     gTransferLocallyActive = gSlowNetwork && gTransferFileLocally;
     gScanContentMatchingPercent = gContentMatchingPercent;
     gTempFileCounter = 1;
@@ -150,11 +151,18 @@ void finish() {
     basSaveFilesList();
     basSaveDirsList();
     switch (gRunState) {
-        case rsPauseRequested: gRunState = rsPaused; break;
+        case rsPauseRequested:
+            gRunState = rsPaused;
+            break;
         case rsAbortRequested:
-        case rsBuildingList: gRunState = rsAborted; break;
-        case rsComparing: gRunState = rsCompleted; break;
-        default: break;
+        case rsBuildingList:
+            gRunState = rsAborted;
+            break;
+        case rsComparing:
+            gRunState = rsCompleted;
+            break;
+        default:
+            break;
     }
     gRunMode = gRunState;
     gNumDuplicates = gDuplicateCount;
@@ -212,13 +220,17 @@ void basDoScan() {
         int step = stStart;
         while (step != stEnd) {
             switch (step) {
-                case stStart: step = gStartMode == smContinue ? stChoosePass : stWalk; break;
+                case stStart:
+                    step = gStartMode == smContinue ? stChoosePass : stWalk;
+                    break;
                 case stWalk:
                     basBuildDirectoryList();
                     gWalkFileCount = gNumFiles;
                     step = stChoosePass;
                     break;
-                case stChoosePass: step = gMatchByName ? stNamePass : stSizePass; break;
+                case stChoosePass:
+                    step = gMatchByName ? stNamePass : stSizePass;
+                    break;
                 case stNamePass:
                     runPass("NAME", rpNamePass);
                     step = stNameDrop;
@@ -235,7 +247,9 @@ void basDoScan() {
                     basRemoveFilesByCriteria("NOMATCH");
                     step = stEnd;
                     break;
-                default: step = stEnd; break;
+                default:
+                    step = stEnd;
+                    break;
             }
             if (!basCheckRunState()) break;
         }

@@ -12,10 +12,10 @@ extern bool gMatchByContent;
 extern bool gMatchBySize;
 extern DateTime gScanStartTime;
 extern DateTime gEstimatedFinishTime;
-extern bool gTransferLocallyActive;       // local copies are made in this scan
+extern bool gTransferLocallyActive;  // local copies are made in this scan
 extern int16_t gScanContentMatchingPercent;
-extern int32_t gScanFileBufferSize;       // bytes per block
-extern int32_t gWalkFileCount;            // files the walk of this scan listed
+extern int32_t gScanFileBufferSize;  // bytes per block
+extern int32_t gWalkFileCount;       // files the walk of this scan listed
 
 void basResetScanValues();
 

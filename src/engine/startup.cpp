@@ -20,11 +20,13 @@ namespace {
 StartupWindows* gStartupWindows = nullptr;
 }  // namespace
 
-void setStartupWindows(StartupWindows* windows) { gStartupWindows = windows; }
+void setStartupWindows(StartupWindows* windows) {
+    gStartupWindows = windows;
+}
 
 std::string basProgramCaption(int major, int minor, int revision) {
-    std::string caption = std::string(identity::kTitle) + " " + std::to_string(major) + "." +
-                          std::to_string(minor);
+    std::string caption =
+        std::string(identity::kTitle) + " " + std::to_string(major) + "." + std::to_string(minor);
     if (revision != 0) caption += "." + std::to_string(revision);
     return caption + " - " + identity::kDescription;
 }

@@ -8,7 +8,7 @@ namespace varnick {
 // The windows that start-up shows; registered by the window layer. Without one, start-up
 // shows nothing and the program ends after it.
 class StartupWindows {
-public:
+  public:
     virtual ~StartupWindows() = default;
     virtual void showSplashModal() = 0;
     // Loads the main window with this caption and shows it (not modal).

@@ -18,7 +18,9 @@ namespace {
 std::FILE* gLogFile = nullptr;
 }
 
-std::string basLogFilePath() { return gProgramDir + "/" + identity::kExeName + ".log"; }
+std::string basLogFilePath() {
+    return gProgramDir + "/" + identity::kExeName + ".log";
+}
 
 void basOpenLog() {
     basCloseLog();

@@ -10,9 +10,9 @@
 
 #include "common/api.h"
 #include "common/errors.h"
-#include "common/number_text.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/tables.h"
 
@@ -282,7 +282,6 @@ void readSettingsFile(const std::string& path, FileKind kind) {
     }
     file.close();
 }
-
 
 void writeProfileFile(const std::string& path) {
     SettingsFile f;

@@ -44,7 +44,7 @@ TEST(ProcedureError, ErrnoMapsToTheNearestNumber) {
     const struct {
         int err;
         int32_t number;
-    } cases[] = {{ENOENT, 53}, {EEXIST, 58}, {ENOSPC, 61}, {EACCES, 70},
+    } cases[] = {{ENOENT, 53}, {EEXIST, 58}, {ENOSPC, 61},  {EACCES, 70},
                  {EROFS, 70},  {EIO, 57},    {ENOTDIR, 76}, {ELOOP, 75}};
     for (const auto& c : cases) EXPECT_EQ(errorNumberFromErrno(c.err), c.number) << c.err;
 }

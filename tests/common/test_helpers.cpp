@@ -20,8 +20,8 @@ TEST(GetFileType, ExtensionAfterLastDot) {
         const char* name;
         const char* type;
     } cases[] = {
-        {"archive.tar.gz", "GZ"}, {".profile", "PROFILE"}, {"README", ""},
-        {"file.", ""},            {"Song.Mp3", "MP3"},     {"a.b/c", "B/C"},
+        {"archive.tar.gz", "GZ"}, {".profile", "PROFILE"}, {"README", ""}, {"file.", ""},
+        {"Song.Mp3", "MP3"},      {"a.b/c", "B/C"},
     };
     ScriptedMessageService messages;
     for (const auto& c : cases) EXPECT_EQ(basGetFileType(c.name), c.type) << c.name;
@@ -90,8 +90,14 @@ TEST(DateToDuration, LeavesOutLeadingZeroUnits) {
         int64_t seconds;
         const char* text;
     } cases[] = {
-        {4, "4s"},          {59, "59s"},           {60, "1m 0s"},       {3600, "1h 0m 0s"},
-        {7205, "2h 0m 5s"}, {86400, "1d 0h 0m 0s"}, {90061, "1d 1h 1m 1s"}, {-5, "-5s"},
+        {4, "4s"},
+        {59, "59s"},
+        {60, "1m 0s"},
+        {3600, "1h 0m 0s"},
+        {7205, "2h 0m 5s"},
+        {86400, "1d 0h 0m 0s"},
+        {90061, "1d 1h 1m 1s"},
+        {-5, "-5s"},
         {-65, "-1m -5s"},
     };
     const DateTime t = DateTime::fromCivil({2026, 1, 1, 0, 0, 0});
@@ -127,8 +133,12 @@ TEST(Field, FieldsBetweenSeparators) {
         int n;
         const char* field;
     } cases[] = {
-        {"a;b;;c", ";", 4, "c"}, {"a;b;;c", ";", 3, ""}, {"a;b;;c", ";", 5, ""},
-        {"a;b;;c", ";", 0, ""},  {"a;b;;c", ";", 1, "a"}, {"*.mp3;*.wma", ";", 2, "*.wma"},
+        {"a;b;;c", ";", 4, "c"},
+        {"a;b;;c", ";", 3, ""},
+        {"a;b;;c", ";", 5, ""},
+        {"a;b;;c", ";", 0, ""},
+        {"a;b;;c", ";", 1, "a"},
+        {"*.mp3;*.wma", ";", 2, "*.wma"},
         {"", ";", 1, ""},
         // The later characters of a long separator start the next field.
         {"a::b", "::", 2, ":b"},
@@ -137,7 +147,9 @@ TEST(Field, FieldsBetweenSeparators) {
 }
 
 // Every character is one unit wide.
-double charWidth(const std::string& s) { return static_cast<double>(s.size()); }
+double charWidth(const std::string& s) {
+    return static_cast<double>(s.size());
+}
 
 TEST(BuildFullFilePath, FittingPathComesBackUnchanged) {
     EXPECT_EQ(basBuildFullFilePath(100, "/home/user", "file.txt", charWidth),

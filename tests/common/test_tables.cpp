@@ -10,7 +10,7 @@ namespace {
 using test::TestHome;
 
 class Tables : public ::testing::Test {
-protected:
+  protected:
     TestHome home;
     DateTime date = DateTime::fromCivil({2025, 5, 4, 3, 2, 1});
 };
@@ -33,8 +33,8 @@ TEST_F(Tables, NewFileEntryValues) {
     basRedimFilesArrays(0, false);
     for (int16_t state : {int16_t(rsBuildingList), int16_t(rsIdle)}) {
         gRunState = state;
-        const int32_t i = basAddFileToList(state == rsIdle ? "idle.txt" : "scan.txt", 3,
-                                           5'000'000'000LL, date);
+        const int32_t i =
+            basAddFileToList(state == rsIdle ? "idle.txt" : "scan.txt", 3, 5'000'000'000LL, date);
         EXPECT_EQ(gFileDirNums[i], 3);
         EXPECT_EQ(gFileSizes[i], 5'000'000'000LL);
         EXPECT_EQ(gFileDates[i], date);

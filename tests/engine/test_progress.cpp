@@ -12,7 +12,7 @@ namespace varnick {
 namespace {
 
 class Progress : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setClock(&clock);
         setScanDisplay(&display);

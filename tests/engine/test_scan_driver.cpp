@@ -23,7 +23,7 @@ namespace {
 using test::SetsOfPaths;
 
 class ScanDriver : public test::ScanFixture {
-protected:
+  protected:
     // Two sets of equal content, a pair of equal size and different content, a loner.
     void smallTree() {
         file("a/one.txt", std::string(100, 'A'));
@@ -53,8 +53,8 @@ TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
     EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.files"));
     EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.dir"));
     EXPECT_TRUE(basFileExists(gProfilesDir + "/Test.profile"));
-    EXPECT_EQ(navigator.calls, (std::vector<std::string>{"showScan", "closeMain", "closeScan",
-                                                         "showResults"}));
+    EXPECT_EQ(navigator.calls,
+              (std::vector<std::string>{"showScan", "closeMain", "closeScan", "showResults"}));
     EXPECT_LT(gLogFileNum, 1);  // closed after the scan
     EXPECT_FALSE(gProfileDateList[1].empty());
     EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
@@ -180,8 +180,8 @@ TEST_F(ScanDriver, TempDirectoryThatCannotBeCreatedEndsTheScan) {
     EXPECT_EQ(gRunState, rsBuildingList);
     EXPECT_FALSE(basFileExists(gProfilesDir + "/Test.files"));
     EXPECT_FALSE(basFileExists(gProfilesDir + "/Test.profile"));
-    EXPECT_EQ(navigator.calls, (std::vector<std::string>{"showScan", "closeMain", "closeScan",
-                                                         "showMain"}));
+    EXPECT_EQ(navigator.calls,
+              (std::vector<std::string>{"showScan", "closeMain", "closeScan", "showMain"}));
 }
 
 TEST_F(ScanDriver, ScanStartDeletesOnlyTheProgramsOwnCopies) {
@@ -266,8 +266,9 @@ TEST_F(ScanDriver, AFileAndItsCopyInsideAnArchiveAreOneSet) {
     gProcessZip = true;
     scanNew();
     ASSERT_EQ(gRunState, rsCompleted);
-    EXPECT_EQ(test::duplicateSets(),
-              (SetsOfPaths{{tree() + "/backup.zip >> old/report.txt", tree() + "/docs/report.txt"}}));
+    EXPECT_EQ(
+        test::duplicateSets(),
+        (SetsOfPaths{{tree() + "/backup.zip >> old/report.txt", tree() + "/docs/report.txt"}}));
     // The extracted copy is gone once its comparison is done.
     EXPECT_FALSE(basFileExists(gTempDir + "/TMP1"));
 
@@ -277,7 +278,7 @@ TEST_F(ScanDriver, AFileAndItsCopyInsideAnArchiveAreOneSet) {
 }
 
 class ContinueRefused : public ScanDriver {
-protected:
+  protected:
     const std::string kRefusal =
         "The paused scan cannot be continued: its saved results do not match its restart "
         "point. Start a new scan.";

@@ -9,7 +9,7 @@
 namespace varnick::test {
 
 class FakeNavigator final : public WindowNavigator {
-public:
+  public:
     std::vector<std::string> calls;
     void showScanWindow() override { calls.push_back("showScan"); }
     void closeScanWindow() override { calls.push_back("closeScan"); }

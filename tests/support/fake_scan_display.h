@@ -8,7 +8,7 @@
 namespace varnick::test {
 
 class FakeScanDisplay final : public ScanDisplay {
-public:
+  public:
     bool minimized = false;
     double fileWidth = 1000;  // one unit per character
     std::string caption, status, file, elapsed, remaining, estimated;
@@ -20,15 +20,36 @@ public:
     void setCaption(const std::string& t) override { caption = t; }
     void repaint() override { ++repaints; }
     void setScanStatus(const std::string& t) override { status = t; }
-    void setCurrentFile(const std::string& t) override { file = t; ++detailWrites; }
+    void setCurrentFile(const std::string& t) override {
+        file = t;
+        ++detailWrites;
+    }
     double currentFileWidth() const override { return fileWidth; }
     double measureText(const std::string& t) const override { return double(t.size()); }
-    void setElapsedTime(const std::string& t) override { elapsed = t; ++detailWrites; }
-    void setRemainingTime(const std::string& t) override { remaining = t; ++detailWrites; }
-    void setEstimatedTime(const std::string& t) override { estimated = t; ++detailWrites; }
-    void setBufferReads(const std::string& t) override { bufferReads = t; ++detailWrites; }
-    void setLocalFileReads(const std::string& t) override { localReads = t; ++detailWrites; }
-    void setRemoteFileReads(const std::string& t) override { remoteReads = t; ++detailWrites; }
+    void setElapsedTime(const std::string& t) override {
+        elapsed = t;
+        ++detailWrites;
+    }
+    void setRemainingTime(const std::string& t) override {
+        remaining = t;
+        ++detailWrites;
+    }
+    void setEstimatedTime(const std::string& t) override {
+        estimated = t;
+        ++detailWrites;
+    }
+    void setBufferReads(const std::string& t) override {
+        bufferReads = t;
+        ++detailWrites;
+    }
+    void setLocalFileReads(const std::string& t) override {
+        localReads = t;
+        ++detailWrites;
+    }
+    void setRemoteFileReads(const std::string& t) override {
+        remoteReads = t;
+        ++detailWrites;
+    }
 };
 
 }  // namespace varnick::test

@@ -19,7 +19,7 @@ using SetsOfPaths = std::set<std::set<std::string>>;
 SetsOfPaths duplicateSets();
 
 class ScanFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

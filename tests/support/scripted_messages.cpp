@@ -2,8 +2,12 @@
 
 namespace varnick::test {
 
-ScriptedMessageService::ScriptedMessageService() { setMessageService(this); }
-ScriptedMessageService::~ScriptedMessageService() { setMessageService(nullptr); }
+ScriptedMessageService::ScriptedMessageService() {
+    setMessageService(this);
+}
+ScriptedMessageService::~ScriptedMessageService() {
+    setMessageService(nullptr);
+}
 
 std::vector<std::string> ScriptedMessageService::prompts() const {
     std::vector<std::string> out;

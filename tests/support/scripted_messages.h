@@ -24,7 +24,7 @@ struct ShownInputBox {
 };
 
 class ScriptedMessageService final : public MessageService {
-public:
+  public:
     // Installs itself; the destructor restores the headless service.
     ScriptedMessageService();
     ~ScriptedMessageService() override;
@@ -44,7 +44,11 @@ public:
     int pumps() const { return pumps_; }
     // Passes of the event pump that kept user input queued.
     int pumpsExcludingInput() const { return pumpsExcludingInput_; }
-    void clear() { messages_.clear(); inputPrompts_.clear(); inputBoxes_.clear(); }
+    void clear() {
+        messages_.clear();
+        inputPrompts_.clear();
+        inputBoxes_.clear();
+    }
 
     MsgBoxResult msgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string inputBox(const std::string& prompt, const std::string& title,
@@ -52,7 +56,7 @@ public:
     void beep() override { ++beeps_; }
     void doEvents(bool excludeUserInput) override;
 
-private:
+  private:
     std::deque<MsgBoxResult> answers_;
     std::deque<std::string> inputs_;
     std::vector<ShownMessage> messages_;

@@ -7,7 +7,7 @@
 namespace varnick::test {
 
 class TestHome {
-public:
+  public:
     TestHome();
     ~TestHome();
     TestHome(const TestHome&) = delete;
@@ -18,7 +18,7 @@ public:
     std::string write(const std::string& relative, const std::string& content) const;
     std::string read(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

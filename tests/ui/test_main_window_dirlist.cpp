@@ -14,7 +14,7 @@ namespace {
 using toolkit::Windows;
 
 class DirectoryList : public MainWindowFixture {
-protected:
+  protected:
     // The main window with the profile "Dirs" chosen, whose list holds these entries.
     frmMain* withList(const std::vector<ProfileDirSpec>& dirs) {
         writeProfile({.name = "Dirs", .dirs = dirs});

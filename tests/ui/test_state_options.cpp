@@ -17,7 +17,7 @@ TEST(StateOptions, ContinueIsOfferedExactlyAfterAPause) {
         int16_t runMode;
         bool visible;
         bool continueChosen;
-    } cases[] = {{0, false, false}, {1, true, true}, {2, true, true},  {3, true, true},
+    } cases[] = {{0, false, false}, {1, true, true},   {2, true, true},   {3, true, true},
                  {4, false, false}, {5, false, false}, {6, false, false}, {7, false, false}};
     for (const auto& c : cases) {
         QWidget frame;

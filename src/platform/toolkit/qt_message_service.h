@@ -7,7 +7,7 @@
 namespace varnick {
 
 class QtMessageService final : public MessageService {
-public:
+  public:
     MsgBoxResult msgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string inputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;

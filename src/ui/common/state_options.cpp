@@ -27,7 +27,8 @@ void basUpdateStateOptions(QWidget* frame, QRadioButton* newOption, QRadioButton
                 frame->setVisible(false);
                 newOption->setChecked(true);
                 break;
-            default: break;
+            default:
+                break;
         }
     });
 }

@@ -6,14 +6,14 @@
 
 #include "common/dialog_exchange.h"
 #include "common/errors.h"
-#include "common/number_text.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "platform/toolkit/form.h"
 #include "store/settings.h"
 #include "ui/common/state_options.h"
-#include "platform/toolkit/form.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmMain.h"
 
