@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnick {
@@ -21,5 +23,10 @@ std::string_view basTrimBlanks(std::string_view text);
 
 // False when the text is not a number. Blanks and tabs around it are ignored.
 bool basParseNumber(std::string_view text, NumberText& out);
+
+// The file-type number that a directory entry's file types name: blanks around it, a sign,
+// digits with a decimal part, rounded half to even; none when the text is not such a number
+// (a list of patterns); INT32_MIN when it lies far outside any table.
+std::optional<int32_t> basFileTypeNumber(const std::string& includeExtensions);
 
 }  // namespace varnick

@@ -44,6 +44,7 @@
 
 #include "common/errors.h"
 #include "common/helpers.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/tables.h"
@@ -78,26 +79,6 @@ std::string upper(std::string s) {
 
 char upperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A spec that is a number selects an entry of the file-type table: optional blanks, an optional
-// sign, digits with an optional decimal part. Rounded half to even, as the settings round.
-std::optional<double> numericSpec(const std::string& spec) {
-    size_t i = 0;
-    const size_t n = spec.size();
-    while (i < n && (spec[i] == ' ' || spec[i] == '\t')) ++i;
-    const size_t start = i;
-    if (i < n && (spec[i] == '+' || spec[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && spec[i] >= '0' && spec[i] <= '9') ++i, ++digits;
-    if (i < n && spec[i] == '.') {
-        ++i;
-        while (i < n && spec[i] >= '0' && spec[i] <= '9') ++i, ++digits;
-    }
-    const size_t end = i;
-    while (i < n && (spec[i] == ' ' || spec[i] == '\t')) ++i;
-    if (digits == 0 || i != n) return std::nullopt;
-    return std::strtod(spec.substr(start, end - start).c_str(), nullptr);
 }
 
 struct FileId {
@@ -492,15 +473,14 @@ void basBuildDirectoryList() {
     });
 }
 
-void basBuildExtensionList(const std::string& spec, VbArray<std::string>& list) {
+void basBuildExtensionList(const std::string& fileTypes, VbArray<std::string>& list) {
     trapErrors("basBuildExtensionList", kMain, [&] {
-        std::string patterns = spec;
-        if (const std::optional<double> number = numericSpec(spec)) {
-            // A number outside the file-type table selects no type: an empty filter.
-            const double slot = std::nearbyint(*number);
-            patterns = (slot >= 0 && slot <= gFileTypesList.ubound())
-                           ? gFileTypesList[static_cast<int32_t>(slot)]
-                           : std::string();
+        // A number selects an entry of the file-type table; one outside the table selects no
+        // type: an empty filter.
+        std::string patterns = fileTypes;
+        if (const std::optional<int32_t> slot = basFileTypeNumber(fileTypes)) {
+            patterns = (*slot >= 0 && *slot <= gFileTypesList.ubound()) ? gFileTypesList[*slot]
+                                                                        : std::string();
         }
         for (int32_t i = 0; i <= list.ubound(); ++i) list[i].clear();
         for (int32_t k = 1;; ++k) {

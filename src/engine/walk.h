@@ -9,9 +9,9 @@
 namespace varnick {
 
 void basBuildDirectoryList();
-// Fills list (slots 1..) with the upper-case extensions of a spec: a file-type number or a
-// ";" list of patterns.
-void basBuildExtensionList(const std::string& spec, VbArray<std::string>& list);
+// Fills list (slots 1..) with the upper-case extensions of an entry's file types: a file-type
+// number or a ";" list of patterns.
+void basBuildExtensionList(const std::string& fileTypes, VbArray<std::string>& list);
 bool basValidateExtension(const std::string& extension);
 // Lists one directory into the tables, then walks its sub-directories and archives.
 // dirNum -1 = the directory has no record yet.

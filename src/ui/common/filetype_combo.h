@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+
 #include <optional>
 #include <string>
+#include "common/number_text.h"
 
 class QComboBox;
 class QListWidget;
@@ -16,10 +18,5 @@ void basBuildFileTypesList(QComboBox* combo);
 // The last position whose item data equals the type number; 0 when none does.
 int16_t basGetSetFileTypePos(const QComboBox* combo, int16_t typeNumber);
 int16_t basGetSetFileTypePos(const QListWidget* list, int16_t typeNumber);
-
-// The file-type number that a directory entry's file types name, taken as the walk takes it
-// (blanks around it, a sign, digits with a decimal part, rounded half to even); none when the
-// text is not a number (a list of patterns).
-std::optional<int32_t> basFileTypeNumber(const std::string& includeExtensions);
 
 }  // namespace varnick
