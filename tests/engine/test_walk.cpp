@@ -67,8 +67,8 @@ class Walk : public ::testing::Test {
         while (!gProfileDirs[i].Dir.empty()) ++i;
         return i;
     }
-    void include(const std::string& path, const std::string& spec) {
-        gProfileDirs[freeSlot()] = {path, ieInclude, spec, false};
+    void include(const std::string& path, const std::string& fileTypes) {
+        gProfileDirs[freeSlot()] = {path, ieInclude, fileTypes, false};
     }
     void exclude(const std::string& path, bool recurse) {
         gProfileDirs[freeSlot()] = {path, ieExclude, "", recurse};
@@ -133,13 +133,13 @@ class WalkFilters : public Walk {
         fs::create_hard_link(root + "/a.mp3", root + "/sub/hard.mp3");
     }
 
-    void walk(const std::string& spec, bool hidden, int64_t min, int64_t max) {
+    void walk(const std::string& fileTypes, bool hidden, int64_t min, int64_t max) {
         newScan();
         gTempDir = root + "/temp";
         gScanAttributes = static_cast<int16_t>(49 + (hidden ? 2 : 0));
         gMinSizeBytes = min;
         gMaxSizeBytes = max;
-        include(root, spec);
+        include(root, fileTypes);
         exclude(root + "/keep/gone", false);
         exclude(root + "/music", true);
         exclude(root + "/trail/", true);
@@ -155,7 +155,7 @@ TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
                                                "keep/j.mp3", "keep/gone2/l.mp3",
                                                "trail/p.mp3"};
     struct Case {
-        std::string spec;
+        std::string fileTypes;
         bool hidden;
         int64_t min, max;
         std::set<std::string> expected;
@@ -181,8 +181,8 @@ TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
         {"", false, 0, INT64_MAX, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("spec \"" + c.spec + "\"");
-        walk(c.spec, c.hidden, c.min, c.max);
+        SCOPED_TRACE("fileTypes \"" + c.fileTypes + "\"");
+        walk(c.fileTypes, c.hidden, c.min, c.max);
         EXPECT_EQ(listed(), c.expected);
         EXPECT_EQ(static_cast<size_t>(gNumFiles), c.expected.size()) << "a file listed twice";
     }
@@ -492,10 +492,10 @@ TEST(ExtensionList, PatternsBecomeUpperCaseExtensions) {
         {"3;4", {"3", "4"}},
     };
     VbArray<std::string> list(32);
-    for (const auto& [spec, expected] : cases) {
-        SCOPED_TRACE("spec \"" + spec + "\"");
+    for (const auto& [fileTypes, expected] : cases) {
+        SCOPED_TRACE("fileTypes \"" + fileTypes + "\"");
         list[5] = "OLD";
-        basBuildExtensionList(spec, list);
+        basBuildExtensionList(fileTypes, list);
         std::vector<std::string> got;
         for (int32_t i = 1; i <= list.ubound() && !list[i].empty(); ++i) got.push_back(list[i]);
         EXPECT_EQ(got, expected);
@@ -507,9 +507,9 @@ TEST(ExtensionList, PatternsBecomeUpperCaseExtensions) {
 TEST(ExtensionList, MoreTokensThanSlotsKeepsTheFirstAndReportsTheError) {
     test::TestHome home;
     test::ScriptedMessageService messages;
-    std::string spec;
-    for (int i = 1; i <= 40; ++i) spec += "*.e" + std::to_string(i) + ";";
-    basBuildExtensionList(spec, gExtensionList);
+    std::string fileTypes;
+    for (int i = 1; i <= 40; ++i) fileTypes += "*.e" + std::to_string(i) + ";";
+    basBuildExtensionList(fileTypes, gExtensionList);
     EXPECT_EQ(gExtensionList[1], "E1");
     EXPECT_EQ(gExtensionList[32], "E32");
     EXPECT_EQ(
