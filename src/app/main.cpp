@@ -11,6 +11,7 @@
 #include "engine/navigation.h"
 #include "engine/reset_state.h"
 #include "engine/startup.h"
+#include "platform/toolkit/desktop_url_opener.h"
 #include "platform/toolkit/qt_message_service.h"
 #include "platform/toolkit/twips.h"
 #include "ui/common/render_window.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
 
     varnick::QtMessageService messages;
     varnick::setMessageService(&messages);
+    varnick::toolkit::installDesktopUrlOpener();
     varnick::ProgramWindows windows;
     varnick::setWindowNavigator(&windows);
     varnick::ProgramStartupWindows startupWindows;

@@ -3,11 +3,9 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -200,12 +198,21 @@ std::optional<DesktopShellService::ProcessResult> DesktopShellService::runProces
     return ProcessResult{process.exitCode(), process.readAllStandardOutput().toStdString()};
 }
 
+namespace {
+// The engine needs no display: the window layer installs the desktop's opener at start-up.
+DesktopShellService::UrlOpener& desktopUrlOpener() {
+    static DesktopShellService::UrlOpener opener;
+    return opener;
+}
+}  // namespace
+
+void DesktopShellService::setDesktopUrlOpener(UrlOpener opener) {
+    desktopUrlOpener() = std::move(opener);
+}
+
 bool DesktopShellService::openUrl(const std::string& url) {
-    // The desktop services need a GUI application; without one (headless) nothing can be opened.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QUrl u = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
-    if (!u.isValid()) return false;
-    return QDesktopServices::openUrl(u);
+    const UrlOpener& opener = desktopUrlOpener();
+    return opener ? opener(url) : false;
 }
 
 bool DesktopShellService::startProgram(const std::string& program,

@@ -72,7 +72,10 @@ class DesktopShellService final : public ShellService {
 
     static std::optional<ProcessResult> runProcess(const std::string& program,
                                                    const std::vector<std::string>& args);
+    // Opens through the desktop opener that the windows installed; false when none is (headless).
     static bool openUrl(const std::string& url);
+    // Installs the opener of the desktop (the window layer does, over the GUI's services).
+    static void setDesktopUrlOpener(UrlOpener opener);
     static bool startProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory);
 
