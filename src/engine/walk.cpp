@@ -92,6 +92,21 @@ FileId fileIdOf(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+enum class ChildStat { Known, Unknown, Replaced };
+
+// The status of a listed child: the one the listing already read, else a fresh one (links not
+// followed). Replaced when the entry is no longer of the listed type (changed since listing);
+// Unknown when it could not be read (it vanished).
+ChildStat statChild(int dirFd, const char* name, const struct stat* known, mode_t type,
+                    struct stat& st) {
+    if (known) {
+        st = *known;
+        return ChildStat::Known;
+    }
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ChildStat::Unknown;
+    return (st.st_mode & S_IFMT) == type ? ChildStat::Known : ChildStat::Replaced;
+}
+
 // A set of (device, inode) pairs with open addressing: one probe per file in the common case and
 // no allocation per entry, for walks of hundreds of thousands of files.
 class FileIdSet {
@@ -409,14 +424,9 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
 
     std::string full = prefix + name;
     struct stat st {};
-    bool idKnown = false;
-    if (known) {
-        st = *known;
-        idKnown = true;
-    } else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISDIR(st.st_mode)) return;  // replaced by something else since it was listed
-        idKnown = true;
-    }
+    const ChildStat state = statChild(fd, name, known, S_IFDIR, st);
+    if (state == ChildStat::Replaced) return;
+    const bool idKnown = state == ChildStat::Known;
     // A directory that vanished keeps its record; its own listing will report it.
     const FileId id = idKnown ? fileIdOf(st) : FileId{};
     if (idKnown) {
@@ -435,14 +445,9 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
 void Walker::addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
                         const struct stat* known) {
     struct stat st {};
-    bool idKnown = false;
-    if (known) {
-        st = *known;
-        idKnown = true;
-    } else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(st.st_mode)) return;
-        idKnown = true;
-    }
+    const ChildStat state = statChild(fd, name, known, S_IFREG, st);
+    if (state == ChildStat::Replaced) return;
+    const bool idKnown = state == ChildStat::Known;
     if (idKnown && !session_.archives.emplace(fileIdOf(st), filterSignature()).second) return;
     bool found = false;
     const int32_t record =
