@@ -271,9 +271,9 @@ void compareFiles(const std::string& key) {
     bool stopped = false;
 
     while (!stopped) {
-        if (!basCheckRunState() || g > gNumMatchGroups) {
+        if (g > gNumMatchGroups) {
             restartGroup = g;
-            restartPrimary = g <= gNumMatchGroups ? gMatchGroupInfo(mgFirstFile, g) : gNumFiles + 1;
+            restartPrimary = gNumFiles + 1;
             stopped = !basCheckRunState();
             break;
         }
@@ -283,15 +283,23 @@ void compareFiles(const std::string& key) {
 
         int32_t p = first;
         int32_t firstSecondary = 0;
+        // The restart primary lies in this group, or just after its last file when the group
+        // was done; anything else cannot come from this table, start the group anew.
+        const bool resumeInGroup = resumePending && gRestartPointPrimaryFile > first &&
+                                   gRestartPointPrimaryFile <= last + 1;
+        if (resumeInGroup) p = gRestartPointPrimaryFile;
+        // A stop here names the primary the group would begin with, so a pass stopped again
+        // before it resumed keeps its restart point.
+        if (!basCheckRunState()) {
+            restartGroup = g;
+            restartPrimary = p;
+            stopped = true;
+            break;
+        }
         if (resumePending) {
-            // The restart primary lies in this group, or just after its last file when the
-            // group was done; anything else cannot come from this table, start the group anew.
-            if (gRestartPointPrimaryFile > first && gRestartPointPrimaryFile <= last + 1) {
-                p = gRestartPointPrimaryFile;
-                // A stop comes only between primaries, so the first secondary is the one after
-                // the primary; a primary is never compared with the files before it.
-                firstSecondary = gRestartPointSecondaryFile;
-            }
+            // A stop comes only between primaries, so the first secondary is the one after
+            // the primary; a primary is never compared with the files before it.
+            if (resumeInGroup) firstSecondary = gRestartPointSecondaryFile;
             resumePending = false;
         }
         lastPrimary = p;

@@ -485,6 +485,39 @@ TEST_F(CompareTest, AContinuedGroupGoesOnAfterItsRestartPrimaryEvenWhenThatIsInA
     EXPECT_EQ(gRestartPoint, rpNone);
 }
 
+// A pause clicked while a continued scan prepares the pass (its sort reports progress) stops the
+// pass before it resumes: the restart point must stay where it was, not fall back to the start
+// of the group, whose first file is in a set and would make the next run skip the group.
+TEST_F(CompareTest, AContinuedPassStoppedBeforeItResumesKeepsItsRestartPoint) {
+    buildKeptApartGroup();
+    setGroups({4});
+    gFileInfo(fiMatchNum, 1) = 0;
+    gFileInfo(fiMatchNum, 2) = 0;
+    gMatchNum = 0;
+    gRestartPoint = rpSizePass;
+    gRestartPointMatchGroup = 1;
+    gRestartPointPrimaryFile = 2;
+    gRestartPointSecondaryFile = 3;
+    gRestartPointNumDuplicates = 1;
+
+    gStartMode = smContinue;
+    gDuplicateCount = gRestartPointNumDuplicates;
+    gCurrentMatchNum = gMatchNum;
+    gRunState = rsPauseRequested;
+    basCompareFiles("SIZE");
+
+    EXPECT_EQ(gRestartPoint, rpSizePass);
+    EXPECT_EQ(gRestartPointMatchGroup, 1);
+    EXPECT_EQ(gRestartPointPrimaryFile, 2);
+    EXPECT_EQ(gRestartPointSecondaryFile, 3);
+    EXPECT_EQ(gRestartPointNumDuplicates, 1);
+
+    continuePass("SIZE");
+    EXPECT_EQ(matchNums(), (std::vector<int32_t>{0, 1, 1, 1}));
+    EXPECT_EQ(gDuplicateCount, 3);
+    EXPECT_EQ(gRestartPoint, rpNone);
+}
+
 TEST_F(CompareTest, OnlyThePassThatStoppedResumes) {
     const int32_t d = addDir("/data");
     for (int i = 0; i < 4; ++i) addFile("f" + std::to_string(i / 2), d, 10 + i / 2);
