@@ -52,6 +52,20 @@ TEST_F(DirectoryList, ShowsEachEntryWithItsKindAndFileTypes) {
     EXPECT_TRUE(w->cmdAddList->isEnabled());
 }
 
+TEST_F(DirectoryList, AFileTypeNumberInAnyWrittenFormShowsItsDescription) {
+    // The scan reads each of these as file type 2, so the list names that type too.
+    const std::vector<std::string> forms = {"2", " 2", "2 ", "+2", "2.0", "0000000002"};
+    std::vector<ProfileDirSpec> dirs;
+    for (const std::string& form : forms) dirs.push_back({"/inc", "I", form, true});
+    dirs.push_back({"/far", "I", "99999999999", true});  // beyond the table: shown as written
+    frmMain* w = withList(dirs);
+    toolkit::FlexGrid* g = w->gridList;
+    ASSERT_EQ(g->rows(), static_cast<int>(forms.size()) + 2);
+    for (size_t i = 0; i < forms.size(); ++i)
+        EXPECT_EQ(g->textMatrix(static_cast<int>(i) + 1, 3), "Music") << '"' << forms[i] << '"';
+    EXPECT_EQ(g->textMatrix(static_cast<int>(forms.size()) + 1, 3), "99999999999");
+}
+
 TEST_F(DirectoryList, WithoutAProfileOnlyTheFileTypesButtonWorks) {
     frmMain* w = showMain();
     w->basUpdateDirGrid();  // a redraw with no profile current

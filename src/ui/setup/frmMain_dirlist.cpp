@@ -1,9 +1,11 @@
 // The main window: the profile's directory list in its grid.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/dialog_exchange.h"
 #include "common/errors.h"
+#include "common/number_text.h"
 #include "common/tables.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/form.h"
@@ -33,21 +35,14 @@ constexpr KindPicture kKindPictures[] = {
     {iePairSecond, "ExcludeTwoBottom", toolkit::flexAlignCenterTop},
 };
 
-bool isWholeNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // Column 3 of an include entry: the description of its file type, or its list of patterns.
-// A type number outside the file-type table shows as it is.
+// The number is read as the scan reads it (" 2" and "2.0" are type 2); a type number outside
+// the file-type table shows as it is.
 QString fileTypesText(const ProfileDirSpec& entry) {
     if (entry.IncludeExclude != ieInclude) return QString();
-    if (isWholeNumber(entry.IncludeExtensions)) {
-        const int32_t type = std::stoi(entry.IncludeExtensions);
-        if (type >= 1 && type <= gFileTypeDescriptions.ubound())
-            return QString::fromStdString(gFileTypeDescriptions[type]);
+    if (const std::optional<int32_t> type = basFileTypeNumber(entry.IncludeExtensions)) {
+        if (*type >= 1 && *type <= gFileTypeDescriptions.ubound())
+            return QString::fromStdString(gFileTypeDescriptions[*type]);
     }
     return QString::fromStdString(entry.IncludeExtensions);
 }
