@@ -266,8 +266,17 @@ bool extractEntry(int32_t file, int32_t bs) {
     const std::string archive = gDirList[folder.Parent].Path;
     const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
     if (copy.empty()) return false;
-    gFileLocalCopies[file] = copy;
     const int64_t size = gFileSizes[file];
+    // Like a file in its own location, an entry must still have the length the walk listed:
+    // an archive rewritten since holds another entry of that name, whose copy is not kept.
+    struct stat st {};
+    if (::stat(copy.c_str(), &st) != 0 || st.st_size != size) {
+        basLogMsg("Error reading from file " + archive + "/" +
+                  (folder.Path.empty() ? "" : folder.Path + "/") + gFileNames[file]);
+        basDeleteTempFile(copy);
+        return false;
+    }
+    gFileLocalCopies[file] = copy;
     const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
     gFileLocalCopyBlocks(1, file) = 0;
     gFileLocalCopyBlocks(2, file) = static_cast<int32_t>(std::min<int64_t>(lastBlock, INT32_MAX));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -427,6 +428,48 @@ TEST_F(Content, ArchiveEntriesAreComparedThroughTheirCopies) {
     EXPECT_EQ(compare(plain, lost), 0);
     EXPECT_EQ(gFileInfo(fiStatus, lost), fsUnreadable);
     EXPECT_EQ(gFileInfo(fiStatus, plain), fsNormal);
+}
+
+TEST_F(Content, AnArchiveEntryChangedSinceTheWalkBecomesUnreadable) {
+    // The walk listed e.txt with 3000 bytes; the archive has been rewritten since.
+    const std::string text = pattern(3000);
+    const int32_t plain = addFile("plain", text);
+    bool found = false;
+    const struct {
+        const char* what;
+        std::string now;
+    } cases[] = {
+        {"grown", text + "and more"},
+        {"shortened", text.substr(0, 2000)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zipPath = dir_ + "/a" + std::to_string(++n) + ".zip";
+        int err = 0;
+        zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        // A folder of its own per archive: folder records are found by their path.
+        const std::string folderName = "docs" + std::to_string(n);
+        ASSERT_GE(zip_file_add(za, (folderName + "/e.txt").c_str(),
+                               zip_source_buffer(za, c.now.data(), c.now.size(), 0), 0),
+                  0);
+        ASSERT_EQ(zip_close(za), 0);
+        const int32_t archive = basAddDirToList(zipPath, "Z", dirNum_, found);
+        const int32_t folder = basAddDirToList(folderName, "z", archive, found);
+        const int32_t entry = basAddFileToList("e.txt", folder, 3000, DateTime());
+        gScanContentMatchingPercent = 1;
+        EXPECT_EQ(compare(entry, plain), 0);
+        EXPECT_EQ(gFileInfo(fiStatus, entry), fsUnreadable);
+        EXPECT_EQ(gFileInfo(fiStatus, plain), fsNormal);
+        // Nothing of the changed entry is kept.
+        EXPECT_EQ(gFileLocalCopies[entry], "");
+        EXPECT_EQ(gTempSpaceUsedKB, 0);
+        EXPECT_FALSE(basFileExists(gTempDir + "/TMP" + std::to_string(n)));
+        EXPECT_EQ(
+            count(log(), " - Error reading from file " + zipPath + "/" + folderName + "/e.txt\r\n"),
+            1u);
+    }
 }
 
 TEST_F(Content, FilesLargerThanFourGiB) {
