@@ -60,6 +60,11 @@ constexpr size_t kLargestChunk = 256 * 1024;
 // location.
 constexpr int64_t kTailStep = 50;
 
+// Compared files are opened read-only and without waiting: a name that has become a pipe or a
+// device since the walk must not hold the scan on its open (it then fails the regular-file
+// check). Reads of regular files are not changed by the flag.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
 // The handles of a comparison, kept between comparisons for their buffers: file 1, its copy,
 // file 2, its copy.
 ContentHandle gHandles[4];
@@ -164,7 +169,7 @@ int openComparedFile(int32_t file) {
     const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
     const int dirFd = relative ? gDirHandles.get(dirNum, dir) : -1;
     if (dirFd < 0) return basCompareFileContentOpenFile(filePath(file));
-    return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::openat(dirFd, name.c_str(), kReadFlags);
 }
 
 // The length of the block at offset of a file of size bytes: a block size, less for the last
@@ -454,7 +459,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        result = ::open(path.c_str(), kReadFlags);
     });
     return result;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,6 +231,25 @@ TEST_F(Content, AFileChangedSinceTheWalkBecomesUnreadable) {
         EXPECT_EQ(count(log(), " - Error reading from file " + path(changed) + "\r\n"), 1u);
     }
     EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(Content, AFileReplacedByAPipeDoesNotStopTheScan) {
+    // Opening a pipe for reading waits for a writer that never comes. The comparison runs in a
+    // child process whose alarm ends it should it ever wait.
+    const std::string text = pattern(4000);
+    const int32_t f1 = addFile("x", text);
+    const int32_t f2 = addFile("y", text);
+    fs::remove(path(f2));
+    ASSERT_EQ(::mkfifo(path(f2).c_str(), 0600), 0);
+    gScanContentMatchingPercent = 1;
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            const bool ok = compare(f1, f2) == 0 && gFileInfo(fiStatus, f2) == fsUnreadable &&
+                            gFileInfo(fiStatus, f1) == fsNormal;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Content, AFileShortenedWhileItIsReadGivesAReadError) {
