@@ -60,6 +60,11 @@ constexpr size_t kLargestChunk = 256 * 1024;
 // location.
 constexpr int64_t kTailStep = 50;
 
+// Compared files are opened read-only and without waiting: a name that has become a pipe or a
+// device since the walk must not hold the scan on its open (it then fails the regular-file
+// check). Reads of regular files are not changed by the flag.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
 // The handles of a comparison, kept between comparisons for their buffers: file 1, its copy,
 // file 2, its copy.
 ContentHandle gHandles[4];
@@ -164,7 +169,7 @@ int openComparedFile(int32_t file) {
     const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
     const int dirFd = relative ? gDirHandles.get(dirNum, dir) : -1;
     if (dirFd < 0) return basCompareFileContentOpenFile(filePath(file));
-    return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::openat(dirFd, name.c_str(), kReadFlags);
 }
 
 // The length of the block at offset of a file of size bytes: a block size, less for the last
@@ -266,8 +271,17 @@ bool extractEntry(int32_t file, int32_t bs) {
     const std::string archive = gDirList[folder.Parent].Path;
     const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
     if (copy.empty()) return false;
-    gFileLocalCopies[file] = copy;
     const int64_t size = gFileSizes[file];
+    // Like a file in its own location, an entry must still have the length the walk listed:
+    // an archive rewritten since holds another entry of that name, whose copy is not kept.
+    struct stat st {};
+    if (::stat(copy.c_str(), &st) != 0 || st.st_size != size) {
+        basLogMsg("Error reading from file " + archive + "/" +
+                  (folder.Path.empty() ? "" : folder.Path + "/") + gFileNames[file]);
+        basDeleteTempFile(copy);
+        return false;
+    }
+    gFileLocalCopies[file] = copy;
     const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
     gFileLocalCopyBlocks(1, file) = 0;
     gFileLocalCopyBlocks(2, file) = static_cast<int32_t>(std::min<int64_t>(lastBlock, INT32_MAX));
@@ -445,7 +459,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        result = ::open(path.c_str(), kReadFlags);
     });
     return result;
 }

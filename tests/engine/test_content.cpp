@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +233,25 @@ TEST_F(Content, AFileChangedSinceTheWalkBecomesUnreadable) {
     EXPECT_TRUE(messages_.messages().empty());
 }
 
+TEST_F(Content, AFileReplacedByAPipeDoesNotStopTheScan) {
+    // Opening a pipe for reading waits for a writer that never comes. The comparison runs in a
+    // child process whose alarm ends it should it ever wait.
+    const std::string text = pattern(4000);
+    const int32_t f1 = addFile("x", text);
+    const int32_t f2 = addFile("y", text);
+    fs::remove(path(f2));
+    ASSERT_EQ(::mkfifo(path(f2).c_str(), 0600), 0);
+    gScanContentMatchingPercent = 1;
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            const bool ok = compare(f1, f2) == 0 && gFileInfo(fiStatus, f2) == fsUnreadable &&
+                            gFileInfo(fiStatus, f1) == fsNormal;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Content, AFileShortenedWhileItIsReadGivesAReadError) {
     // Larger than the first read-ahead, so the later blocks need a read of their own.
     const std::string text = pattern(300 * 1024);
@@ -427,6 +448,48 @@ TEST_F(Content, ArchiveEntriesAreComparedThroughTheirCopies) {
     EXPECT_EQ(compare(plain, lost), 0);
     EXPECT_EQ(gFileInfo(fiStatus, lost), fsUnreadable);
     EXPECT_EQ(gFileInfo(fiStatus, plain), fsNormal);
+}
+
+TEST_F(Content, AnArchiveEntryChangedSinceTheWalkBecomesUnreadable) {
+    // The walk listed e.txt with 3000 bytes; the archive has been rewritten since.
+    const std::string text = pattern(3000);
+    const int32_t plain = addFile("plain", text);
+    bool found = false;
+    const struct {
+        const char* what;
+        std::string now;
+    } cases[] = {
+        {"grown", text + "and more"},
+        {"shortened", text.substr(0, 2000)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zipPath = dir_ + "/a" + std::to_string(++n) + ".zip";
+        int err = 0;
+        zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        // A folder of its own per archive: folder records are found by their path.
+        const std::string folderName = "docs" + std::to_string(n);
+        ASSERT_GE(zip_file_add(za, (folderName + "/e.txt").c_str(),
+                               zip_source_buffer(za, c.now.data(), c.now.size(), 0), 0),
+                  0);
+        ASSERT_EQ(zip_close(za), 0);
+        const int32_t archive = basAddDirToList(zipPath, "Z", dirNum_, found);
+        const int32_t folder = basAddDirToList(folderName, "z", archive, found);
+        const int32_t entry = basAddFileToList("e.txt", folder, 3000, DateTime());
+        gScanContentMatchingPercent = 1;
+        EXPECT_EQ(compare(entry, plain), 0);
+        EXPECT_EQ(gFileInfo(fiStatus, entry), fsUnreadable);
+        EXPECT_EQ(gFileInfo(fiStatus, plain), fsNormal);
+        // Nothing of the changed entry is kept.
+        EXPECT_EQ(gFileLocalCopies[entry], "");
+        EXPECT_EQ(gTempSpaceUsedKB, 0);
+        EXPECT_FALSE(basFileExists(gTempDir + "/TMP" + std::to_string(n)));
+        EXPECT_EQ(
+            count(log(), " - Error reading from file " + zipPath + "/" + folderName + "/e.txt\r\n"),
+            1u);
+    }
 }
 
 TEST_F(Content, FilesLargerThanFourGiB) {
