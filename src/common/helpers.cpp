@@ -159,7 +159,8 @@ int16_t basRoundUp(float value) {
     trapErrors("basRoundUp", kMain, [&] {
         const double v = value;
         const double c = std::floor(v) == v ? v : std::floor(v) + 1;
-        if (c < std::numeric_limits<int16_t>::min() || c > std::numeric_limits<int16_t>::max())
+        // Written so that not a number fails the test too: it has no 16-bit value.
+        if (!(c >= std::numeric_limits<int16_t>::min() && c <= std::numeric_limits<int16_t>::max()))
             raise(errOverflow);
         result = static_cast<int16_t>(c);
     });

@@ -50,6 +50,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "store/log.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 
 namespace varnick {
@@ -65,6 +66,12 @@ constexpr int32_t kFileTableStep = 5000;
 
 std::string listPath(const char* extension) {
     return gProfilesDir + "/" + gProfileName + extension;
+}
+
+// A profile name that would lead out of the profiles directory (a "/", a control character,
+// "." or "..") names no lists: they are neither read nor written, as its settings file is not.
+bool listNameRefused() {
+    return !gProfileName.empty() && !basProfileNameIsSafe(gProfileName);
 }
 
 // Closes a file descriptor when it goes out of scope.
@@ -206,7 +213,7 @@ void saveList(const char* extension, F&& appendRecords) {
     bool ok = false;
     {
         ReplacingWriter writer(listPath(extension));
-        ok = writer.open() && appendRecords(writer) && writer.commit();
+        ok = !listNameRefused() && writer.open() && appendRecords(writer) && writer.commit();
     }
     if (!ok) {
         basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName + extension +
@@ -511,6 +518,7 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
     c.recs.assign(1, DirRecord{});
     std::vector<int32_t> parents(1, 0);
     std::vector<int64_t> lines(1, 0);
+    if (listNameRefused()) return;  // as a missing list
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         c.exists = errno != ENOENT && errno != ENOTDIR;
@@ -660,6 +668,7 @@ bool basLoadFilesList() {
     gListsLoadedWhole = false;
     trapErrors("basLoadFilesList", kMain, [&] {
         gNumFiles = 0;
+        if (listNameRefused()) return;  // as a missing list
         const std::string path = listPath(".files");
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "common/helpers.h"
 #include "common/strings.h"
 #include "common/tables.h"
@@ -120,10 +122,15 @@ TEST(RoundUp, CeilingAsShort) {
 }
 
 TEST(RoundUp, OutOfRangeIsReportedWithZero) {
-    ScriptedMessageService messages;
-    EXPECT_EQ(basRoundUp(32767.5f), 0);
-    ASSERT_EQ(messages.prompts().size(), 1u);
-    EXPECT_EQ(messages.prompts()[0], "Procedure error in 'basRoundUp'.  Reason: Overflow(6).");
+    // Not a number has no ceiling at all: it is reported like a value out of range.
+    const float cases[] = {32767.5f, -32769.0f, std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : cases) {
+        ScriptedMessageService messages;
+        EXPECT_EQ(basRoundUp(value), 0) << value;
+        ASSERT_EQ(messages.prompts().size(), 1u) << value;
+        EXPECT_EQ(messages.prompts()[0], "Procedure error in 'basRoundUp'.  Reason: Overflow(6).");
+    }
 }
 
 TEST(Field, FieldsBetweenSeparators) {

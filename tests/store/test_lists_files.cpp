@@ -527,6 +527,36 @@ TEST_F(ListsFiles, SaveIntoAPathThatCannotHoldFilesShowsTheMessage) {
     EXPECT_FALSE(fs::exists(home.path() + "/missing"));
 }
 
+TEST_F(ListsFiles, ProfileNameThatWouldLeaveTheProfilesDirectoryIsNeverAPath) {
+    // A name from a hand-edited profile list: the lists beside it are neither read nor written.
+    const std::string outside = home.path() + "/outside";
+    test::writeFile(outside + ".files", fileLine("stranger"));
+    test::writeFile(outside + ".dir", "1,\"/elsewhere\",\"D\",-1\r\n");
+    for (const std::string& name :
+         {std::string("../outside"), std::string("a/b"), std::string("x\ny")}) {
+        SCOPED_TRACE(name);
+        messages.clear();
+        gProfileName = name;
+        putDirs({{"/d", 'D', -1, false}});
+        putFiles({{"f", 1, 1, DateTime(), 0, 0, fsNormal, ""}});
+        basSaveFilesList();
+        basSaveDirsList();
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                          "Error saving results to file '" + gProfilesDir + "/" +
+                                              name + ".files'. Process aborted",
+                                          "Error saving results to file '" + gProfilesDir + "/" +
+                                              name + ".dir'. Process aborted",
+                                      }));
+        EXPECT_FALSE(load());  // as a profile without lists
+        EXPECT_EQ(gNumFiles, 0);
+        EXPECT_EQ(gNumDirs, 0);
+    }
+    EXPECT_EQ(test::readFile(outside + ".files"), fileLine("stranger"));
+    EXPECT_EQ(test::readFile(outside + ".dir"), "1,\"/elsewhere\",\"D\",-1\r\n");
+    EXPECT_FALSE(fs::exists(gProfilesDir + "/a"));
+    EXPECT_EQ(fs::directory_iterator(gProfilesDir), fs::directory_iterator());  // nothing left
+}
+
 TEST_F(ListsFiles, SaveThatFailsHalfwayKeepsTheOldList) {
     const std::string old = fileLine("the old list");
     writeFiles(old);
