@@ -465,10 +465,11 @@ void continuePass(const std::string& key) {
     basCompareFiles(key);
 }
 
-TEST_F(CompareTest, AContinuedGroupGoesOnAfterItsRestartPrimaryEvenWhenThatIsInASet) {
+// The kept-apart group of four as a size pass stopped after A leaves it: A and B in set 0, B the
+// next primary.
+void stoppedAfterFirstPrimary() {
     buildKeptApartGroup();
     setGroups({4});
-    // As a pass stopped after A leaves it: A and B in set 0, B the next primary.
     gFileInfo(fiMatchNum, 1) = 0;
     gFileInfo(fiMatchNum, 2) = 0;
     gMatchNum = 0;
@@ -477,6 +478,10 @@ TEST_F(CompareTest, AContinuedGroupGoesOnAfterItsRestartPrimaryEvenWhenThatIsInA
     gRestartPointPrimaryFile = 2;
     gRestartPointSecondaryFile = 3;
     gRestartPointNumDuplicates = 1;
+}
+
+TEST_F(CompareTest, AContinuedGroupGoesOnAfterItsRestartPrimaryEvenWhenThatIsInASet) {
+    stoppedAfterFirstPrimary();
 
     continuePass("SIZE");
 
@@ -489,16 +494,7 @@ TEST_F(CompareTest, AContinuedGroupGoesOnAfterItsRestartPrimaryEvenWhenThatIsInA
 // pass before it resumes: the restart point must stay where it was, not fall back to the start
 // of the group, whose first file is in a set and would make the next run skip the group.
 TEST_F(CompareTest, AContinuedPassStoppedBeforeItResumesKeepsItsRestartPoint) {
-    buildKeptApartGroup();
-    setGroups({4});
-    gFileInfo(fiMatchNum, 1) = 0;
-    gFileInfo(fiMatchNum, 2) = 0;
-    gMatchNum = 0;
-    gRestartPoint = rpSizePass;
-    gRestartPointMatchGroup = 1;
-    gRestartPointPrimaryFile = 2;
-    gRestartPointSecondaryFile = 3;
-    gRestartPointNumDuplicates = 1;
+    stoppedAfterFirstPrimary();
 
     gStartMode = smContinue;
     gDuplicateCount = gRestartPointNumDuplicates;
