@@ -9,6 +9,7 @@
 //   an option becomes selected, by the user or by code.
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -94,6 +95,10 @@ void onMouseMove(QWidget* control, std::function<void(int x, int y)> handler);
 // A label with a single border, as the windows draw value labels.
 void setSingleBorder(QLabel* label);
 void setBackColor(QWidget* control, const QColor& colour);
+
+// The two yellows of the windows: status lines and the profile list, and the help panels.
+inline const QColor kLightYellow(255, 255, 192);
+inline const QColor kPaleYellow(255, 255, 225);
 void setBold(QWidget* control, bool bold = true);
 
 // A progress bar of blocks without a percentage text, range 0 to 100.

@@ -11,6 +11,7 @@
 #include "common/help_state.h"
 #include "common/tables.h"
 #include "engine/startup.h"
+#include "platform/toolkit/controls.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/tab_strip.h"
@@ -28,9 +29,6 @@ using toolkit::place;
 namespace {
 
 constexpr TrapStyle kTrap = TrapStyle::Other;
-
-const QColor kLightYellow(255, 255, 192);
-const QColor kPaleYellow(255, 255, 225);
 
 // Status-bar panels with texts; the even panels are spacers.
 enum Panel : int {
@@ -211,7 +209,7 @@ frmMain::frmMain() : Form(QStringLiteral("frmMain")) {
 
     fraHelp = new QFrame(this);
     fraHelp->setFrameShape(QFrame::NoFrame);
-    toolkit::setBackColor(fraHelp, kPaleYellow);
+    toolkit::setBackColor(fraHelp, toolkit::kPaleYellow);
     place(fraHelp, 8940, 480, 2175, 6795);
     Label23 = new QLabel(QStringLiteral("Help"), fraHelp);
     Label23->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -224,7 +222,7 @@ frmMain::frmMain() : Form(QStringLiteral("frmMain")) {
     place(Label23, 600, 60, 915, 255);
     txtHelp = new QPlainTextEdit(fraHelp);
     txtHelp->setFrameShape(QFrame::NoFrame);
-    toolkit::setBackColor(txtHelp, kPaleYellow);
+    toolkit::setBackColor(txtHelp, toolkit::kPaleYellow);
     place(txtHelp, 120, 660, 1935, 5895);
 
     labSizer = new QLabel(this);
@@ -243,7 +241,7 @@ frmMain::frmMain() : Form(QStringLiteral("frmMain")) {
 void frmMain::buildProfileTab(QWidget* page) {
     fraProfile = frame(page, QStringLiteral("Profile:"), 180, 480, 8415, 735);
     cboProfile = dropDownList(fraProfile, 300, 225, 2115, 315);
-    toolkit::setBackColor(cboProfile, kLightYellow);
+    toolkit::setBackColor(cboProfile, toolkit::kLightYellow);
     txtDescription = textBox(fraProfile, QString(), 2640, 240, 4755, 285);
     cmdDeleteProfile = pictureButton(fraProfile, "DeleteProfile", 7500, 225, 375, 315);
     cmdDeleteProfile->setToolTip(QStringLiteral("Delete current profile"));

@@ -19,9 +19,6 @@ namespace {
 
 constexpr TrapStyle kTrap = TrapStyle::Other;
 
-const QColor kLightYellow(255, 255, 192);
-const QColor kPaleYellow(255, 255, 225);
-
 // Panels of the status bar.
 enum Panel : int {
     pnProfile = 1,
@@ -77,7 +74,7 @@ frmScanStatus::frmScanStatus() : Form(QStringLiteral("frmScanStatus")) {
     fraScanStatusTitle = frame(this, 180, 240, 8115, 315);
     captionLabel(fraScanStatusTitle, QStringLiteral("Status:"), 60, 0, 615, 195);
     labScanStatus = valueLabel(fraScanStatusTitle, QString(), 1080, 0, 6975, 255);
-    toolkit::setBackColor(labScanStatus, kLightYellow);
+    toolkit::setBackColor(labScanStatus, toolkit::kLightYellow);
 
     fraScanStatusFiles = frame(this, 180, 480, 8115, 375);
     captionLabel(fraScanStatusFiles, QStringLiteral("File:"), 60, 120, 375, 195);
@@ -107,7 +104,7 @@ frmScanStatus::frmScanStatus() : Form(QStringLiteral("frmScanStatus")) {
 
     labHelp = new QLabel(this);
     place(labHelp, 60, 2460, 8175, 255);
-    toolkit::setBackColor(labHelp, kPaleYellow);
+    toolkit::setBackColor(labHelp, toolkit::kPaleYellow);
     labHelp->hide();
 
     sbarStatus = new toolkit::StatusBar(kPanelCount, this);
