@@ -214,6 +214,19 @@ bool basCreateDirectories(const std::string& base, const std::string& relative, 
     return failed;
 }
 
+bool basDirContainsPath(const std::string& dir, const std::string& path) {
+    size_t len = dir.size();
+    while (len > 0 && dir[len - 1] == '/') --len;
+    if (len == 0) return !dir.empty();  // "/" (or "//"): every path
+    return path.size() >= len && path.compare(0, len, dir, 0, len) == 0 &&
+           (path.size() == len || path[len] == '/');
+}
+
+std::string basTrimDirPath(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 int32_t basFindDirInList(const std::string& path) {
     int32_t result = -1;
     trapErrors("basFindDirInList", kMain, [&] { result = gDirList.find(path); });

@@ -50,6 +50,14 @@ int16_t basRoundUp(float value);
 bool basCreateDirectories(const std::string& base, const std::string& relative, bool addToTable,
                           int32_t parent, int32_t& newRecord);
 
+// True when path is dir itself or lies below it: path equals dir or continues it after a "/".
+// "/" contains every path; a "/" at the end of dir does not count ("/data/" is "/data"); an
+// empty dir contains nothing. Exact, case-sensitive comparison.
+bool basDirContainsPath(const std::string& dir, const std::string& path);
+
+// A directory path without the "/" at its end ("/" itself stays "/").
+std::string basTrimDirPath(std::string dir);
+
 // Index of the directory record with exactly this path, -1 when there is none.
 int32_t basFindDirInList(const std::string& path);
 

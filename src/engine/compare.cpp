@@ -59,7 +59,8 @@ class PairExclusion {
             if (one.IncludeExclude != iePairFirst || i + 1 > ub) continue;
             const ProfileDirSpec& two = gProfileDirs[i + 1];
             if (two.Dir.empty() || two.IncludeExclude != iePairSecond) continue;
-            pairs_.push_back({one.Dir, one.RecurseSubDirs, two.Dir, two.RecurseSubDirs});
+            pairs_.push_back({basTrimDirPath(one.Dir), one.RecurseSubDirs, basTrimDirPath(two.Dir),
+                              two.RecurseSubDirs});
         }
         words_ = (pairs_.size() + 63) / 64;
         bits_.clear();
@@ -88,20 +89,39 @@ class PairExclusion {
         bool secondRecursive;
     };
 
-    // A directory text lies in an entry's directory: with sub-directories a plain prefix test
-    // (so "/data" also takes "/database"), without them an exact match. Paths compare exactly.
-    static bool inEntry(const std::string& dirText, const std::string& dir, bool recursive) {
-        if (!recursive) return dirText == dir;
-        return dirText.size() >= dir.size() && dirText.compare(0, dir.size(), dir) == 0;
+    // Where a file lies: its directory text, and for an archive entry the archive's own path
+    // (the entry lies inside the archive file, so wherever the archive lies).
+    struct Place {
+        std::string dirText;
+        std::string archive;
+    };
+
+    static Place placeOf(int32_t file) {
+        Place place{basGetDirnameFromFilenum(file), {}};
+        const int32_t d = gFileDirNums[file];
+        if (d >= 1 && d <= gDirList.ubound() && gDirList[d].Kind == dkZipFolder) {
+            const int32_t a = gDirList[d].Parent;
+            if (a >= 1 && a <= gDirList.ubound()) place.archive = gDirList[a].Path;
+        }
+        return place;
+    }
+
+    // A file lies in an entry's directory: with sub-directories when the directory contains its
+    // directory text or its archive ("/data" takes "/data/x", never "/database"), without them
+    // when its directory text is the directory. Paths compare exactly.
+    static bool inEntry(const Place& place, const std::string& dir, bool recursive) {
+        if (!recursive) return place.dirText == dir;
+        return basDirContainsPath(dir, place.dirText) ||
+               (!place.archive.empty() && basDirContainsPath(dir, place.archive));
     }
 
     void computeBits(int32_t file, uint64_t* out) const {
         std::fill(out, out + 2 * words_, 0);
-        const std::string dirText = basGetDirnameFromFilenum(file);
+        const Place place = placeOf(file);
         for (size_t k = 0; k < pairs_.size(); ++k) {
             const uint64_t bit = uint64_t{1} << (k % 64);
-            if (inEntry(dirText, pairs_[k].first, pairs_[k].firstRecursive)) out[k / 64] |= bit;
-            if (inEntry(dirText, pairs_[k].second, pairs_[k].secondRecursive))
+            if (inEntry(place, pairs_[k].first, pairs_[k].firstRecursive)) out[k / 64] |= bit;
+            if (inEntry(place, pairs_[k].second, pairs_[k].secondRecursive))
                 out[words_ + k / 64] |= bit;
         }
     }

@@ -283,6 +283,54 @@ TEST(CreateDirectories, NeverLeavesTheBase) {
     EXPECT_TRUE(basCreateDirectories("", "rootlevel", false, -1, rec));
 }
 
+TEST(DirContainsPath, TheDirectoryItselfAndWhatContinuesItAfterASeparator) {
+    const struct {
+        const char* dir;
+        const char* path;
+        bool contains;
+    } cases[] = {
+        {"/data/Music", "/data/Music", true},
+        {"/data/Music", "/data/Music/a", true},
+        {"/data/Music", "/data/Music/a/b", true},
+        {"/data/Music", "/data/Music2", false},
+        {"/data/Music", "/data/MusicBox/a", false},
+        {"/data/Music", "/data", false},
+        {"/data/Music", "/data/Mus", false},
+        {"/data", "/database", false},
+        {"/data", "/data/base", true},
+        // A "/" at the end of the directory does not count.
+        {"/data/", "/data", true},
+        {"/data/", "/data/x", true},
+        {"/data/", "/database", false},
+        {"/data", "/data/", true},
+        // The root contains every path.
+        {"/", "/", true},
+        {"/", "/data", true},
+        {"/", "/a/b/c", true},
+        {"//", "/x", true},
+        // Exact comparison: case matters.
+        {"/data/music", "/data/Music/a", false},
+        // An archive folder below a directory.
+        {"/data", "/data/z.zip >> doc", true},
+        {"/data/z.zip >> doc", "/data/z.zip >> doc/sub", true},
+        {"/data/z.zip >> doc", "/data/z.zip >> docs", false},
+        // An empty directory (a free slot) contains nothing.
+        {"", "/data", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(basDirContainsPath(c.dir, c.path), c.contains) << c.dir << " | " << c.path;
+}
+
+TEST(DirContainsPath, TrimmingKeepsTheRoot) {
+    EXPECT_EQ(basTrimDirPath("/data/"), "/data");
+    EXPECT_EQ(basTrimDirPath("/data//"), "/data");
+    EXPECT_EQ(basTrimDirPath("/data"), "/data");
+    EXPECT_EQ(basTrimDirPath("/"), "/");
+    EXPECT_EQ(basTrimDirPath("//"), "/");
+    EXPECT_EQ(basTrimDirPath(""), "");
+}
+
 TEST(FindDirInList, ExactPathOnly) {
     TestHome home;
     bool found = false;
