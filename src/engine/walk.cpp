@@ -6,18 +6,28 @@
 // directories on the kernel's pseudo file systems (/proc, /sys, /dev, ...) are passed over. One
 // file (device and inode) is listed once per walk, however many include entries, hard links or
 // bind mounts reach it: a file must never be reported as its own duplicate, where deleting "the
-// copy" would delete the only one.
+// copy" would delete the only one. The same holds for an archive's entries: one archive
+// (device and inode) lists each of its entries once per walk.
 //
 // Order: the entries of a directory are listed (files into the file table, sub-directories and
 // archives into its child list) before any child is visited; children are walked depth first in
 // the order the file system listed them. The walk keeps an explicit stack of directories rather
 // than recursing, so a tree of any depth cannot exhaust the call stack.
 //
+// Depth: below the walk root every directory is opened by its name relative to its parent's
+// open descriptor, and every entry is stat'ed relative to its directory, so no path is ever
+// handed to the kernel whole: directories whose full path is longer than PATH_MAX are walked
+// like any other (Linux paths that deep are ordinary). A directory keeps its descriptor while
+// its children are walked. Descriptors are bounded: when more than kMaxOpenDirs are held, the
+// shallowest ones are closed, and such a directory is opened again (through ".." of the child
+// just finished, checked by device and inode) when the walk comes back to it.
+//
 // Cost: the loop below runs once per directory entry and is kept free of needless syscalls.
 // Hidden names, links and other non-files are dropped on their name and d_type alone; a file is
 // stat'ed (relative to its open directory) only once its extension has passed the filter. The
-// exclude and temp-directory tests are reduced once per directory to tests on the child's own
-// name, so they cost nothing per file; the pseudo file system test runs only where the device
+// exclude tests are reduced once per directory to tests on the child's own name, so they cost
+// nothing per file; the temp directory is known by its device and inode, which every
+// sub-directory's status gives anyway; the pseudo file system test runs only where the device
 // number changes (a mount point).
 #include "engine/walk.h"
 
@@ -35,10 +45,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -158,6 +170,9 @@ struct WalkSession {
     // listed under: the reader applies the filter to the archive's entries, so an archive is
     // listed again only for an include entry with another filter.
     std::set<std::pair<FileId, std::string>> archives;
+    // The entries added so far from each archive, by its identity: an archive listed again
+    // under another filter adds only the entries it did not add before.
+    std::map<FileId, std::unordered_set<std::string>> archiveEntries;
     bool mountsRead = false;
     std::vector<uint64_t> devtmpfsDevices;
 };
@@ -233,39 +248,45 @@ bool isSystemDirectoryName(const char* name) {
     return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
 }
 
-// A directory passed over by path: an exclude entry, or the temp directory (an exact entry).
+// Held directory descriptors at most; beyond them the shallowest are closed for a while.
+constexpr size_t kMaxOpenDirs = 64;
+
+// An exclude entry: a directory passed over by its path.
 struct ExcludeRule {
-    std::string dir;
-    bool recurse = false;  // every path that begins with dir, else dir itself
+    std::string dir;       // without a "/" at its end
+    bool recurse = false;  // the directory and every one below it, else the directory alone
 };
 
 // The exclude rules reduced, for the children of one directory, to tests on the child's name.
-// A child's full path is prefix + name; a rule for a path shorter than the prefix either holds
-// for every child or for none.
+// A child's path is the parent's path, "/" and its name. A rule with sub-directories whose
+// directory contains the parent (basDirContainsPath) holds for every child; otherwise a rule
+// holds for a child exactly when its directory is the child's path, since a name holds no "/".
 class ChildExcluder {
   public:
-    void build(const std::string& prefix, const std::vector<ExcludeRule>& rules) {
+    void build(const std::string& parent, const std::string& prefix,
+               const std::vector<ExcludeRule>& rules) {
         all_ = false;
         names_.clear();
         for (const ExcludeRule& r : rules) {
-            if (r.recurse && r.dir.size() <= prefix.size()) {
-                if (prefix.compare(0, r.dir.size(), r.dir) == 0) all_ = true;
-            } else if (r.dir.size() > prefix.size() &&
-                       r.dir.compare(0, prefix.size(), prefix) == 0) {
-                names_.push_back({std::string_view(r.dir).substr(prefix.size()), r.recurse});
+            if (r.recurse && basDirContainsPath(r.dir, parent)) {
+                all_ = true;
+                return;
             }
+            if (r.dir.size() > prefix.size() && r.dir.compare(0, prefix.size(), prefix) == 0 &&
+                r.dir.find('/', prefix.size()) == std::string::npos)
+                names_.push_back(std::string_view(r.dir).substr(prefix.size()));
         }
     }
     bool excludes(std::string_view name) const {
         if (all_) return true;
-        for (const auto& [rest, prefixTest] : names_)
-            if (prefixTest ? name.starts_with(rest) : name == rest) return true;
+        for (const std::string_view rest : names_)
+            if (name == rest) return true;
         return false;
     }
 
   private:
     bool all_ = false;
-    std::vector<std::pair<std::string_view, bool>> names_;
+    std::vector<std::string_view> names_;
 };
 
 struct Child {
@@ -274,8 +295,60 @@ struct Child {
     bool idKnown = false;
 };
 
+// A directory held open by the walk: the listing stream while it is read, and its descriptor,
+// from which its children are opened, until the walk leaves it.
+class OpenDir {
+  public:
+    OpenDir() = default;
+    ~OpenDir() { close(); }
+    OpenDir(OpenDir&& o) noexcept
+        : dir_(std::exchange(o.dir_, nullptr)), fd_(std::exchange(o.fd_, -1)) {}
+    OpenDir& operator=(OpenDir&& o) noexcept {
+        if (this != &o) {
+            close();
+            dir_ = std::exchange(o.dir_, nullptr);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    DIR* stream() const { return dir_; }
+    // Takes over fd; with stream its entries can be read. False (fd closed) when the stream
+    // could not be made.
+    bool adopt(int fd, bool stream) {
+        close();
+        if (stream) {
+            dir_ = ::fdopendir(fd);
+            if (!dir_) {
+                ::close(fd);
+                return false;
+            }
+        }
+        fd_ = fd;
+        return true;
+    }
+    void close() {
+        if (dir_) {
+            ::closedir(dir_);  // closes fd_ too
+        } else if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        dir_ = nullptr;
+        fd_ = -1;
+    }
+
+  private:
+    DIR* dir_ = nullptr;
+    int fd_ = -1;
+};
+
 struct DirFrame {
     std::string path;
+    size_t nameStart = 0;  // where the directory's own name begins in path
     int32_t number = -1;
     FileId id;
     bool idKnown = false;
@@ -283,11 +356,26 @@ struct DirFrame {
     bool listed = false;
     std::vector<Child> children;
     size_t next = 0;
+    OpenDir dir;
 };
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
+// Opens a directory for listing: by its path for a walk root (a link named there is followed),
+// below it by its name relative to its parent, never through a link. -1 with errno on failure.
+int openDirectory(int parentFd, const char* nameOrPath, bool root) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW);
+    return root ? ::open(nameOrPath, flags) : ::openat(parentFd, nameOrPath, flags);
+}
+
+// Opens a directory whose device and inode are known, or -1: the open descriptor is checked to
+// be that directory, so a directory renamed or replaced meanwhile is never taken for it.
+int openKnownDirectory(int at, const char* path, int flags, FileId id) {
+    const int fd = ::openat(at, path, flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && fileIdOf(st) == id) return fd;
+    ::close(fd);
+    return -1;
+}
 
 // One call of basScanThisDirectory: a walk root and everything below it.
 class Walker {
@@ -296,28 +384,147 @@ class Walker {
         for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
             const ProfileDirSpec& e = gProfileDirs[i];
             if (e.Dir.empty()) break;
-            if (e.IncludeExclude == ieExclude) rules_.push_back({e.Dir, e.RecurseSubDirs});
+            if (e.IncludeExclude == ieExclude)
+                rules_.push_back({basTrimDirPath(e.Dir), e.RecurseSubDirs});
         }
-        if (!gTempDir.empty()) rules_.push_back({gTempDir, false});
+        // The temp directory is known by what it is, not by how its path is written.
+        struct stat st {};
+        if (!gTempDir.empty() && ::stat(gTempDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            tempDir_ = fileIdOf(st);
+            tempDirKnown_ = true;
+        }
     }
 
-    // Lists one directory: files into the file table, sub-directories and archives into its
-    // child list.
-    void list(DirFrame& f);
+    void start(const std::string& path, int32_t dirNum) {
+        DirFrame root;
+        root.path = path;
+        root.number = dirNum;
+        root.root = true;
+        stack_.push_back(std::move(root));
+    }
+
+    // One step of the walk: lists the directory on top of the stack, visits its next child,
+    // or leaves it. False once the walk is done.
+    bool step();
+    // Leaves the directory on top of the stack (also after an error in it).
+    void leave();
 
   private:
+    void list(DirFrame& f);
     void addDirectory(DirFrame& f, int fd, const std::string& prefix, const char* name,
                       const struct stat* known);
     void addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
                     const struct stat* known);
+    void listArchive(const std::string& archive, int32_t record, const Child& child);
+    // Opens the directory of frame f; EMFILE is met by closing held descriptors.
+    int open(const DirFrame& f);
+    // Closes held descriptors, shallowest first, down to the bound (never the top two).
+    void closeSome(size_t keep);
+    // Opens frame k (whose descriptor was closed) again; childFd, when not -1, is the
+    // descriptor of the child just finished. False when it cannot be opened any more.
+    bool reopen(size_t k, int childFd);
 
     WalkSession& session_;
     std::vector<ExcludeRule> rules_;
     ChildExcluder excluder_;
+    FileId tempDir_;
+    bool tempDirKnown_ = false;
     // Directories entered below this root: a bind mount that shows a directory a second time
     // (or inside itself) is not walked again.
     FileIdSet entered_;
+    std::vector<DirFrame> stack_;
+    size_t openDirs_ = 0;
 };
+
+int Walker::open(const DirFrame& f) {
+    const size_t depth = stack_.size() - 1;
+    const int parentFd = f.root ? AT_FDCWD : stack_[depth - 1].dir.fd();
+    const char* name = f.root ? f.path.c_str() : f.path.c_str() + f.nameStart;
+    for (;;) {
+        const int fd = openDirectory(parentFd, name, f.root);
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+        // Out of descriptors: give up held ones (the parent's is kept) and try again.
+        const size_t before = openDirs_;
+        closeSome(openDirs_ > 1 ? openDirs_ - 1 : 0);
+        if (openDirs_ == before) {
+            errno = EMFILE;
+            return -1;
+        }
+    }
+}
+
+void Walker::closeSome(size_t keep) {
+    // The top frame and its parent are in use; the others wait for their children.
+    const size_t last = stack_.size() >= 2 ? stack_.size() - 2 : 0;
+    for (size_t k = 0; k < last && openDirs_ > keep; ++k) {
+        if (!stack_[k].dir.isOpen()) continue;
+        stack_[k].dir.close();
+        --openDirs_;
+    }
+}
+
+bool Walker::reopen(size_t k, int childFd) {
+    DirFrame& f = stack_[k];
+    int fd = -1;
+    if (f.idKnown) {
+        // Through the child just left: one name, whatever the depth.
+        if (childFd >= 0) fd = openKnownDirectory(childFd, "..", 0, f.id);
+        // Else by its path, while that is short enough to be handed to the kernel.
+        if (fd < 0 && f.path.size() < PATH_MAX)
+            fd = openKnownDirectory(AT_FDCWD, f.path.c_str(), f.root ? 0 : O_NOFOLLOW, f.id);
+    }
+    if (fd < 0) return false;
+    f.dir.adopt(fd, false);
+    ++openDirs_;
+    return true;
+}
+
+bool Walker::step() {
+    if (stack_.empty()) return false;
+    DirFrame& f = stack_.back();
+    if (!f.listed) {
+        f.listed = true;
+        list(f);
+        return true;
+    }
+    // A stop request ends this level before its next child, and so every level above.
+    if (f.next >= f.children.size() || !basCheckRunState()) {
+        leave();
+        return true;
+    }
+    const Child child = f.children[f.next++];
+    const DirRecord& rec = gDirList[child.record];
+    if (rec.Kind == dkDirectory) {
+        DirFrame next;
+        next.path = rec.Path;
+        next.nameStart = f.path.ends_with('/') ? f.path.size() : f.path.size() + 1;
+        next.number = child.record;
+        next.id = child.id;
+        next.idKnown = child.idKnown;
+        stack_.push_back(std::move(next));
+    } else if (rec.Kind == dkZipFile) {
+        listArchive(rec.Path, child.record, child);
+    }
+    return true;
+}
+
+void Walker::leave() {
+    if (stack_.empty()) return;
+    DirFrame& f = stack_.back();
+    const size_t depth = stack_.size() - 1;
+    // The parent's descriptor was given up while this directory was walked: it is taken again
+    // from here, so that the parent can go on with its children and in turn hand its own
+    // descriptor to its parent.
+    if (depth > 0 && !stack_[depth - 1].dir.isOpen() && !reopen(depth - 1, f.dir.fd())) {
+        DirFrame& parent = stack_[depth - 1];
+        if (parent.next < parent.children.size()) {
+            basLogMsg("Error reading directory " + parent.path);
+            parent.next = parent.children.size();
+        }
+    }
+    if (f.dir.isOpen()) --openDirs_;
+    stack_.pop_back();
+}
 
 void Walker::list(DirFrame& f) {
     if (f.number != -1 && f.number % kDirsPerReport == 0) basUpdateStatusFields("", -1, false);
@@ -328,16 +535,13 @@ void Walker::list(DirFrame& f) {
         f.number = basAddDirToList(f.path, std::string(1, dkDirectory), -1, found);
     }
 
-    // The walk root is opened as named; below it a link is never followed.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.root ? 0 : O_NOFOLLOW);
-    const int fd = ::open(f.path.c_str(), flags);
-    DIR* raw = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!raw) {
-        if (fd >= 0) ::close(fd);
+    const int fd = open(f);
+    if (fd < 0 || !f.dir.adopt(fd, true)) {
         basLogMsg("Error reading directory " + f.path);
         return;
     }
-    const std::unique_ptr<DIR, DirCloser> dir(raw);
+    ++openDirs_;
+    if (openDirs_ > kMaxOpenDirs) closeSome(kMaxOpenDirs);
 
     if (!f.idKnown) {
         struct stat st {};
@@ -353,12 +557,13 @@ void Walker::list(DirFrame& f) {
     }
 
     const std::string prefix = f.path.ends_with('/') ? f.path : f.path + "/";
-    if (!rules_.empty()) excluder_.build(prefix, rules_);
+    if (!rules_.empty()) excluder_.build(f.path, prefix, rules_);
     const bool takeHidden = (gScanAttributes & kHiddenAttribute) != 0;
+    DIR* const dir = f.dir.stream();
 
     while (basCheckRunState()) {
         errno = 0;
-        const struct dirent* e = ::readdir(dir.get());
+        const struct dirent* e = ::readdir(dir);
         if (!e) {
             if (errno != 0) basLogMsg("Error reading directory " + f.path);
             break;
@@ -422,7 +627,6 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
     if (isSystemDirectoryName(name)) return;
     if (!rules_.empty() && excluder_.excludes(name)) return;
 
-    std::string full = prefix + name;
     struct stat st {};
     const ChildStat state = statChild(fd, name, known, S_IFDIR, st);
     if (state == ChildStat::Replaced) return;
@@ -430,15 +634,23 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
     // A directory that vanished keeps its record; its own listing will report it.
     const FileId id = idKnown ? fileIdOf(st) : FileId{};
     if (idKnown) {
+        if (tempDirKnown_ && id == tempDir_) return;
         if (!f.idKnown || id.dev != f.id.dev) {
-            struct statfs fs {};
-            if (::statfs(full.c_str(), &fs) == 0 && isPseudoFileSystem(fs, id.dev, session_))
-                return;
+            // A mount point: its file system, through a handle of its own (no path is used).
+            const int at = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (at >= 0) {
+                struct statfs fs {};
+                const bool pseudo =
+                    ::fstatfs(at, &fs) == 0 && isPseudoFileSystem(fs, id.dev, session_);
+                ::close(at);
+                if (pseudo) return;
+            }
         }
         if (!entered_.insert(id)) return;
     }
     bool found = false;
-    const int32_t record = basAddDirToList(full, std::string(1, dkDirectory), f.number, found);
+    const int32_t record =
+        basAddDirToList(prefix + name, std::string(1, dkDirectory), f.number, found);
     f.children.push_back({record, id, idKnown});
 }
 
@@ -452,7 +664,21 @@ void Walker::addArchive(DirFrame& f, int fd, const std::string& prefix, const ch
     bool found = false;
     const int32_t record =
         basAddDirToList(prefix + name, std::string(1, dkZipFile), f.number, found);
-    f.children.push_back({record, {}, false});
+    f.children.push_back({record, idKnown ? fileIdOf(st) : FileId{}, idKnown});
+}
+
+void Walker::listArchive(const std::string& archive, int32_t record, const Child& child) {
+    // The entries this archive has added in this walk, so that none is added twice.
+    std::unordered_set<std::string> ownEntries;
+    std::unordered_set<std::string>& entries =
+        child.idKnown ? session_.archiveEntries[child.id] : ownEntries;
+    struct Gate {
+        explicit Gate(std::unordered_set<std::string>& e) { gZipWalkEntries = &e; }
+        ~Gate() { gZipWalkEntries = nullptr; }
+        Gate(const Gate&) = delete;
+        Gate& operator=(const Gate&) = delete;
+    } gate(entries);
+    basScanThisZip(archive, record);
 }
 
 }  // namespace
@@ -517,47 +743,18 @@ void basScanThisDirectory(const std::string& path, int32_t dirNum) {
     WalkSession own;
     WalkSession& session = gSession ? *gSession : own;
     std::optional<Walker> walker;
-    std::vector<DirFrame> stack;
     if (!trapErrors("basScanThisDirectory", kMain, [&] {
             walker.emplace(session);
-            DirFrame root;
-            root.path = path;
-            root.number = dirNum;
-            root.root = true;
-            stack.push_back(std::move(root));
+            walker->start(path, dirNum);
         }))
         return;
 
     // Each directory's work runs under its own trap: an error ends that directory's walk, and
     // its parent goes on with its next child.
-    while (!stack.empty()) {
-        const bool ok = trapErrors("basScanThisDirectory", kMain, [&] {
-            DirFrame& f = stack.back();
-            if (!f.listed) {
-                f.listed = true;
-                walker->list(f);
-                return;
-            }
-            // A stop request ends this level before its next child, and so every level above.
-            if (f.next >= f.children.size() || !basCheckRunState()) {
-                stack.pop_back();
-                return;
-            }
-            const Child child = f.children[f.next++];
-            const DirRecord& rec = gDirList[child.record];
-            if (rec.Kind == dkDirectory) {
-                DirFrame next;
-                next.path = rec.Path;
-                next.number = child.record;
-                next.id = child.id;
-                next.idKnown = child.idKnown;
-                stack.push_back(std::move(next));
-            } else if (rec.Kind == dkZipFile) {
-                const std::string archive = rec.Path;
-                basScanThisZip(archive, child.record);
-            }
-        });
-        if (!ok) stack.pop_back();
+    bool more = true;
+    while (more) {
+        if (!trapErrors("basScanThisDirectory", kMain, [&] { more = walker->step(); }))
+            trapErrors("basScanThisDirectory", kMain, [&] { walker->leave(); });
     }
 }
 

@@ -35,6 +35,7 @@
 namespace varnick {
 
 std::string gUzMessages;
+std::unordered_set<std::string>* gZipWalkEntries = nullptr;
 int16_t gUzPromptToOverwrite = 0;
 int16_t gUzList = 0;
 int16_t gUzHonorDirectories = 0;
@@ -212,6 +213,7 @@ std::string basScanThisZip(const std::string& archivePath, int32_t archiveRecord
             }
             if (entry.Size < gMinSizeBytes || entry.Size > gMaxSizeBytes) continue;
             if (!basValidateExtension(basGetFileType(fileNameOf(*path)))) continue;
+            if (gZipWalkEntries && !gZipWalkEntries->insert(*path).second) continue;
             basAddZipEntryToDatabase(*path, entry.Size, entry.Date, archiveRecord);
         }
     });

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "common/datetime.h"
 
@@ -32,6 +33,12 @@ extern UzNameList gUzIncludeNames;
 extern UzNameList gUzExcludeNames;
 extern int32_t gUzIncludeCount;
 extern int32_t gUzExcludeCount;
+
+// Set by the walk while it hands one archive to basScanThisZip: the entries (cleaned paths) of
+// that archive that the walk has added already, under whatever path or filter it reached the
+// archive. basScanThisZip adds no entry that is in the set and puts every entry it adds into it,
+// so an entry is listed once per walk. Null outside the walk.
+extern std::unordered_set<std::string>* gZipWalkEntries;
 
 // Lists an archive met by the walk and, while a scan is running, adds its entries below "z"
 // records of archiveRecord. Returns the library's result code as text.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -149,11 +152,12 @@ class WalkFilters : public Walk {
 
 TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
     gFileTypesList[7] = "*.txt";
-    const std::set<std::string> mp3InLimits = {"a.mp3",      "B.MP3",
-                                               "min.mp3",    "max.mp3",
-                                               "sub/d.mp3",  "sub/deeper/e.mp3",
-                                               "keep/j.mp3", "keep/gone2/l.mp3",
-                                               "trail/p.mp3"};
+    // The exclude entry /music keeps /music2 and /musicbox; /trail/ is /trail.
+    const std::set<std::string> mp3InLimits = {"a.mp3",        "B.MP3",
+                                               "min.mp3",      "max.mp3",
+                                               "sub/d.mp3",    "sub/deeper/e.mp3",
+                                               "keep/j.mp3",   "keep/gone2/l.mp3",
+                                               "music2/n.mp3", "musicbox/o.mp3"};
     struct Case {
         std::string fileTypes;
         bool hidden;
@@ -171,7 +175,7 @@ TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
          INT64_MAX,
          {"a.mp3", "B.MP3", "c.txt", "noext", ".hidden.mp3", "tiny.mp3", "min.mp3", "max.mp3",
           "huge.mp3", "archive.zip", "sub/d.mp3", "sub/deeper/e.mp3", ".hiddendir/f.mp3",
-          "keep/j.mp3", "keep/gone2/l.mp3", "trail/p.mp3"}},
+          "keep/j.mp3", "keep/gone2/l.mp3", "music2/n.mp3", "musicbox/o.mp3"}},
         {"txt;.ZIP", false, 0, INT64_MAX, {"c.txt", "archive.zip"}},
         {"7", false, 0, INT64_MAX, {"c.txt"}},
         {"7.4", false, 0, INT64_MAX, {"c.txt"}},
@@ -191,11 +195,12 @@ TEST_F(WalkFilters, EachFilterTakesWhatItShould) {
 
 TEST_F(WalkFilters, PassedOverDirectoriesGetNoRecord) {
     walk("*.*", false, 0, INT64_MAX);
-    for (const char* taken : {"", "/sub", "/sub/deeper", "/keep", "/keep/gone2", "/trail"})
+    for (const char* taken :
+         {"", "/sub", "/sub/deeper", "/keep", "/keep/gone2", "/music2", "/musicbox"})
         EXPECT_GT(record(root + taken), 0) << taken;
     for (const char* passed :
-         {"/keep/gone", "/music", "/music2", "/musicbox", "/trail/below", "/temp",
-          "/System Volume Information", "/RECYCLED", "/.hiddendir", "/linkdir", "/sub/loop"})
+         {"/keep/gone", "/music", "/trail", "/trail/below", "/temp", "/System Volume Information",
+          "/RECYCLED", "/.hiddendir", "/linkdir", "/sub/loop"})
         EXPECT_EQ(record(root + passed), -1) << passed;
     const int32_t r = record(root);
     EXPECT_EQ(gDirList[r].Parent, -1);
@@ -289,12 +294,29 @@ TEST_F(Walk, ExcludeEntriesDoNotApplyToAnIncludeDirectoryItself) {
     EXPECT_EQ(listed(), std::set<std::string>{"sub/a.mp3"});
 }
 
-TEST_F(Walk, ATempDirectoryWrittenWithATrailingSeparatorIsWalked) {
+// The temp directory is known by its device and inode, however its path is written.
+TEST_F(Walk, TheTempDirectoryIsPassedOverWhateverItsSpelling) {
     file("temp/t.mp3", 1);
-    gTempDir = root + "/temp/";
-    include(root, "*.*");
-    basBuildDirectoryList();
-    EXPECT_EQ(listed(), std::set<std::string>{"temp/t.mp3"});
+    file("temp/below/u.mp3", 1);
+    file("temp2/v.mp3", 1);
+    file("a.mp3", 1);
+    fs::create_symlink(root + "/temp", home.path() + "/templink");
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(home.path());
+    const std::vector<std::string> spellings = {
+        root + "/temp",        root + "/temp/", root + "//temp", root + "/./temp",
+        root + "/sub/../temp", "tree/temp",     "./tree/temp/",  home.path() + "/templink"};
+    fs::create_directories(root + "/sub");
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        newScan();
+        gTempDir = spelling;
+        include(root, "*.*");
+        basBuildDirectoryList();
+        EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "temp2/v.mp3"}));
+        EXPECT_EQ(record(root + "/temp"), -1);
+    }
+    fs::current_path(cwd);
 }
 
 TEST_F(Walk, PathsCompareExactly) {
@@ -343,6 +365,118 @@ TEST_F(Walk, ADeepTreeIsWalkedToTheBottom) {
     basBuildDirectoryList();
     EXPECT_EQ(listed(), (std::set<std::string>{"top.mp3", rel + "/bottom.mp3"}));
     EXPECT_EQ(gNumDirs, 151);
+}
+
+// The number of descriptors the process holds open.
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+        --n;  // the listing's own
+    }
+    return n;
+}
+
+// The highest descriptor number in use.
+int highestDescriptor() {
+    int high = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd"))
+        high = std::max(high, std::atoi(e.path().filename().c_str()));
+    return high;
+}
+
+// A chain of levels whose full path is longer than PATH_MAX, built one name at a time relative
+// to the level above. Each level holds a file f<i>.mp3, the next level and a directory "s" with
+// a file g<i>.mp3; "s" is made before the next level on even levels and after it on odd ones,
+// so that about half of the levels come back to "s" after walking everything below them.
+class WalkDeep : public Walk {
+  protected:
+    static constexpr int kLevels = 160;
+
+    void SetUp() override {
+        Walk::SetUp();
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < kLevels; ++i) {
+            put(fd, "f" + std::to_string(i) + ".mp3");
+            if (i % 2 == 0) sibling(fd, i);
+            std::string name = "level" + std::to_string(i);
+            name.resize(30, 'x');
+            ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(next, 0);
+            if (i % 2 == 1) sibling(fd, i);
+            ::close(fd);
+            fd = next;
+            deepest += "/" + name;
+        }
+        ::close(fd);
+        ASSERT_GT(deepest.size(), static_cast<size_t>(PATH_MAX));
+        for (int i = 0; i < kLevels; ++i) {
+            expected.insert("f" + std::to_string(i) + ".mp3");
+            expected.insert("g" + std::to_string(i) + ".mp3");
+        }
+    }
+
+    static void put(int dirFd, const std::string& name) {
+        const int f = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(f, 0);
+        ASSERT_EQ(::write(f, "x", 1), 1);
+        ::close(f);
+    }
+    static void sibling(int dirFd, int i) {
+        ASSERT_EQ(::mkdirat(dirFd, "s", 0755), 0);
+        const int s = ::openat(dirFd, "s", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(s, 0);
+        put(s, "g" + std::to_string(i) + ".mp3");
+        ::close(s);
+    }
+
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (int32_t i = 1; i <= gNumFiles; ++i) out.insert(gFileNames[i]);
+        return out;
+    }
+
+    std::string deepest;  // below root
+    std::set<std::string> expected;
+};
+
+TEST_F(WalkDeep, DirectoriesBeyondTheLongestPathAreWalkedWithFewDescriptors) {
+    const int before = openDescriptors();
+    int most = 0;
+    messages.onDoEvents([&](int) { most = std::max(most, openDescriptors()); });
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(gNumFiles, 2 * kLevels);
+    EXPECT_EQ(gNumDirs, 1 + 2 * kLevels);
+    const int32_t bottom = record(root + deepest);
+    ASSERT_GT(bottom, 0);
+    EXPECT_GT(gDirList[bottom].Path.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_EQ(log().find("Error reading directory"), std::string::npos) << log();
+    // Descriptors stay well below one per level, and every one is given back.
+    ASSERT_GT(messages.pumps(), 0);
+    EXPECT_LT(most - before, kLevels / 2);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(WalkDeep, ATightDescriptorLimitStillWalksEverything) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highestDescriptor() + 12);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(gNumDirs, 1 + 2 * kLevels);
+    EXPECT_EQ(log().find("Error reading directory"), std::string::npos) << log();
 }
 
 TEST_F(Walk, ANameThatIsNotUtf8IsKeptAsItsBytes) {
@@ -451,6 +585,9 @@ TEST_F(Walk, PseudoFileSystemsArePassedOver) {
 
     // Met in the walk of "/" (every other directory there excluded): no record at all.
     newScan();
+    // One exclude entry per entry of "/", however many "/" holds.
+    const auto rootEntries = std::distance(fs::directory_iterator("/"), fs::directory_iterator());
+    gProfileDirs.redim(static_cast<int32_t>(rootEntries) + 2, false);
     const bool devtmpfs =
         test::readFile("/proc/self/mountinfo").find(" /dev rw") != std::string::npos &&
         test::readFile("/proc/self/mountinfo").find(" - devtmpfs ") != std::string::npos;

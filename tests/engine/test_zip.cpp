@@ -21,6 +21,7 @@
 #include "engine/zip.h"
 #include "platform/unzip/unzip.h"
 #include "store/log.h"
+#include "store/settings_vars.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -289,6 +290,40 @@ TEST_F(ZipTest, ArchivesListedAgainReuseTheirFolderRecords) {
     EXPECT_EQ(gNumDirs, dirs + 1);
     EXPECT_EQ(gDirList[gNumDirs].Parent, second);
     EXPECT_EQ(gDirList[gNumDirs].Path, "d");
+}
+
+// However many include entries, filters and names reach one archive, the walk lists each of
+// its entries once: an entry is never reported as its own duplicate.
+TEST_F(ZipTest, TheWalkListsAnArchiveEntryOnceWhateverReachesIt) {
+    const std::string z = home.path() + "/z";
+    fs::create_directories(z + "/sub");
+    fs::create_directories(z + "/other");
+    writeZip(z + "/sub/a.zip", {{"doc/x.txt", "x"}, {"doc/y.mp3", "y"}, {"top.txt", "t"}});
+    // A second name of the same archive.
+    fs::create_hard_link(z + "/sub/a.zip", z + "/other/same.zip");
+    // Another archive with the same entries is another archive.
+    fs::copy_file(z + "/sub/a.zip", z + "/copy.zip");
+
+    gProcessZip = true;
+    gScanAttributes = 49;
+    gProfileDirs.redim(128, false);
+    gProfileDirs[1] = {z + "/sub", ieInclude, "*.txt", true};
+    gProfileDirs[2] = {z, ieInclude, "*.*", true};
+    gProfileDirs[3] = {z + "/sub/", ieInclude, "*.mp3", true};
+    basBuildDirectoryList();
+
+    // Each listed entry as its archive (A: a.zip under either name, C: the copy) and its path.
+    std::multiset<std::string> listed;
+    for (int32_t i = 1; i <= gNumFiles; ++i) {
+        const DirRecord& folder = gDirList[gFileDirNums[i]];
+        ASSERT_EQ(folder.Kind, dkZipFolder);
+        const std::string archivePath = gDirList[folder.Parent].Path;
+        const std::string label = archivePath == z + "/copy.zip" ? "C " : "A ";
+        listed.insert(label + (folder.Path.empty() ? "" : folder.Path + "/") + gFileNames[i]);
+    }
+    const std::multiset<std::string> expected = {"A doc/x.txt", "A doc/y.mp3", "A top.txt",
+                                                 "C doc/x.txt", "C doc/y.mp3", "C top.txt"};
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(ZipTest, EntryNamesAreCleanedAndUnsafeOnesRefused) {

@@ -1,16 +1,45 @@
 #include "support/test_home.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/reset_state.h"
 
 namespace varnick::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Removes name below the directory dirFd with everything in it, one name at a time relative to
+// open directories, so that trees deeper than any path the kernel takes whole go too.
+void removeTreeAt(int dirFd, const char* name) {
+    if (::unlinkat(dirFd, name, 0) == 0) return;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (DIR* d = ::fdopendir(fd)) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        for (const std::string& n : names) removeTreeAt(::dirfd(d), n.c_str());
+        ::closedir(d);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
 
 TestHome::TestHome() {
     std::string pattern = (fs::temp_directory_path() / "varnick-test-XXXXXX").string();
@@ -32,6 +61,8 @@ TestHome::~TestHome() {
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+    // A tree deeper than the longest path the kernel takes whole is left by remove_all.
+    if (fs::exists(path_, ec)) removeTreeAt(AT_FDCWD, path_.c_str());
     ::unsetenv("VARNICK_HOME");
 }
 
