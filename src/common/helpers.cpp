@@ -100,40 +100,47 @@ std::string basBuildFullFilePath(double targetWidth, const std::string& director
             return;
         }
         // Components: every "/" ends the one before it, except a "/" at the very end, which
-        // stays with the last component.
-        constexpr size_t kMaxComponents = 33;
+        // stays with the last component. Paths of any depth are taken.
         std::vector<std::string> parts;
         std::string current;
         for (size_t i = 0; i < full.size(); ++i) {
             if (full[i] == '/' && i + 1 < full.size()) {
-                if (parts.size() == kMaxComponents) raise(errSubscript);
                 parts.push_back(std::move(current));
                 current.clear();
             } else {
                 current += full[i];
             }
         }
-        if (parts.size() == kMaxComponents) raise(errSubscript);
         parts.push_back(std::move(current));
 
         const int count = static_cast<int>(parts.size());
         std::vector<double> width(parts.size());
         std::vector<bool> removed(parts.size(), false);
-        for (int i = 0; i < count; ++i) width[i] = std::nearbyint(measure(parts[i] + "/"));
+        // The width as measured: the kept components' widths, and "..." for every removed one.
+        double kept = 0;
+        int removedCount = 0;
+        for (int i = 0; i < count; ++i) {
+            width[i] = std::nearbyint(measure(parts[i] + "/"));
+            kept += width[i];
+        }
         const double ellipsis = measure(".../");
+        const auto remove = [&](int i) {
+            if (removed[i]) return;  // the middle one is met twice
+            removed[i] = true;
+            kept -= width[i];
+            ++removedCount;
+        };
 
         // Remove components from the middle outwards (mid, mid+1, mid-1, ...) until it fits;
         // the first and the last component always stay.
         const int mid = (count + 1) / 2 - 1;
         int k = 0;
         while (mid - k >= 1 && mid + k + 1 < count) {
-            double total = 0;
-            for (int i = 0; i < count; ++i) total += removed[i] ? ellipsis : width[i];
-            if (total <= targetWidth) break;
+            if (kept + removedCount * ellipsis <= targetWidth) break;
             if (!removed[mid + k]) {
-                removed[mid + k] = true;
+                remove(mid + k);
             } else {
-                removed[mid - k] = true;
+                remove(mid - k);
                 ++k;
             }
         }

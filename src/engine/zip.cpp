@@ -160,6 +160,24 @@ void refuseForTempSpace(const std::string& entryPath, const std::string& archive
     }
 }
 
+// What the library printed, as the reason of one log line: each of its messages ends in a line
+// break of its own, which the log line must not repeat; several messages are joined with "; ".
+std::string reasonText(const std::string& printed) {
+    std::string reason;
+    reason.reserve(printed.size());
+    size_t start = 0;
+    while (start < printed.size()) {
+        size_t end = printed.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = printed.size();
+        if (end > start) {
+            if (!reason.empty()) reason += "; ";
+            reason.append(printed, start, end - start);
+        }
+        start = end + 1;
+    }
+    return reason;
+}
+
 // Sets the space limit for the service callback for the length of one extraction.
 class SpaceLimit {
   public:
@@ -193,7 +211,8 @@ std::string basScanThisZip(const std::string& archivePath, int32_t archiveRecord
             gRunState == rsAborted)
             return;
         if (result != "0")
-            basLogMsg("Unable to list zip file " + archivePath + ". Reason: " + gUzMessages);
+            basLogMsg("Unable to list zip file " + archivePath +
+                      ". Reason: " + reasonText(gUzMessages));
 
         std::unordered_set<std::string> seen;
         seen.reserve(static_cast<size_t>(gZipTOCCount));
@@ -306,7 +325,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
             if (gUzRefusedForSpace) {
                 refuseForTempSpace(entryPath, archivePath, keepName);
             } else {
-                fail(gUzMessages);
+                fail(reasonText(gUzMessages));
             }
             return;
         }

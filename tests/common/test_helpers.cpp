@@ -190,14 +190,32 @@ TEST(BuildFullFilePath, ShortensFromTheMiddle) {
             << c.dir << " " << c.width;
 }
 
-TEST(BuildFullFilePath, MoreThan33ComponentsIsReported) {
+TEST(BuildFullFilePath, PathsOfAnyDepthAreShortenedWithoutAnError) {
     ScriptedMessageService messages;
-    std::string dir;
-    for (int i = 0; i < 40; ++i) dir += "/d";
-    EXPECT_EQ(basBuildFullFilePath(10, dir, "f", charWidth), "");
-    EXPECT_EQ(messages.prompts().size(), 1u);
-    // The same path fits a wide label and needs no splitting.
-    EXPECT_EQ(basBuildFullFilePath(1000, dir, "f", charWidth), dir + "/f");
+    // Every middle component goes; the empty first one and the name stay, and with an even
+    // number of components the one before the name too.
+    const struct {
+        int depth;
+        const char* result;
+    } cases[] = {{33, "/.../f"}, {34, "/.../d/f"}, {40, "/.../d/f"}, {3000, "/.../d/f"}};
+    for (const auto& [depth, result] : cases) {
+        SCOPED_TRACE(depth);
+        std::string dir;
+        for (int i = 0; i < depth; ++i) dir += "/d";
+        EXPECT_EQ(basBuildFullFilePath(10, dir, "f", charWidth), result);
+        // The same path fits a wide label and needs no splitting.
+        EXPECT_EQ(basBuildFullFilePath(1e9, dir, "f", charWidth), dir + "/f");
+    }
+    // Shortened only as far as needed.
+    std::string dir = "/home";
+    for (int i = 0; i < 50; ++i) dir += "/directory" + std::to_string(i % 10);
+    const std::string shortened = basBuildFullFilePath(400, dir, "file.txt", charWidth);
+    EXPECT_TRUE(shortened.starts_with("/home/directory0/directory1/")) << shortened;
+    EXPECT_TRUE(shortened.ends_with("/directory8/directory9/file.txt")) << shortened;
+    EXPECT_NE(shortened.find("/.../"), std::string::npos) << shortened;
+    EXPECT_LE(shortened.size(), 400u);
+    EXPECT_GT(shortened.size(), 300u);
+    EXPECT_TRUE(messages.prompts().empty());
 }
 
 TEST(Exists, FilesAndDirectories) {

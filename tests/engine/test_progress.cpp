@@ -100,6 +100,18 @@ TEST_F(Progress, LongPathsAreShortenedToTheLabel) {
     EXPECT_EQ(display.file, "/.../d/song.mp3");
 }
 
+TEST_F(Progress, AFileOfAnyDepthIsShownWithoutAnError) {
+    gMoreDetails = true;
+    display.fileWidth = 40;
+    std::string deep;
+    for (int i = 0; i < 200; ++i) deep += "/level" + std::to_string(i);
+    bool found = false;
+    gFileDirNums[1] = basAddDirToList(deep, "D", -1, found);
+    for (int update = 0; update < 3; ++update) basUpdateStatusFields("", 1, false);
+    EXPECT_EQ(display.file, "/.../level199/song.mp3");
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
 TEST_F(Progress, MinimizedCaptionShowsThePercentage) {
     gCurrentFileNum = 29;
     display.minimized = true;

@@ -450,6 +450,9 @@ TEST_F(ZipTest, WhatIsNotAReadableArchiveIsLoggedAndAddsNothing) {
         EXPECT_EQ(gNumFiles, 0);
         EXPECT_NE(log().find("Unable to list zip file " + p + ". Reason: "), std::string::npos);
     }
+    // The library's own line breaks make no blank lines in the log.
+    EXPECT_EQ(log().find("\n\r\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("\r\n\r\n"), std::string::npos) << log();
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -493,8 +496,9 @@ TEST_F(ZipTest, AnEncryptedEntryIsNotExtractedAndNoEarlierFileIsHandedBack) {
         EXPECT_NE(gUzMessages.find("incorrect password"), std::string::npos) << gUzMessages;
     }
     EXPECT_NE(log().find("Unable to extract file secret.txt from zip file " + path +
-                         ". Reason: skipping: secret.txt  incorrect password"),
+                         ". Reason: skipping: secret.txt  incorrect password\r\n"),
               std::string::npos);
+    EXPECT_EQ(log().find("\n\r\n"), std::string::npos) << log();
     EXPECT_EQ(tempEntries(), std::vector<std::string>{"secret.txt"});
     EXPECT_EQ(gTempSpaceUsedKB, 0);
     EXPECT_TRUE(messages.messages().empty());
