@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
@@ -232,6 +234,30 @@ bool basDirContainsPath(const std::string& dir, const std::string& path) {
 std::string basTrimDirPath(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
+}
+
+std::string basAbsoluteDirPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::string whole;
+    if (path[0] != '/') {
+        std::error_code ec;
+        whole = std::filesystem::current_path(ec).string();
+    }
+    whole += '/';
+    whole += path;
+    std::string result;
+    result.reserve(whole.size());
+    for (size_t start = 0; start < whole.size();) {
+        size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string_view part(whole.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            result += '/';
+            result += part;
+        }
+        start = end + 1;
+    }
+    return result.empty() ? "/" : result;
 }
 
 int32_t basFindDirInList(const std::string& path) {

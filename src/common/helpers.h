@@ -58,6 +58,11 @@ bool basDirContainsPath(const std::string& dir, const std::string& path);
 // A directory path without the "/" at its end ("/" itself stays "/").
 std::string basTrimDirPath(std::string dir);
 
+// A directory path as it is stored: absolute (a relative path is taken from the current
+// directory), without empty or "." components and without a "/" at its end. ".." components
+// stay, since a link before them decides where they lead. An empty path stays empty.
+std::string basAbsoluteDirPath(const std::string& path);
+
 // Index of the directory record with exactly this path, -1 when there is none.
 int32_t basFindDirInList(const std::string& path);
 

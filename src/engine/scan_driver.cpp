@@ -83,7 +83,7 @@ void setUp(bool& tempFailed) {
     gWalkFileCount = 0;
     basSizeBlockCache(gNumberOfFileBuffers);
 
-    gTempDir = gTempPath;
+    gTempDir = basAbsoluteDirPath(gTempPath);
     if (!basDirExists(gTempDir) && ::mkdir(gTempDir.c_str(), 0777) != 0) {
         basMsgBox("Unable to create temporary directory " + gTempDir, vbOKOnly);
         if (nav) {

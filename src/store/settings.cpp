@@ -203,7 +203,7 @@ const KeyRule kGlobalKeys[] = {
     {"TransferMaxDiskSpaceMeasure",
      [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }},
     {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); }},
-    {"TempPath", [](const Record& r) { gTempPath = r.value; }},
+    {"TempPath", [](const Record& r) { gTempPath = basAbsoluteDirPath(r.value); }},
     {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }},
     {"ResultsOutputFormat", [](const Record& r) { gResultsOutputFormat = r.value; }},
     {"ResultsOutputDirectory", [](const Record& r) { gResultsOutputDirectory = r.value; }},
@@ -326,6 +326,7 @@ void writeGlobalFile(const std::string& path) {
     writeNumber(f, "TransferMaxDiskSpace", gTransferMaxDiskSpace);
     writeText(f, "TransferMaxDiskSpaceMeasure", 0, gTransferMaxDiskSpaceMeasure);
     writeBoolean(f, "TransferFileLocally", 0, gTransferFileLocally);
+    gTempPath = basAbsoluteDirPath(gTempPath);
     writeText(f, "TempPath", 0, gTempPath);
     writeBoolean(f, "HelpPanel", 0, gHelpPanel);
     writeText(f, "ResultsOutputFormat", 0, gResultsOutputFormat);
@@ -586,7 +587,7 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName) 
             gTransferFileLocally = true;
             gTransferMaxDiskSpace = 50;
             gTransferMaxDiskSpaceMeasure = "MB";
-            gTempPath = gProgramDir + "/temp";
+            gTempPath = basAbsoluteDirPath(gProgramDir + "/temp");
             gResultsOutputFormat = "HTML";
             gResultsOutputDirectory = gProgramDir;
             gResultsOutputFile = "Results.html";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "common/helpers.h"
@@ -347,6 +348,26 @@ TEST(DirContainsPath, TrimmingKeepsTheRoot) {
     EXPECT_EQ(basTrimDirPath("/"), "/");
     EXPECT_EQ(basTrimDirPath("//"), "/");
     EXPECT_EQ(basTrimDirPath(""), "");
+}
+
+TEST(AbsoluteDirPath, AbsoluteWithoutEmptyOrDotComponentsOrAFinalSeparator) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const struct {
+        std::string path, stored;
+    } cases[] = {
+        {"/var/tmp", "/var/tmp"},
+        {"/var/tmp/", "/var/tmp"},
+        {"/var//tmp///", "/var/tmp"},
+        {"/var/./tmp/.", "/var/tmp"},
+        {"/var/../tmp", "/var/../tmp"},
+        {"/", "/"},
+        {"//", "/"},
+        {"temp", cwd + "/temp"},
+        {"./temp/", cwd + "/temp"},
+        {".", cwd},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(basAbsoluteDirPath(c.path), c.stored) << c.path;
 }
 
 TEST(FindDirInList, ExactPathOnly) {

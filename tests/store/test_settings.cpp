@@ -432,6 +432,28 @@ TEST(Defaults, WhatEachKindSetsAndLeaves) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// A hand-edited file may hold the temp path in any spelling; it is used absolute and without
+// a "/" at its end.
+TEST(GlobalFile, TheTempPathIsReadAbsoluteWithoutItsLastSlash) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const struct {
+        const char* written;
+        std::string read;
+    } cases[] = {
+        {"/data/temp/", "/data/temp"}, {"/data//temp", "/data/temp"},       {"/", "/"},
+        {"temp/", cwd + "/temp"},      {"./cache/tmp", cwd + "/cache/tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        SettingsHome h;
+        ScriptedMessageService messages;
+        h.home.write("Profiles/global.settings", rec("TempPath", 0, c.written, "S"));
+        ASSERT_TRUE(basLoadProfile("GLOBAL"));
+        EXPECT_EQ(gTempPath, c.read);
+        EXPECT_TRUE(messages.messages().empty());
+    }
+}
+
 TEST(GlobalFile, AnOldFileWithoutTheResultsKeysGetsThePresets) {
     SettingsHome h;
     ScriptedMessageService messages;
@@ -588,7 +610,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
             h.home.write("Profiles/global.settings", bytes);
             EXPECT_TRUE(basLoadProfile("GLOBAL"));
             if (!bytes.empty()) {
-                EXPECT_EQ(gTempPath, "before");
+                EXPECT_EQ(gTempPath, std::filesystem::current_path().string() + "/before");
             }
             EXPECT_EQ(gFileBufferSize, c.afterApplied ? 77 : 0);
         } else {

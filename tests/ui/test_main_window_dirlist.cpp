@@ -187,6 +187,12 @@ TEST_F(DirectoryList, BrowseSetsTheTempPathOnlyWhenAPathComesBack) {
     });
     w->cmdBrowse_Click();
     EXPECT_EQ(w->txtTempPath->text().toStdString(), chosen);
+
+    // What the browser hands back is stored absolute, without a "/" at its end.
+    w->txtTempPath->setText(QString::fromStdString(chosen + "/"));
+    QTimer::singleShot(0, [] { Windows::find<frmDirTree>()->cmdOK_Click(); });
+    w->cmdBrowse_Click();
+    EXPECT_EQ(w->txtTempPath->text().toStdString(), chosen);
 }
 
 }  // namespace

@@ -290,6 +290,30 @@ TEST_F(MainWindowSettings, TempPathLosesItsLastSlashAndAMissingOneIsCreatedOnYes
     EXPECT_EQ(gTempDir, home.path() + "/no/such");
 }
 
+TEST_F(MainWindowSettings, TheTempPathIsStoredAbsoluteWithoutItsLastSlash) {
+    frmMain* w = showMain();
+    w->tabMain->setCurrentTab(1);
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(home.path());
+    std::filesystem::create_directories(home.path() + "/cache");
+
+    // A relative path typed into the box shows as the directory it names.
+    w->txtTempPath->setText(QStringLiteral("./cache/"));
+    w->txtTempPath_LostFocus();
+    EXPECT_EQ(w->txtTempPath->text().toStdString(), home.path() + "/cache");
+    EXPECT_TRUE(messages.messages().empty());
+
+    // Saved straight from the box (no focus change on the way), and into the file.
+    w->txtTempPath->setText(QStringLiteral("cache//"));
+    ASSERT_TRUE(w->basSaveControlValues(ssGlobal));
+    EXPECT_EQ(gTempPath, home.path() + "/cache");
+    basSaveProfile(ssGlobal);
+    gTempPath = "changed";
+    basLoadProfile("GLOBAL");
+    EXPECT_EQ(gTempPath, home.path() + "/cache");
+    std::filesystem::current_path(cwd);
+}
+
 TEST_F(MainWindowSettings, TextThatDoesNotReadStopsTheCopyBeforeAnythingIsWritten) {
     writeProfile({.name = "Photos"});
     frmMain* w = showMain();

@@ -173,7 +173,7 @@ bool frmMain::basSaveControlValues(const std::string& selector) {
             gTransferFileLocally = v.transferLocally;
             gTransferMaxDiskSpace = v.maxDiskSpace;
             gTransferMaxDiskSpaceMeasure = v.maxDiskMeasure;
-            gTempPath = v.tempPath;
+            gTempPath = basAbsoluteDirPath(v.tempPath);
         }
     });
 }
@@ -230,7 +230,7 @@ void frmMain::basUpdateGlobalObjects(bool load) {
             cboSizeMeasure[2]->setListIndex(measureIndex(gTransferMaxDiskSpaceMeasure));
             txtTempPath->setText(QString::fromStdString(gTempPath));
         }
-        gTempDir = txtTempPath->text().toStdString();
+        gTempDir = basAbsoluteDirPath(txtTempPath->text().toStdString());
         basUpdateBufferSizeMB();
     });
 }
@@ -358,18 +358,17 @@ void frmMain::cmdBrowse_Click() {
         gDialogText = txtTempPath->text().toStdString();
         toolkit::Windows::load<frmDirTree>()->showModal();
         // No check here: the box is checked when it next loses the focus.
-        if (!gDialogText.empty()) txtTempPath->setText(QString::fromStdString(gDialogText));
+        if (!gDialogText.empty())
+            txtTempPath->setText(QString::fromStdString(basAbsoluteDirPath(gDialogText)));
     });
 }
 
 void frmMain::txtTempPath_LostFocus() {
     trapErrors("txtTempPath_LostFocus", kTrap, [&] {
-        QString path = txtTempPath->text();
-        if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
-            path.chop(1);
-            txtTempPath->setText(path);
-        }
-        const std::string dir = path.toStdString();
+        // The path as it will be stored: absolute, without a "/" at its end.
+        const std::string dir = basAbsoluteDirPath(txtTempPath->text().toStdString());
+        if (txtTempPath->text().toStdString() != dir)
+            txtTempPath->setText(QString::fromStdString(dir));
         if (basDirExists(dir)) return;
         if (basMsgBox("\"" + dir + "\" does not exists. Create it?", vbYesNo) == vbNo) {
             txtTempPath->setFocus();
