@@ -181,6 +181,7 @@ const KeyRule kProfileKeys[] = {
     {"RestartPointNumDuplicates",
      [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }},
     {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); }},
+    {"RestartPointSettings", [](const Record& r) { gRestartPointSettings = r.value; }},
     {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
     {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
     {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
@@ -303,6 +304,7 @@ void writeProfileFile(const std::string& path) {
     writeNumber(f, "RestartPointSecondaryFile", gRestartPointSecondaryFile);
     writeNumber(f, "RestartPointNumDuplicates", gRestartPointNumDuplicates);
     writeNumber(f, "RestartPoint", gRestartPoint);
+    writeText(f, "RestartPointSettings", 0, gRestartPointSettings);
     writeNumber(f, "ElapsedTime", gElapsedTime);
     writeNumber(f, "MatchNum", gMatchNum);
     writeNumber(f, "NumDuplicates", gNumDuplicates);
@@ -544,6 +546,9 @@ bool basLoadProfile(const std::string& selector) {
             const std::string path = basProfileFilePath(gProfileName);
             if (!basFileExists(path)) return;
             gProfileDirs.redim(kProfileDirSlots, false);
+            // A file without the key (written before it was kept) records no settings: the
+            // fingerprint of the profile read before must not pass for this one's.
+            gRestartPointSettings.clear();
             readSettingsFile(path, FileKind::Profile);
             if (!globalPart) {
                 result = true;
@@ -635,6 +640,7 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName) 
         gMaximumSize = 2;
         gMaximumSizeMeasure = szGigabytes;
         gRunMode = 0;
+        gRestartPointSettings.clear();
         gMatchNum = -1;
         gNumDuplicates = -1;
     });

@@ -232,6 +232,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gRestartPointSecondaryFile = 678;
     gRestartPointNumDuplicates = 9;
     gRestartPoint = 2;
+    gRestartPointSettings = "0123456789abcdef";
     gElapsedTime = 5000000000;
     gMatchNum = 100000;  // beyond 16 bits
     gNumDuplicates = 77;
@@ -267,6 +268,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     EXPECT_EQ(gRestartPointSecondaryFile, 678);
     EXPECT_EQ(gRestartPointNumDuplicates, 9);
     EXPECT_EQ(gRestartPoint, 2);
+    EXPECT_EQ(gRestartPointSettings, "0123456789abcdef");
     EXPECT_EQ(gElapsedTime, 5000000000);
     EXPECT_EQ(gMatchNum, 100000);
     EXPECT_EQ(gNumDuplicates, 77);
@@ -276,6 +278,25 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     // Written again unchanged, the file is the same byte for byte.
     basSaveProfile("PROFILE");
     EXPECT_EQ(h.profile("Big"), bytes);
+}
+
+// The settings of a paused scan are recorded only by files that carry the key: a file without
+// it never takes over the record of the profile read before, and nor do a new profile's
+// defaults.
+TEST(ProfileRoundTrip, AFileWithoutThePausedScanSettingsHasNone) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Old";
+    h.writeProfile("Old", rec("RunMode", 0, "3", "N") + rec("RestartPoint", 0, "1", "N"));
+    gRestartPointSettings = "0123456789abcdef";
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gRunMode, 3);
+    EXPECT_EQ(gRestartPointSettings, "");
+    EXPECT_TRUE(messages.messages().empty());
+
+    gRestartPointSettings = "0123456789abcdef";
+    basDefaultProfile("PROFILE", "New");
+    EXPECT_EQ(gRestartPointSettings, "");
 }
 
 TEST(GlobalRoundTrip, ValuesFileTypesAndProfileList) {
