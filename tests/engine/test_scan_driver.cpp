@@ -332,11 +332,6 @@ TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
     expectRefused();
 }
 
-}  // namespace
-}  // namespace varnick
-
-namespace varnick {
-namespace {
 
 // The record of the paused scan's settings in a profile file ("" when there is none).
 std::string settingsRecordValue(const std::string& profileBytes) {
