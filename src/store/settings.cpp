@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "common/api.h"
@@ -480,6 +481,13 @@ bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::st
 
 // ---- Names and paths --------------------------------------------------------------------------
 
+size_t basMaxProfileNameBytes() {
+    long nameMax = ::pathconf(gProfilesDir.empty() ? "." : gProfilesDir.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const auto limit = static_cast<size_t>(nameMax);
+    return limit > kProfileFileSuffixReserve ? limit - kProfileFileSuffixReserve : 0;
+}
+
 bool basProfileNameIsSafe(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (const char ch : name) {
@@ -487,6 +495,10 @@ bool basProfileNameIsSafe(const std::string& name) {
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
+}
+
+bool basProfileNameFits(const std::string& name) {
+    return name.size() <= basMaxProfileNameBytes();
 }
 
 std::string basProfileFilePath(const std::string& name) {
@@ -509,6 +521,8 @@ void basSaveProfile(const std::string& selectorIn) {
             selector == ssNewProfile || selector == ssProfile || selector == ssBoth;
         if (profileNamed && !gProfileName.empty() && !basProfileNameIsSafe(gProfileName))
             raiseBadFileName();
+        // A new profile whose files could never be written takes no slot of the list.
+        if (selector == ssNewProfile && !basProfileNameFits(gProfileName)) raiseBadFileName();
 
         if (selector == ssNewProfile) {
             basDefaultProfile(ssProfile, gProfileName);

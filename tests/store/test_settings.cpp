@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "store/lists_files.h"
 #include "store/settings.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
@@ -134,6 +136,48 @@ TEST(ProfileNames, OnlyNamesThatStayInTheProfilesDirectory) {
         EXPECT_TRUE(basProfileNameIsSafe(good)) << good;
     for (const char* bad : {"", ".", "..", "a/b", "/abs", "a\\b", "a\tb", "a\rb", "a\x7f"})
         EXPECT_FALSE(basProfileNameIsSafe(bad)) << bad;
+}
+
+// A new profile's name leaves room for the longest name of its files (temporary names of a
+// save included) within the file system's limit; one byte more is refused before the name
+// takes a slot of the profile list or anything is written.
+TEST(ProfileNames, ANewProfileNameLeavesRoomForItsFileNames) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    const long nameMax = ::pathconf(gProfilesDir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 0);
+    const size_t longest = basMaxProfileNameBytes();
+    EXPECT_EQ(longest, static_cast<size_t>(nameMax) - kProfileFileSuffixReserve);
+    EXPECT_TRUE(basProfileNameFits(std::string(longest, 'n')));
+    // Bytes count, not letters: 2-byte letters reach the limit at half as many.
+    EXPECT_FALSE(basProfileNameFits(std::string(longest + 1, 'n')));
+    std::string letters;
+    while (letters.size() + 2 <= longest) letters += "\xC3\xA4";
+    EXPECT_TRUE(basProfileNameFits(letters));
+    EXPECT_FALSE(basProfileNameFits(letters + "\xC3\xA4"));
+
+    // The longest name: the profile, its lists and the global settings are all written.
+    gProfileName = std::string(longest, 'n');
+    basSaveProfile("NEWPROFILE");
+    basSaveProfile("GLOBAL");
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gProfileNameList[1], gProfileName);
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"global.settings", gProfileName + ".dir",
+                                        gProfileName + ".files", gProfileName + ".profile"}));
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+
+    // One byte longer: refused before the list or the disk changes.
+    const std::vector<std::string> before = h.profilesDirEntries();
+    gProfileName = std::string(longest + 1, 'n');
+    basSaveProfile("NEWPROFILE");
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0],
+              "Procedure error in 'basSaveProfile'.  Reason: Bad file name or number(52).");
+    EXPECT_EQ(gProfileNameList[2], "");
+    EXPECT_EQ(h.profilesDirEntries(), before);
 }
 
 TEST(ProfileNames, UnsafeNameIsNeverMadeIntoAPath) {
