@@ -120,6 +120,11 @@ void writeNumber(SettingsFile& f, const char* key, int64_t number) {
     std::string v = std::to_string(number);
     basConfigWrite(f, key, 0, v, stNumber);
 }
+// A directory path; one that cannot be read back as written stops the save.
+void writePath(SettingsFile& f, const char* key, int16_t index, std::string& path) {
+    if (!basPathIsStorable(path)) throw VbError(errInvalidCall, basUnstorablePathMessage(path));
+    writeText(f, key, index, path);
+}
 void writeBoolean(SettingsFile& f, const char* key, int16_t index, bool b) {
     std::string v = b ? "True" : "False";
     basConfigWrite(f, key, index, v, stBoolean);
@@ -313,7 +318,7 @@ void writeProfileFile(const std::string& path) {
         ProfileDirSpec& d = gProfileDirs[i];
         if (d.Dir.empty()) continue;
         const int16_t index = indexForWriting(i);
-        writeText(f, "Dir", index, d.Dir);
+        writePath(f, "Dir", index, d.Dir);
         writeText(f, "IncludeExclude", index, d.IncludeExclude);
         writeText(f, "IncludeExtensions", index, d.IncludeExtensions);
         writeBoolean(f, "RecurseSubDirs", index, d.RecurseSubDirs);
@@ -329,10 +334,10 @@ void writeGlobalFile(const std::string& path) {
     writeNumber(f, "TransferMaxDiskSpace", gTransferMaxDiskSpace);
     writeText(f, "TransferMaxDiskSpaceMeasure", 0, gTransferMaxDiskSpaceMeasure);
     writeBoolean(f, "TransferFileLocally", 0, gTransferFileLocally);
-    writeText(f, "TempPath", 0, gTempPath);
+    writePath(f, "TempPath", 0, gTempPath);
     writeBoolean(f, "HelpPanel", 0, gHelpPanel);
     writeText(f, "ResultsOutputFormat", 0, gResultsOutputFormat);
-    writeText(f, "ResultsOutputDirectory", 0, gResultsOutputDirectory);
+    writePath(f, "ResultsOutputDirectory", 0, gResultsOutputDirectory);
     writeText(f, "ResultsOutputFile", 0, gResultsOutputFile);
     writeBoolean(f, "ResultsNumberEachBlock", 0, gResultsNumberEachBlock);
     writeBoolean(f, "ResultsBlockMarkers", 0, gResultsBlockMarkers);
@@ -495,6 +500,14 @@ bool basProfileNameIsSafe(const std::string& name) {
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
+}
+
+bool basPathIsStorable(const std::string& path) {
+    return path.find_first_of("\t\r\n") == std::string::npos;
+}
+
+std::string basUnstorablePathMessage(const std::string& path) {
+    return "Directory " + path + " cannot be stored: its path holds a tab or a line break";
 }
 
 bool basProfileNameFits(const std::string& name) {

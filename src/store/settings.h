@@ -101,6 +101,12 @@ size_t basMaxProfileNameBytes();
 // this reserve.
 inline constexpr size_t kProfileFileSuffixReserve = 40;
 
+// A directory path that a settings file can hold. Records have no escaping, so a path holding
+// a TAB, CR or LF would come back as another directory: the windows refuse such a path with
+// basUnstorablePathMessage, and the writer never writes one (the save fails, the old file stays).
+bool basPathIsStorable(const std::string& path);
+std::string basUnstorablePathMessage(const std::string& path);
+
 // gProfilesDir + "/" + name + ".profile"; raises "Bad file name or number" (52) for a name
 // that is not safe.
 std::string basProfileFilePath(const std::string& name);

@@ -751,6 +751,59 @@ class FileSizeLimit {
     void (*old_handler_)(int) = nullptr;
 };
 
+// A directory path that would not read back as written (a TAB, CR or LF in it) is never
+// written: the save fails with a message naming it and the old file stays. Other texts are
+// written as they are.
+TEST(SaveFailure, ADirectoryPathWithATabOrALineBreakIsNeverWritten) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Keep";
+    basDefaultProfile("GLOBAL", "");
+    const struct {
+        const char* what;
+        const char* selector;
+        std::string* path;
+    } cases[] = {
+        {"directory entry", "PROFILE", &gProfileDirs[2].Dir},
+        {"temp path", "GLOBAL", &gTempPath},
+        {"export directory", "GLOBAL", &gResultsOutputDirectory},
+    };
+    for (const auto& c : cases) {
+        for (const char* odd : {"/a\tb", "/a\rb", "/a\nb"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + odd);
+            gProfileDirs[1] = {"/fine", "I", "1", true};
+            gProfileDirs[2] = {"/fine/too", "E", "", true};
+            gTempPath = "/t";
+            gResultsOutputDirectory = "/r";
+            basSaveProfile("");
+            const std::string profileBefore = h.profile("Keep");
+            const std::string globalBefore = h.home.read("Profiles/global.settings");
+            messages.clear();
+
+            *c.path = odd;
+            basSaveProfile(c.selector);
+            ASSERT_EQ(messages.prompts().size(), 1u);
+            EXPECT_EQ(messages.prompts()[0],
+                      "Procedure error in 'basSaveProfile'.  Reason: Directory " +
+                          std::string(odd) +
+                          " cannot be stored: its path holds a tab or a line break(5).");
+            EXPECT_EQ(h.profile("Keep"), profileBefore);
+            EXPECT_EQ(h.home.read("Profiles/global.settings"), globalBefore);
+            EXPECT_EQ(h.profilesDirEntries(),
+                      (std::vector<std::string>{"Keep.profile", "global.settings"}));
+        }
+    }
+    // A description is no path: a line break in it is written and read back.
+    messages.clear();
+    gProfileDirs[2].Dir = "/fine/too";
+    gProfileDesc = "two\nlines";
+    basSaveProfile("PROFILE");
+    gProfileDesc.clear();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gProfileDesc, "two\nlines");
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST(SaveFailure, KeepsTheOldFileAndReportsTheError) {
     SettingsHome h;
     ScriptedMessageService messages;

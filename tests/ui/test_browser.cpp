@@ -317,6 +317,36 @@ TEST_F(BrowserWindow, CancelReturnsNothingAndTheCloseBoxLeavesTheText) {
     EXPECT_EQ(gDialogText, key("b"));
 }
 
+// A directory whose path holds a TAB, CR or LF is shown, but OK refuses it with a message and
+// the window stays open; another directory can then be chosen.
+TEST_F(BrowserWindow, OkRefusesAPathWithATabOrALineBreak) {
+    for (const char* name : {"tab\there", "cr\rhere", "lf\nhere"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories(key(std::string("b/") + name));
+        messages.clear();
+        frmDirTree* w = open(key("b"));
+        w->treeDir->expandItem(node(*w->treeDir, "b"));
+        Tree::Node* odd = node(*w->treeDir, std::string("b/") + name);
+        ASSERT_NE(odd, nullptr);
+        w->treeDir_NodeClick(odd);
+        gDialogText = "as given";
+        w->cmdOK_Click();
+        ASSERT_EQ(messages.prompts().size(), 1u);
+        EXPECT_EQ(messages.prompts()[0], "Directory " + key(std::string("b/") + name) +
+                                             " cannot be stored: its path holds a tab or a "
+                                             "line break");
+        EXPECT_EQ(Windows::find<frmDirTree>(), w);
+        EXPECT_EQ(gDialogText, "as given");
+
+        w->treeDir_NodeClick(node(*w->treeDir, "c"));
+        w->cmdOK_Click();
+        EXPECT_EQ(gDialogText, key("c"));
+        EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+        deleteDeferred();
+        fs::remove(key(std::string("b/") + name));
+    }
+}
+
 TEST_F(BrowserWindow, ALongPathIsShortenedToFitItsLabel) {
     std::string deep = root;
     for (int i = 0; i < 8; ++i) deep += "/a-rather-long-directory-name-" + std::to_string(i);

@@ -5,9 +5,11 @@
 #include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
+#include "common/message_service.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/tree.h"
 #include "platform/toolkit/twips.h"
+#include "store/settings.h"
 #include "ui/setup/modDirTree.h"
 
 namespace varnick {
@@ -137,6 +139,11 @@ void frmDirTree::treeDir_NodeClick(QTreeWidgetItem* node) {
 }
 
 void frmDirTree::cmdOK_Click() {
+    // A directory that a settings file could not hold is never returned.
+    if (!basPathIsStorable(mDir)) {
+        basMsgBox(basUnstorablePathMessage(mDir));
+        return;
+    }
     gDialogText = mDir;
     toolkit::Windows::unload(this);
 }

@@ -10,6 +10,7 @@
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/twips.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "ui/common/filetype_combo.h"
 #include "ui/setup/frmAddFileType.h"
@@ -232,6 +233,11 @@ void frmGetDirName::cmdOK_Click() {
             toolkit::Windows::unload(this);
             return;
         }
+        if (!basPathIsStorable(first)) {
+            basMsgBox(basUnstorablePathMessage(first));
+            txtDirectory[0]->setFocus();
+            return;
+        }
         if (!basDirExists(first)) {
             basMsgBox("Directory " + first + " doesn't exist");
             txtDirectory[0]->setFocus();
@@ -239,6 +245,11 @@ void frmGetDirName::cmdOK_Click() {
         }
         if (optIncludeExclude->selected() == kPair) {
             const std::string second = textOf(txtDirectory[1]);
+            if (!basPathIsStorable(second)) {
+                basMsgBox(basUnstorablePathMessage(second));
+                txtDirectory[1]->setFocus();
+                return;
+            }
             if (!basDirExists(second)) {
                 basMsgBox("Directory " + second + " doesn't exist");
                 txtDirectory[1]->setFocus();

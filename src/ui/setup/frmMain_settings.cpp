@@ -142,6 +142,9 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
         v.maxDiskSpace = int32Value(txtMaxDiskSpace);
         v.maxDiskMeasure = cboSizeMeasure[2]->currentText().toStdString();
         v.tempPath = txtTempPath->text().toStdString();
+        // No command writes a temp path that the settings file could not hold.
+        if (!basPathIsStorable(v.tempPath))
+            throw VbError(errInvalidCall, basUnstorablePathMessage(v.tempPath));
     }
 }
 
@@ -370,6 +373,11 @@ void frmMain::txtTempPath_LostFocus() {
             txtTempPath->setText(path);
         }
         const std::string dir = path.toStdString();
+        if (!basPathIsStorable(dir)) {
+            basMsgBox(basUnstorablePathMessage(dir), vbOKOnly);
+            txtTempPath->setFocus();
+            return;
+        }
         if (basDirExists(dir)) return;
         if (basMsgBox("\"" + dir + "\" does not exists. Create it?", vbYesNo) == vbNo) {
             txtTempPath->setFocus();
