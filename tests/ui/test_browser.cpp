@@ -10,6 +10,7 @@
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/image_list.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
 #include "platform/toolkit/twips.h"
 #include "support/scripted_messages.h"
@@ -225,7 +226,7 @@ class BrowserWindow : public BrowserTree {
     }
     static std::string selectedKey(const frmDirTree* w) {
         const QList<QTreeWidgetItem*> selected = w->treeDir->selectedItems();
-        return selected.size() == 1 ? Tree::keyOf(selected[0]).toStdString() : std::string();
+        return selected.size() == 1 ? toolkit::pathBytes(Tree::keyOf(selected[0])) : std::string();
     }
 };
 
@@ -345,6 +346,24 @@ TEST_F(BrowserWindow, OkRefusesAPathWithATabOrALineBreak) {
         deleteDeferred();
         fs::remove(key(std::string("b/") + name));
     }
+}
+
+// A directory whose name is not valid UTF-8 is shown, opened at, clicked and returned with its
+// bytes as they are.
+TEST_F(BrowserWindow, ADirectoryNamedInAnotherEncodingIsReturnedByteForByte) {
+    const std::string odd = key("a/caf\xE9");
+    fs::create_directories(odd + "/sub\xFF");
+    frmDirTree* w = open(odd + "/sub\xFF");
+    EXPECT_EQ(selectedKey(w), odd + "/sub\xFF");  // opened down to it
+    EXPECT_EQ(toolkit::pathBytes(w->labPath->text()).ends_with("/sub\xFF"), true);
+    Tree::Node* n = w->treeDir->node(toolkit::pathText(odd));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(toolkit::pathBytes(n->text(0)), "caf\xE9");
+    w->treeDir_NodeClick(n);
+    EXPECT_EQ(w->currentDirectory(), odd);
+    w->cmdOK_Click();
+    EXPECT_EQ(gDialogText, odd);
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(BrowserWindow, ALongPathIsShortenedToFitItsLabel) {

@@ -9,6 +9,7 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
@@ -38,7 +39,7 @@ QPushButton* boldButton(const QString& text, QWidget* parent) {
 }
 
 std::string textOf(const QLineEdit* box) {
-    return box->text().toStdString();
+    return toolkit::pathBytes(box->text());
 }
 
 // Makes sure the directory list has the slot, growing it, entries kept, to the slot + 64.
@@ -179,9 +180,9 @@ void frmGetDirName::basUpdateControls() {
         }
 
         const ProfileDirSpec entry = gProfileDirs[mEditIndex];
-        txtDirectory[0]->setText(QString::fromStdString(entry.Dir));
+        txtDirectory[0]->setText(toolkit::pathText(entry.Dir));
         if (entry.IncludeExclude == iePairFirst)
-            txtDirectory[1]->setText(QString::fromStdString(gProfileDirs[mEditIndex + 1].Dir));
+            txtDirectory[1]->setText(toolkit::pathText(gProfileDirs[mEditIndex + 1].Dir));
         chkScanSubdir->setChecked(entry.RecurseSubDirs);
         // Selecting another option raises its click, which shows that kind's controls.
         if (entry.IncludeExclude == ieInclude) optIncludeExclude->setSelected(kInclude);
@@ -207,7 +208,7 @@ void frmGetDirName::cmdBrowse_Click(int index) {
         QLineEdit* box = txtDirectory.at(static_cast<size_t>(index));
         gDialogText = textOf(box);
         toolkit::Windows::load<frmDirTree>()->showModal();
-        if (!gDialogText.empty()) box->setText(QString::fromStdString(gDialogText));
+        if (!gDialogText.empty()) box->setText(toolkit::pathText(gDialogText));
     });
 }
 

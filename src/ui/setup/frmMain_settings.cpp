@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/path_text.h"
 #include "store/settings.h"
 #include "ui/common/state_options.h"
 #include "ui/setup/frmDirTree.h"
@@ -141,7 +142,7 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
         v.transferLocally = chkTransferLocally->isChecked();
         v.maxDiskSpace = int32Value(txtMaxDiskSpace);
         v.maxDiskMeasure = cboSizeMeasure[2]->currentText().toStdString();
-        v.tempPath = txtTempPath->text().toStdString();
+        v.tempPath = toolkit::pathBytes(txtTempPath->text());
         // No command writes a temp path that the settings file could not hold.
         if (!basPathIsStorable(v.tempPath))
             throw VbError(errInvalidCall, basUnstorablePathMessage(v.tempPath));
@@ -231,9 +232,9 @@ void frmMain::basUpdateGlobalObjects(bool load) {
             chkTransferLocally->setChecked(gTransferFileLocally);
             txtMaxDiskSpace->setText(decimalText(gTransferMaxDiskSpace));
             cboSizeMeasure[2]->setListIndex(measureIndex(gTransferMaxDiskSpaceMeasure));
-            txtTempPath->setText(QString::fromStdString(gTempPath));
+            txtTempPath->setText(toolkit::pathText(gTempPath));
         }
-        gTempDir = txtTempPath->text().toStdString();
+        gTempDir = toolkit::pathBytes(txtTempPath->text());
         basUpdateBufferSizeMB();
     });
 }
@@ -358,10 +359,10 @@ void frmMain::cboSizeMeasure_Validate(int index, bool& cancel) {
 
 void frmMain::cmdBrowse_Click() {
     trapErrors("cmdBrowse_Click", kTrap, [&] {
-        gDialogText = txtTempPath->text().toStdString();
+        gDialogText = toolkit::pathBytes(txtTempPath->text());
         toolkit::Windows::load<frmDirTree>()->showModal();
         // No check here: the box is checked when it next loses the focus.
-        if (!gDialogText.empty()) txtTempPath->setText(QString::fromStdString(gDialogText));
+        if (!gDialogText.empty()) txtTempPath->setText(toolkit::pathText(gDialogText));
     });
 }
 
@@ -372,7 +373,7 @@ void frmMain::txtTempPath_LostFocus() {
             path.chop(1);
             txtTempPath->setText(path);
         }
-        const std::string dir = path.toStdString();
+        const std::string dir = toolkit::pathBytes(path);
         if (!basPathIsStorable(dir)) {
             basMsgBox(basUnstorablePathMessage(dir), vbOKOnly);
             txtTempPath->setFocus();
