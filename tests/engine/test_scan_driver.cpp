@@ -332,7 +332,6 @@ TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
     expectRefused();
 }
 
-
 // The record of the paused scan's settings in a profile file ("" when there is none).
 std::string settingsRecordValue(const std::string& profileBytes) {
     const std::string key = "RestartPointSettings\t0\t";
