@@ -51,6 +51,7 @@ void basResetProgramState() {
     gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 0;
     gRestartPointNumDuplicates = 0;
     gRestartPoint = 0;
+    gRestartPointSettings.clear();
     gElapsedTime = 0;
     gMatchNum = 0;
     gNumDuplicates = 0;

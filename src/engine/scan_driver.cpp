@@ -6,11 +6,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/locale_format.h"
 #include "common/message_service.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/block_cache.h"
@@ -26,6 +29,7 @@
 #include "store/lists_files.h"
 #include "store/log.h"
 #include "store/settings.h"
+#include "store/settings_vars.h"
 
 namespace varnick {
 
@@ -131,10 +135,57 @@ bool restartPointFitsGroups() {
     return gRestartPointPrimaryFile >= first && gRestartPointPrimaryFile <= last + 1;
 }
 
-void refuseToContinue() {
-    basMsgBox(kCannotContinue, vbOKOnly | vbExclamation);
+const char* const kSettingsChanged =
+    "The paused scan cannot be continued: the profile's settings changed since it was paused. "
+    "Start a new scan.";
+const char* const kSettingsUnknown =
+    "The paused scan cannot be continued: the settings it ran with were not recorded. "
+    "Start a new scan.";
+
+void refuseToContinue(const char* message = kCannotContinue) {
+    basMsgBox(message, vbOKOnly | vbExclamation);
     gRunState = rsAbortRequested;
 }
+
+// A continued scan runs only with the settings its pause recorded; a profile file written
+// before they were recorded cannot show that they are unchanged.
+bool continueRefusedForSettings(const std::string& fingerprint) {
+    if (gRestartPointSettings.empty()) {
+        refuseToContinue(kSettingsUnknown);
+        return true;
+    }
+    if (gRestartPointSettings != fingerprint) {
+        refuseToContinue(kSettingsChanged);
+        return true;
+    }
+    return false;
+}
+
+// Builds the fingerprint text: every field length-prefixed, so that no two different lists of
+// fields give the same bytes, then hashed with 64-bit FNV-1a (stable across builds).
+class Fingerprint {
+  public:
+    void add(std::string_view field) {
+        text_ += std::to_string(field.size());
+        text_ += ':';
+        text_ += field;
+    }
+    void add(int64_t number) { add(std::to_string(number)); }
+    void add(bool flag) { add(flag ? std::string_view("1") : std::string_view("0")); }
+    std::string hex() const {
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char c : text_) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+        char out[17];
+        std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+        return out;
+    }
+
+  private:
+    std::string text_;
+};
 
 // One comparison pass; a continued scan checks its restart point against the regrouped table
 // before the pass that stopped resumes.
@@ -165,6 +216,7 @@ void finish() {
             break;
     }
     gRunMode = gRunState;
+    if (gRunState != rsPaused) gRestartPointSettings.clear();
     gNumDuplicates = gDuplicateCount;
     gElapsedTime = gScanStartTime.secondsUntil(basNow());
     basSaveProfile("PROFILE");
@@ -188,6 +240,39 @@ void basDeleteOldTempFiles() {
         ::closedir(dir);
     }
     gTempSpaceUsedKB = 0;
+}
+
+std::string basScanSettingsFingerprint() {
+    Fingerprint f;
+    const bool byContent = criteriaHas(gMatchingCriteria, 'C');
+    f.add(criteriaHas(gMatchingCriteria, 'N'));
+    f.add(byContent);
+    f.add(byContent || criteriaHas(gMatchingCriteria, 'S'));
+    if (byContent) {
+        f.add(int64_t{gContentMatchingPercent});
+        if (gContentMatchingPercent < 100) f.add(int64_t{gFileBufferSize});
+    }
+    f.add(basConvertSize(gMinimumSize, gMinimumSizeMeasure));
+    f.add(basConvertSize(gMaximumSize, gMaximumSizeMeasure));
+    f.add(gScanHiddenFiles);
+    f.add(gScanSystemFiles);
+    f.add(gProcessZip);
+    for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
+        const ProfileDirSpec& entry = gProfileDirs[i];
+        if (entry.Dir.empty()) continue;
+        f.add(entry.IncludeExclude);
+        f.add(entry.Dir);
+        f.add(entry.RecurseSubDirs);
+        if (entry.IncludeExclude != ieInclude) continue;
+        // The patterns as the walk takes them: a type number names that type's list.
+        if (const std::optional<int32_t> type = basFileTypeNumber(entry.IncludeExtensions)) {
+            const bool listed = *type >= 0 && *type <= gFileTypesList.ubound();
+            f.add(listed ? std::string_view(gFileTypesList[*type]) : std::string_view());
+        } else {
+            f.add(entry.IncludeExtensions);
+        }
+    }
+    return f.hex();
 }
 
 void basStartScan() {
@@ -215,7 +300,12 @@ void basDoScan() {
         setUp(tempFailed);
         if (tempFailed) return;
 
-        if (gStartMode == smContinue && !continueFitsTables()) refuseToContinue();
+        const std::string settings = basScanSettingsFingerprint();
+        if (gStartMode == smContinue && !continueRefusedForSettings(settings) &&
+            !continueFitsTables())
+            refuseToContinue();
+        // Saved with the profile from now on; kept at the end only when the scan pauses.
+        if (gRunState != rsAbortRequested) gRestartPointSettings = settings;
 
         int step = stStart;
         while (step != stEnd) {

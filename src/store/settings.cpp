@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "common/api.h"
@@ -119,6 +120,11 @@ void writeNumber(SettingsFile& f, const char* key, int64_t number) {
     std::string v = std::to_string(number);
     basConfigWrite(f, key, 0, v, stNumber);
 }
+// A directory path; one that cannot be read back as written stops the save.
+void writePath(SettingsFile& f, const char* key, int16_t index, std::string& path) {
+    if (!basPathIsStorable(path)) throw VbError(errInvalidCall, basUnstorablePathMessage(path));
+    writeText(f, key, index, path);
+}
 void writeBoolean(SettingsFile& f, const char* key, int16_t index, bool b) {
     std::string v = b ? "True" : "False";
     basConfigWrite(f, key, index, v, stBoolean);
@@ -181,6 +187,7 @@ const KeyRule kProfileKeys[] = {
     {"RestartPointNumDuplicates",
      [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }},
     {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); }},
+    {"RestartPointSettings", [](const Record& r) { gRestartPointSettings = r.value; }},
     {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
     {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
     {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
@@ -303,6 +310,7 @@ void writeProfileFile(const std::string& path) {
     writeNumber(f, "RestartPointSecondaryFile", gRestartPointSecondaryFile);
     writeNumber(f, "RestartPointNumDuplicates", gRestartPointNumDuplicates);
     writeNumber(f, "RestartPoint", gRestartPoint);
+    writeText(f, "RestartPointSettings", 0, gRestartPointSettings);
     writeNumber(f, "ElapsedTime", gElapsedTime);
     writeNumber(f, "MatchNum", gMatchNum);
     writeNumber(f, "NumDuplicates", gNumDuplicates);
@@ -310,7 +318,7 @@ void writeProfileFile(const std::string& path) {
         ProfileDirSpec& d = gProfileDirs[i];
         if (d.Dir.empty()) continue;
         const int16_t index = indexForWriting(i);
-        writeText(f, "Dir", index, d.Dir);
+        writePath(f, "Dir", index, d.Dir);
         writeText(f, "IncludeExclude", index, d.IncludeExclude);
         writeText(f, "IncludeExtensions", index, d.IncludeExtensions);
         writeBoolean(f, "RecurseSubDirs", index, d.RecurseSubDirs);
@@ -327,10 +335,10 @@ void writeGlobalFile(const std::string& path) {
     writeText(f, "TransferMaxDiskSpaceMeasure", 0, gTransferMaxDiskSpaceMeasure);
     writeBoolean(f, "TransferFileLocally", 0, gTransferFileLocally);
     gTempPath = basAbsoluteDirPath(gTempPath);
-    writeText(f, "TempPath", 0, gTempPath);
+    writePath(f, "TempPath", 0, gTempPath);
     writeBoolean(f, "HelpPanel", 0, gHelpPanel);
     writeText(f, "ResultsOutputFormat", 0, gResultsOutputFormat);
-    writeText(f, "ResultsOutputDirectory", 0, gResultsOutputDirectory);
+    writePath(f, "ResultsOutputDirectory", 0, gResultsOutputDirectory);
     writeText(f, "ResultsOutputFile", 0, gResultsOutputFile);
     writeBoolean(f, "ResultsNumberEachBlock", 0, gResultsNumberEachBlock);
     writeBoolean(f, "ResultsBlockMarkers", 0, gResultsBlockMarkers);
@@ -479,6 +487,13 @@ bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::st
 
 // ---- Names and paths --------------------------------------------------------------------------
 
+size_t basMaxProfileNameBytes() {
+    long nameMax = ::pathconf(gProfilesDir.empty() ? "." : gProfilesDir.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const auto limit = static_cast<size_t>(nameMax);
+    return limit > kProfileFileSuffixReserve ? limit - kProfileFileSuffixReserve : 0;
+}
+
 bool basProfileNameIsSafe(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (const char ch : name) {
@@ -486,6 +501,18 @@ bool basProfileNameIsSafe(const std::string& name) {
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
+}
+
+bool basPathIsStorable(const std::string& path) {
+    return path.find_first_of("\t\r\n") == std::string::npos;
+}
+
+std::string basUnstorablePathMessage(const std::string& path) {
+    return "Directory " + path + " cannot be stored: its path holds a tab or a line break";
+}
+
+bool basProfileNameFits(const std::string& name) {
+    return name.size() <= basMaxProfileNameBytes();
 }
 
 std::string basProfileFilePath(const std::string& name) {
@@ -508,6 +535,8 @@ void basSaveProfile(const std::string& selectorIn) {
             selector == ssNewProfile || selector == ssProfile || selector == ssBoth;
         if (profileNamed && !gProfileName.empty() && !basProfileNameIsSafe(gProfileName))
             raiseBadFileName();
+        // A new profile whose files could never be written takes no slot of the list.
+        if (selector == ssNewProfile && !basProfileNameFits(gProfileName)) raiseBadFileName();
 
         if (selector == ssNewProfile) {
             basDefaultProfile(ssProfile, gProfileName);
@@ -545,6 +574,9 @@ bool basLoadProfile(const std::string& selector) {
             const std::string path = basProfileFilePath(gProfileName);
             if (!basFileExists(path)) return;
             gProfileDirs.redim(kProfileDirSlots, false);
+            // A file without the key (written before it was kept) records no settings: the
+            // fingerprint of the profile read before must not pass for this one's.
+            gRestartPointSettings.clear();
             readSettingsFile(path, FileKind::Profile);
             if (!globalPart) {
                 result = true;
@@ -636,6 +668,7 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName) 
         gMaximumSize = 2;
         gMaximumSizeMeasure = szGigabytes;
         gRunMode = 0;
+        gRestartPointSettings.clear();
         gMatchNum = -1;
         gNumDuplicates = -1;
     });

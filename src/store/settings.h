@@ -85,6 +85,28 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName);
 // no "/", "\" or control character, not "." or "..".
 bool basProfileNameIsSafe(const std::string& name);
 
+// A name short enough that every file name made from it fits the file system
+// (basMaxProfileNameBytes). A new profile must have such a name; the files of a profile made
+// before the check stay readable, so loading and deleting do not ask it.
+bool basProfileNameFits(const std::string& name);
+
+// The longest name that leaves room for every file a profile has or a save makes beside it:
+// the file system's longest file name in the "Profiles" directory (pathconf; NAME_MAX when it
+// cannot be asked) less kProfileFileSuffixReserve bytes.
+size_t basMaxProfileNameBytes();
+
+// Room kept after a profile's name for the longest suffix of its files. The longest today is a
+// temporary profile file, ".profile" + ".tmp" + a pid and a count of up to 10 digits each
+// joined by "-" (33 bytes); every name a save makes from the profile's name must stay within
+// this reserve.
+inline constexpr size_t kProfileFileSuffixReserve = 40;
+
+// A directory path that a settings file can hold. Records have no escaping, so a path holding
+// a TAB, CR or LF would come back as another directory: the windows refuse such a path with
+// basUnstorablePathMessage, and the writer never writes one (the save fails, the old file stays).
+bool basPathIsStorable(const std::string& path);
+std::string basUnstorablePathMessage(const std::string& path);
+
 // gProfilesDir + "/" + name + ".profile"; raises "Bad file name or number" (52) for a name
 // that is not safe.
 std::string basProfileFilePath(const std::string& name);

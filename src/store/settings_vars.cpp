@@ -20,6 +20,7 @@ int32_t gRestartPointPrimaryFile = 0;
 int32_t gRestartPointSecondaryFile = 0;
 int32_t gRestartPointNumDuplicates = 0;
 int16_t gRestartPoint = 0;
+std::string gRestartPointSettings;
 int64_t gElapsedTime = 0;
 int32_t gMatchNum = 0;
 int32_t gNumDuplicates = 0;

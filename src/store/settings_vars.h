@@ -27,6 +27,9 @@ extern int32_t gRestartPointPrimaryFile;
 extern int32_t gRestartPointSecondaryFile;
 extern int32_t gRestartPointNumDuplicates;
 extern int16_t gRestartPoint;
+// The fingerprint of the settings a paused scan ran with (engine/scan_driver.h); empty when the
+// last scan did not pause, or the file was written before the fingerprint was kept.
+extern std::string gRestartPointSettings;
 extern int64_t gElapsedTime;
 extern int32_t gMatchNum;
 extern int32_t gNumDuplicates;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <functional>
 #include <memory>
 
 #include "common/helpers.h"
@@ -218,7 +219,7 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
             if (gRunState == rsComparing && ++*count == k) gRunState = rsPauseRequested;
         });
     };
-    for (const char* criteria : {"C", "NS", "NC", "S"}) {
+    for (const char* criteria : {"C", "NS", "NC", "S", "N"}) {
         gMatchingCriteria = criteria;
         gMatchNum = -1;
         auto comparingPumps = std::make_shared<int>(0);
@@ -329,6 +330,179 @@ TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
     gStartMode = smContinue;
     basStartScan();
     expectRefused();
+}
+
+// The record of the paused scan's settings in a profile file ("" when there is none).
+std::string settingsRecordValue(const std::string& profileBytes) {
+    const std::string key = "RestartPointSettings\t0\t";
+    const size_t at = profileBytes.find(key);
+    if (at == std::string::npos) return "(no record)";
+    const size_t start = at + key.size();
+    return profileBytes.substr(start, profileBytes.find('\t', start) - start);
+}
+
+class ContinueAfterSettingsChange : public ScanDriver {
+  protected:
+    const std::string kChanged =
+        "The paused scan cannot be continued: the profile's settings changed since it was "
+        "paused. Start a new scan.";
+    // Names and contents that give the name pass and the size pass groups to compare. The
+    // include entry takes file type 1.
+    void pausedScan(const char* criteria) {
+        smallTree();
+        file("f/one.txt", std::string(100, 'A'));
+        file("f/two.dat", std::string(300, 'Z'));
+        gFileTypesList[1] = "*.*";
+        gProfileDirs[1].IncludeExtensions = "1";
+        gMatchingCriteria = criteria;
+        gMatchNum = -1;
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        scanNew();
+        messages.onDoEvents(nullptr);
+        ASSERT_EQ(gRunState, rsPaused);
+        messages.clear();
+    }
+    std::string profileBytes() const { return test::readFile(gProfilesDir + "/Test.profile"); }
+};
+
+// A pause records the fingerprint of its settings in the profile; a scan that ends otherwise
+// leaves the record empty.
+TEST_F(ContinueAfterSettingsChange, APauseRecordsItsSettingsInTheProfile) {
+    pausedScan("N");
+    const std::string recorded = settingsRecordValue(profileBytes());
+    EXPECT_EQ(recorded.size(), 16u);
+    EXPECT_EQ(recorded, basScanSettingsFingerprint());
+    reloadAndContinue();
+    ASSERT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(settingsRecordValue(profileBytes()), "");
+}
+
+// Every setting that decides what a scan finds, changed between the pause and the continue:
+// the continue is refused, ends as aborted (only a new scan is offered) and runs no pass.
+TEST_F(ContinueAfterSettingsChange, IsRefusedWhenASettingOfTheScanChanged) {
+    const struct {
+        const char* name;
+        const char* criteria;
+        std::function<void()> change;
+    } cases[] = {
+        {"Name to Content", "N", [] { gMatchingCriteria = "C"; }},
+        {"Content to Name", "C", [] { gMatchingCriteria = "N"; }},
+        {"Name and Size to Name", "NS", [] { gMatchingCriteria = "N"; }},
+        {"percentage", "C", [] { gContentMatchingPercent = 90; }},
+        {"minimum size", "C", [] { gMinimumSize = 150; }},
+        {"maximum size unit", "C", [] { gMaximumSizeMeasure = "MB"; }},
+        {"hidden files", "C", [] { gScanHiddenFiles = true; }},
+        {"system files", "C", [] { gScanSystemFiles = true; }},
+        {"archives", "C", [] { gProcessZip = true; }},
+        {"sub-directories", "C", [] { gProfileDirs[1].RecurseSubDirs = false; }},
+        {"include path", "C", [this] { gProfileDirs[1].Dir = tree() + "/c"; }},
+        {"file type of the entry", "C", [] { gProfileDirs[1].IncludeExtensions = "*.dat"; }},
+        {"patterns of the file type", "C", [] { gFileTypesList[1] = "*.txt"; }},
+        {"exclude entry added", "C",
+         [this] {
+             gProfileDirs[2] = ProfileDirSpec{tree() + "/d", "E", "", true};
+         }},
+        {"pair added", "C",
+         [this] {
+             gProfileDirs[2] = ProfileDirSpec{tree() + "/c", "1", "", true};
+             gProfileDirs[3] = ProfileDirSpec{tree() + "/d", "2", "", true};
+         }},
+        {"entry after a free slot", "C",
+         [this] {
+             gProfileDirs[5] = ProfileDirSpec{tree() + "/e", "E", "", true};
+         }},
+    };
+    for (const auto& c : cases) {
+        pausedScan(c.criteria);
+        reloadAndContinue(c.change);
+        ASSERT_EQ(messages.prompts().size(), 1u) << c.name;
+        EXPECT_EQ(messages.prompts()[0], kChanged) << c.name;
+        EXPECT_EQ(gRunState, rsAborted) << c.name;
+        EXPECT_EQ(gRunMode, rsAborted) << c.name;
+        // No pass ran: the reported sets are not the other criterion's.
+        EXPECT_EQ(gDuplicateCount, gRestartPointNumDuplicates) << c.name;
+        EXPECT_EQ(settingsRecordValue(profileBytes()), "") << c.name;
+        EXPECT_EQ(navigator.calls.back(), "showMain") << c.name;
+        // Back as it was for the next case.
+        gProfileDirs.redim(128, false);
+        gProfileDirs[1] = ProfileDirSpec{tree(), "I", "1", true};
+        gContentMatchingPercent = 100;
+        gMinimumSize = 0;
+        gMaximumSizeMeasure = "GB";
+        gScanHiddenFiles = gScanSystemFiles = gProcessZip = false;
+    }
+}
+
+// Changes that do not decide what the scan finds let it continue to the sets of an
+// uninterrupted scan.
+TEST_F(ContinueAfterSettingsChange, GoesOnWhenOnlyOtherSettingsChanged) {
+    const struct {
+        const char* name;
+        const char* criteria;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", "N", [] {}},
+        {"Content ticks Size", "C", [] { gMatchingCriteria = "CS"; }},
+        {"percentage without content", "NS", [] { gContentMatchingPercent = 60; }},
+        {"block size at 100 percent", "C", [] { gFileBufferSize = 512; }},
+        {"same limit in another unit", "C",
+         [] {
+             gMaximumSize = 2048;
+             gMaximumSizeMeasure = "MB";
+         }},
+        {"description, slow media, temp path", "C",
+         [this] {
+             gProfileDesc = "changed";
+             gSlowNetwork = true;
+             gTempPath = home.path() + "/temp2";
+         }},
+        {"type number written otherwise", "C", [] { gProfileDirs[1].IncludeExtensions = "1.0"; }},
+    };
+    for (const auto& c : cases) {
+        gMatchingCriteria = c.criteria;
+        gMatchNum = -1;
+        smallTree();
+        file("f/one.txt", std::string(100, 'A'));
+        file("f/two.dat", std::string(300, 'Z'));
+        gFileTypesList[1] = "*.*";
+        gProfileDirs[1].IncludeExtensions = "1";
+        scanNew();
+        ASSERT_EQ(gRunState, rsCompleted) << c.name;
+        const SetsOfPaths uninterrupted = test::duplicateSets();
+
+        pausedScan(c.criteria);
+        reloadAndContinue(c.change);
+        EXPECT_TRUE(messages.prompts().empty()) << c.name << ": " << messages.prompts()[0];
+        ASSERT_EQ(gRunState, rsCompleted) << c.name;
+        EXPECT_EQ(test::duplicateSets(), uninterrupted) << c.name;
+        gFileBufferSize = 8192;
+        gTempPath = home.path() + "/temp";
+        gSlowNetwork = false;
+        gMaximumSize = 2;
+        gMaximumSizeMeasure = "GB";
+        gContentMatchingPercent = 100;
+    }
+}
+
+// A profile file written before the settings of a pause were recorded cannot show that they
+// are unchanged: its continue is refused as well.
+TEST_F(ContinueAfterSettingsChange, IsRefusedWhenThePauseRecordedNoSettings) {
+    pausedScan("N");
+    std::string bytes = profileBytes();
+    const size_t at = bytes.find("RestartPointSettings\t");
+    ASSERT_NE(at, std::string::npos);
+    bytes.erase(at, bytes.find('\r', at) + 1 - at);
+    test::writeFile(gProfilesDir + "/Test.profile", bytes);
+    gRestartPointSettings = basScanSettingsFingerprint();  // not what the file says
+    reloadAndContinue();
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0],
+              "The paused scan cannot be continued: the settings it ran with were not "
+              "recorded. Start a new scan.");
+    EXPECT_EQ(gRunState, rsAborted);
+    EXPECT_EQ(gRunMode, rsAborted);
 }
 
 }  // namespace

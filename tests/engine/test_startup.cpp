@@ -52,10 +52,10 @@ TEST(Startup, FirstStartWritesTheGlobalSettingsAndTheFirstProfile) {
         rec("RestartPointMatchGroup", 0, "0", "N") + rec("RestartPointPrimaryFile", 0, "0", "N") +
         rec("RestartPointSecondaryFile", 0, "0", "N") +
         rec("RestartPointNumDuplicates", 0, "0", "N") + rec("RestartPoint", 0, "0", "N") +
-        rec("ElapsedTime", 0, "0", "N") + rec("MatchNum", 0, "-1", "N") +
-        rec("NumDuplicates", 0, "-1", "N") + rec("Dir", 1, basGetSpecialFolder(5), "S") +
-        rec("IncludeExclude", 1, "I", "S") + rec("IncludeExtensions", 1, "1", "S") +
-        rec("RecurseSubDirs", 1, "True", "B");
+        rec("RestartPointSettings", 0, "", "S") + rec("ElapsedTime", 0, "0", "N") +
+        rec("MatchNum", 0, "-1", "N") + rec("NumDuplicates", 0, "-1", "N") +
+        rec("Dir", 1, basGetSpecialFolder(5), "S") + rec("IncludeExclude", 1, "I", "S") +
+        rec("IncludeExtensions", 1, "1", "S") + rec("RecurseSubDirs", 1, "True", "B");
     EXPECT_EQ(home.read("Profiles/MyDocs.profile"), profile);
 
     const std::string global =

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "store/lists_files.h"
 #include "store/settings.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
@@ -136,6 +138,48 @@ TEST(ProfileNames, OnlyNamesThatStayInTheProfilesDirectory) {
         EXPECT_FALSE(basProfileNameIsSafe(bad)) << bad;
 }
 
+// A new profile's name leaves room for the longest name of its files (temporary names of a
+// save included) within the file system's limit; one byte more is refused before the name
+// takes a slot of the profile list or anything is written.
+TEST(ProfileNames, ANewProfileNameLeavesRoomForItsFileNames) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    const long nameMax = ::pathconf(gProfilesDir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 0);
+    const size_t longest = basMaxProfileNameBytes();
+    EXPECT_EQ(longest, static_cast<size_t>(nameMax) - kProfileFileSuffixReserve);
+    EXPECT_TRUE(basProfileNameFits(std::string(longest, 'n')));
+    // Bytes count, not letters: 2-byte letters reach the limit at half as many.
+    EXPECT_FALSE(basProfileNameFits(std::string(longest + 1, 'n')));
+    std::string letters;
+    while (letters.size() + 2 <= longest) letters += "\xC3\xA4";
+    EXPECT_TRUE(basProfileNameFits(letters));
+    EXPECT_FALSE(basProfileNameFits(letters + "\xC3\xA4"));
+
+    // The longest name: the profile, its lists and the global settings are all written.
+    gProfileName = std::string(longest, 'n');
+    basSaveProfile("NEWPROFILE");
+    basSaveProfile("GLOBAL");
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gProfileNameList[1], gProfileName);
+    EXPECT_EQ(h.profilesDirEntries(),
+              (std::vector<std::string>{"global.settings", gProfileName + ".dir",
+                                        gProfileName + ".files", gProfileName + ".profile"}));
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+
+    // One byte longer: refused before the list or the disk changes.
+    const std::vector<std::string> before = h.profilesDirEntries();
+    gProfileName = std::string(longest + 1, 'n');
+    basSaveProfile("NEWPROFILE");
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(messages.prompts()[0],
+              "Procedure error in 'basSaveProfile'.  Reason: Bad file name or number(52).");
+    EXPECT_EQ(gProfileNameList[2], "");
+    EXPECT_EQ(h.profilesDirEntries(), before);
+}
+
 TEST(ProfileNames, UnsafeNameIsNeverMadeIntoAPath) {
     SettingsHome h;
     ScriptedMessageService messages;
@@ -232,6 +276,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gRestartPointSecondaryFile = 678;
     gRestartPointNumDuplicates = 9;
     gRestartPoint = 2;
+    gRestartPointSettings = "0123456789abcdef";
     gElapsedTime = 5000000000;
     gMatchNum = 100000;  // beyond 16 bits
     gNumDuplicates = 77;
@@ -267,6 +312,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     EXPECT_EQ(gRestartPointSecondaryFile, 678);
     EXPECT_EQ(gRestartPointNumDuplicates, 9);
     EXPECT_EQ(gRestartPoint, 2);
+    EXPECT_EQ(gRestartPointSettings, "0123456789abcdef");
     EXPECT_EQ(gElapsedTime, 5000000000);
     EXPECT_EQ(gMatchNum, 100000);
     EXPECT_EQ(gNumDuplicates, 77);
@@ -276,6 +322,25 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     // Written again unchanged, the file is the same byte for byte.
     basSaveProfile("PROFILE");
     EXPECT_EQ(h.profile("Big"), bytes);
+}
+
+// The settings of a paused scan are recorded only by files that carry the key: a file without
+// it never takes over the record of the profile read before, and nor do a new profile's
+// defaults.
+TEST(ProfileRoundTrip, AFileWithoutThePausedScanSettingsHasNone) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Old";
+    h.writeProfile("Old", rec("RunMode", 0, "3", "N") + rec("RestartPoint", 0, "1", "N"));
+    gRestartPointSettings = "0123456789abcdef";
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gRunMode, 3);
+    EXPECT_EQ(gRestartPointSettings, "");
+    EXPECT_TRUE(messages.messages().empty());
+
+    gRestartPointSettings = "0123456789abcdef";
+    basDefaultProfile("PROFILE", "New");
+    EXPECT_EQ(gRestartPointSettings, "");
 }
 
 TEST(GlobalRoundTrip, ValuesFileTypesAndProfileList) {
@@ -707,6 +772,59 @@ class FileSizeLimit {
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };
+
+// A directory path that would not read back as written (a TAB, CR or LF in it) is never
+// written: the save fails with a message naming it and the old file stays. Other texts are
+// written as they are.
+TEST(SaveFailure, ADirectoryPathWithATabOrALineBreakIsNeverWritten) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Keep";
+    basDefaultProfile("GLOBAL", "");
+    const struct {
+        const char* what;
+        const char* selector;
+        std::string* path;
+    } cases[] = {
+        {"directory entry", "PROFILE", &gProfileDirs[2].Dir},
+        {"temp path", "GLOBAL", &gTempPath},
+        {"export directory", "GLOBAL", &gResultsOutputDirectory},
+    };
+    for (const auto& c : cases) {
+        for (const char* odd : {"/a\tb", "/a\rb", "/a\nb"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + odd);
+            gProfileDirs[1] = {"/fine", "I", "1", true};
+            gProfileDirs[2] = {"/fine/too", "E", "", true};
+            gTempPath = "/t";
+            gResultsOutputDirectory = "/r";
+            basSaveProfile("");
+            const std::string profileBefore = h.profile("Keep");
+            const std::string globalBefore = h.home.read("Profiles/global.settings");
+            messages.clear();
+
+            *c.path = odd;
+            basSaveProfile(c.selector);
+            ASSERT_EQ(messages.prompts().size(), 1u);
+            EXPECT_EQ(messages.prompts()[0],
+                      "Procedure error in 'basSaveProfile'.  Reason: Directory " +
+                          std::string(odd) +
+                          " cannot be stored: its path holds a tab or a line break(5).");
+            EXPECT_EQ(h.profile("Keep"), profileBefore);
+            EXPECT_EQ(h.home.read("Profiles/global.settings"), globalBefore);
+            EXPECT_EQ(h.profilesDirEntries(),
+                      (std::vector<std::string>{"Keep.profile", "global.settings"}));
+        }
+    }
+    // A description is no path: a line break in it is written and read back.
+    messages.clear();
+    gProfileDirs[2].Dir = "/fine/too";
+    gProfileDesc = "two\nlines";
+    basSaveProfile("PROFILE");
+    gProfileDesc.clear();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    EXPECT_EQ(gProfileDesc, "two\nlines");
+    EXPECT_TRUE(messages.messages().empty());
+}
 
 TEST(SaveFailure, KeepsTheOldFileAndReportsTheError) {
     SettingsHome h;

@@ -66,13 +66,14 @@ void ScanFixture::scanNew() {
     basStartScan();
 }
 
-void ScanFixture::reloadAndContinue() {
+void ScanFixture::reloadAndContinue(const std::function<void()>& change) {
     ASSERT_TRUE(basLoadProfile("PROFILE"));
     basRedimFilesArrays(5000, false);
     basLoadFilesList();
     basLoadDirsList();
     if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
     if (gNumFiles >= 1) basRedimFilesArrays(gNumFiles, true);
+    if (change) change();
     gStartMode = smContinue;
     basStartScan();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -28,8 +29,9 @@ class ScanFixture : public ::testing::Test {
     std::string tree() const { return home.path() + "/tree"; }
     // A new scan with the current settings.
     void scanNew();
-    // Reloads the profile and its lists from disk, as choosing the profile does, and continues.
-    void reloadAndContinue();
+    // Reloads the profile and its lists from disk, as choosing the profile does, and continues;
+    // change, when given, runs between the reload and the continue (settings edited meanwhile).
+    void reloadAndContinue(const std::function<void()>& change = {});
 
     TestHome home;
     ScriptedMessageService messages;

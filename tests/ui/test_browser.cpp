@@ -10,6 +10,7 @@
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/image_list.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
 #include "platform/toolkit/twips.h"
 #include "support/scripted_messages.h"
@@ -225,7 +226,7 @@ class BrowserWindow : public BrowserTree {
     }
     static std::string selectedKey(const frmDirTree* w) {
         const QList<QTreeWidgetItem*> selected = w->treeDir->selectedItems();
-        return selected.size() == 1 ? Tree::keyOf(selected[0]).toStdString() : std::string();
+        return selected.size() == 1 ? toolkit::pathBytes(Tree::keyOf(selected[0])) : std::string();
     }
 };
 
@@ -315,6 +316,54 @@ TEST_F(BrowserWindow, CancelReturnsNothingAndTheCloseBoxLeavesTheText) {
     w->close();
     EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
     EXPECT_EQ(gDialogText, key("b"));
+}
+
+// A directory whose path holds a TAB, CR or LF is shown, but OK refuses it with a message and
+// the window stays open; another directory can then be chosen.
+TEST_F(BrowserWindow, OkRefusesAPathWithATabOrALineBreak) {
+    for (const char* name : {"tab\there", "cr\rhere", "lf\nhere"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories(key(std::string("b/") + name));
+        messages.clear();
+        frmDirTree* w = open(key("b"));
+        w->treeDir->expandItem(node(*w->treeDir, "b"));
+        Tree::Node* odd = node(*w->treeDir, std::string("b/") + name);
+        ASSERT_NE(odd, nullptr);
+        w->treeDir_NodeClick(odd);
+        gDialogText = "as given";
+        w->cmdOK_Click();
+        ASSERT_EQ(messages.prompts().size(), 1u);
+        EXPECT_EQ(messages.prompts()[0], "Directory " + key(std::string("b/") + name) +
+                                             " cannot be stored: its path holds a tab or a "
+                                             "line break");
+        EXPECT_EQ(Windows::find<frmDirTree>(), w);
+        EXPECT_EQ(gDialogText, "as given");
+
+        w->treeDir_NodeClick(node(*w->treeDir, "c"));
+        w->cmdOK_Click();
+        EXPECT_EQ(gDialogText, key("c"));
+        EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+        deleteDeferred();
+        fs::remove(key(std::string("b/") + name));
+    }
+}
+
+// A directory whose name is not valid UTF-8 is shown, opened at, clicked and returned with its
+// bytes as they are.
+TEST_F(BrowserWindow, ADirectoryNamedInAnotherEncodingIsReturnedByteForByte) {
+    const std::string odd = key("a/caf\xE9");
+    fs::create_directories(odd + "/sub\xFF");
+    frmDirTree* w = open(odd + "/sub\xFF");
+    EXPECT_EQ(selectedKey(w), odd + "/sub\xFF");  // opened down to it
+    EXPECT_EQ(toolkit::pathBytes(w->labPath->text()).ends_with("/sub\xFF"), true);
+    Tree::Node* n = w->treeDir->node(toolkit::pathText(odd));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(toolkit::pathBytes(n->text(0)), "caf\xE9");
+    w->treeDir_NodeClick(n);
+    EXPECT_EQ(w->currentDirectory(), odd);
+    w->cmdOK_Click();
+    EXPECT_EQ(gDialogText, odd);
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(BrowserWindow, ALongPathIsShortenedToFitItsLabel) {

@@ -344,6 +344,35 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
     EXPECT_EQ(gProfileDirs.vec(), before.vec());
 }
 
+// Existing directories whose paths hold a TAB, CR or LF: a settings file could not hold them,
+// so the dialog refuses them with a message and stays open.
+TEST_F(DirectoryDialog, ADirectoryPathWithATabOrALineBreakIsRefused) {
+    const VbArray<ProfileDirSpec> before = gProfileDirs;
+    for (const char* name : {"tab\there", "cr\rhere", "lf\nhere"}) {
+        const std::string odd = home.path() + "/" + name;
+        fs::create_directories(odd);
+        for (const int offending : {0, 1}) {
+            SCOPED_TRACE(std::string(name) + " in box " + std::to_string(offending));
+            messages.clear();
+            frmGetDirName* w = open(-1);
+            w->optIncludeExclude->setSelected(offending ? frmGetDirName::kPair
+                                                        : frmGetDirName::kInclude);
+            w->txtDirectory[0]->setText(QString::fromStdString(offending ? a : odd));
+            w->txtDirectory[1]->setText(QString::fromStdString(odd));
+            w->cmdOK_Click();
+            ASSERT_EQ(messages.prompts().size(), 1u);
+            EXPECT_EQ(
+                messages.prompts()[0],
+                "Directory " + odd + " cannot be stored: its path holds a tab or a line break");
+            EXPECT_TRUE(isOpen());
+            EXPECT_EQ(w->focusWidget(), w->txtDirectory[static_cast<size_t>(offending)]);
+            EXPECT_EQ(gProfileDirs.vec(), before.vec());
+            Windows::unload(w);
+            deleteDeferred();
+        }
+    }
+}
+
 TEST_F(DirectoryDialog, CancelAndAnEmptyDirectoryChangeNothing) {
     gProfileDirs[1] = dirEntry(a, "I", "1", true);
     const VbArray<ProfileDirSpec> before = gProfileDirs;

@@ -3,10 +3,12 @@
 #include "common/dialog_exchange.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"
+#include "ui/setup/modDirTree.h"
 
 namespace varnick::test {
 namespace {
@@ -193,6 +195,69 @@ TEST_F(DirectoryList, BrowseSetsTheTempPathOnlyWhenAPathComesBack) {
     QTimer::singleShot(0, [] { Windows::find<frmDirTree>()->cmdOK_Click(); });
     w->cmdBrowse_Click();
     EXPECT_EQ(w->txtTempPath->text().toStdString(), chosen);
+}
+
+// A directory whose name is not valid UTF-8 ("caf" and the Latin-1 byte 0xE9): chosen in the
+// browser from the directory-entry dialog, it reaches the profile, the list, the settings file
+// and an edit again byte for byte; so does such a temp path.
+TEST_F(DirectoryList, ADirectoryNamedInAnotherEncodingIsKeptByteForByte) {
+    const std::string dir = home.path() + "/caf\xE9";
+    home.write("caf\xE9/keep", "");
+    setDriveListSource([this] { return std::vector<std::string>{home.path()}; });
+    frmMain* w = withList({});
+
+    std::string browserOpenedAt;
+    QTimer::singleShot(0, [&] {
+        frmGetDirName* d = Windows::find<frmGetDirName>();
+        ASSERT_NE(d, nullptr);
+        QTimer::singleShot(0, [&] {
+            frmDirTree* b = Windows::find<frmDirTree>();
+            ASSERT_NE(b, nullptr);
+            browserOpenedAt = b->currentDirectory();
+            toolkit::Tree::Node* node = b->treeDir->node(toolkit::pathText(dir));
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(toolkit::pathBytes(node->text(0)), "caf\xE9");
+            b->treeDir_NodeClick(node);
+            b->cmdOK_Click();
+        });
+        d->cmdBrowse_Click(0);
+        EXPECT_EQ(toolkit::pathBytes(d->txtDirectory[0]->text()), dir);
+        d->cmdOK_Click();
+    });
+    w->cmdAddList_Click();
+    setDriveListSource(nullptr);
+    EXPECT_EQ(browserOpenedAt, "/");  // the dialog's box was empty
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    ASSERT_EQ(codes(), std::vector<std::string>{"I"});
+    EXPECT_EQ(gProfileDirs[1].Dir, dir);
+    EXPECT_EQ(toolkit::pathBytes(w->gridList->textMatrix(1, 1)), dir);
+
+    // The settings file holds the bytes as they are, and they come back from it.
+    w->txtTempPath->setText(toolkit::pathText(dir));
+    w->txtTempPath_LostFocus();  // it exists: no question
+    w->cmdExit_Click();
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    EXPECT_NE(read("Dirs.profile").find("Dir\t1\t" + dir + "\tS\r"), std::string::npos);
+    EXPECT_NE(read("global.settings").find("TempPath\t0\t" + dir + "\tS\r"), std::string::npos);
+    gProfileDirs.redim(128, false);
+    gProfileName = "Dirs";
+    ASSERT_TRUE(basLoadProfile(ssProfile));
+    EXPECT_EQ(gProfileDirs[1].Dir, dir);
+
+    // An edit shows it and OK keeps it.
+    deleteDeferred();
+    w = showMain();
+    EXPECT_EQ(toolkit::pathBytes(w->txtTempPath->text()), dir);
+    QTimer::singleShot(0, [&] {
+        frmGetDirName* d = Windows::find<frmGetDirName>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(toolkit::pathBytes(d->txtDirectory[0]->text()), dir);
+        d->cmdOK_Click();
+    });
+    w->gridList->setRow(1);
+    w->cmdEditList_Click();
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gProfileDirs[1].Dir, dir);
 }
 
 }  // namespace

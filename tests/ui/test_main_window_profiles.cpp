@@ -185,11 +185,17 @@ TEST_F(MainWindow, RefusedNewNamesAreAskedAgainAndCancelLeavesNoProfile) {
     const std::set<std::string> filesBefore = profileFiles();
     const std::string globalBefore = read("global.settings");
     const QString helpBefore = tagOf(w->fraHelp);
+    // One byte more than leaves room for the profile's file names (also as two-byte letters).
+    const std::string tooLong(basMaxProfileNameBytes() + 1, 'n');
+    std::string tooLongLetters;
+    while (tooLongLetters.size() <= basMaxProfileNameBytes()) tooLongLetters += "\xC3\xA4";
 
     const struct {
         const char* typed;
         const char* message;
     } cases[] = {
+        {tooLong.c_str(), "Invalid profile name"},
+        {tooLongLetters.c_str(), "Invalid profile name"},
         {"???", "Invalid profile name"},     // empty once stripped
         {"a\x01z", "Invalid profile name"},  // a control character
         {".", "Invalid profile name"},

@@ -314,6 +314,25 @@ TEST_F(MainWindowSettings, TheTempPathIsStoredAbsoluteWithoutItsLastSlash) {
     std::filesystem::current_path(cwd);
 }
 
+// A temp path holding a TAB, CR or LF could not be stored: the box refuses it when it loses
+// the focus, without offering to create it.
+TEST_F(MainWindowSettings, TempPathWithATabOrALineBreakIsRefused) {
+    frmMain* w = showMain();
+    w->tabMain->setCurrentTab(1);
+    for (const char* name : {"tab\there", "cr\rhere", "lf\nhere"}) {
+        const std::string odd = home.path() + "/" + name;
+        messages.clear();
+        w->txtTempPath->setText(QString::fromStdString(odd));
+        w->txtTempPath_LostFocus();
+        ASSERT_EQ(messages.messages().size(), 1u) << name;
+        EXPECT_EQ(messages.messages()[0].prompt,
+                  "Directory " + odd + " cannot be stored: its path holds a tab or a line break");
+        EXPECT_EQ(messages.messages()[0].style, vbOKOnly);
+        EXPECT_TRUE(w->txtTempPath->hasFocus());
+        EXPECT_FALSE(std::filesystem::exists(odd));
+    }
+}
+
 TEST_F(MainWindowSettings, TextThatDoesNotReadStopsTheCopyBeforeAnythingIsWritten) {
     writeProfile({.name = "Photos"});
     frmMain* w = showMain();
@@ -332,6 +351,7 @@ TEST_F(MainWindowSettings, TextThatDoesNotReadStopsTheCopyBeforeAnythingIsWritte
         {&frmMain::txtMinimumSize, "99999999999", "Overflow"},
         {&frmMain::txtMaxDiskSpace, "3000000000", "Overflow"},
         {&frmMain::txtNumberOfFileBuffers, "", "Type mismatch"},
+        {&frmMain::txtTempPath, "/tmp/tab\there", "cannot be stored"},
     };
     for (const auto& c : cases) {
         QLineEdit* box = w->*c.box;

@@ -6,6 +6,7 @@
 #include "common/command_line.h"
 #include "common/paths.h"
 #include "main_window_fixture.h"
+#include "platform/toolkit/controls.h"
 #include "platform/toolkit/status_bar.h"
 
 namespace varnick {
@@ -181,6 +182,63 @@ TEST_F(MainWindowStart, StartModeComesFromTheChosenOption) {
     EXPECT_EQ(gStartMode, smContinue);
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_NE(messages.messages()[0].prompt.find("cannot be continued"), std::string::npos);
+}
+
+// A scan paused from the main window continues only with the settings it ran with: unchanged,
+// Continue completes it with the sets of an uninterrupted scan; with Content ticked instead
+// of Name, Continue is refused and only a new scan is offered.
+TEST_F(MainWindowStart, ContinueRunsOnlyWithTheSettingsOfThePause) {
+    for (const char* d : {"x", "y", "z"}) {
+        // Above the profile's minimum size of 32 bytes; equal names, other contents.
+        home.write(std::string("tree/names/") + d + "/same.txt", std::string(100, *d));
+        home.write(std::string("tree/names/") + d + "/also.txt", std::string(200, *d));
+    }
+    writeProfile({.name = "Names",
+                  .dirs = {{home.path() + "/tree/names", "I", "1", true}},
+                  .criteria = "N"});
+    const auto pausedScan = [this] {
+        frmMain* w = showMain();
+        choose(w, "Names");
+        w->optStartModesGroup->setSelected(0);
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        w->cmdStart_Click();
+        messages.onDoEvents(nullptr);
+        EXPECT_EQ(gRunMode, rsPaused);
+        frmMain* back = mainWindow();
+        EXPECT_TRUE(back && back->fraStartMode->isVisible() && back->optStartModes[1]->isChecked());
+        return back;
+    };
+
+    frmMain* w = showMain();
+    choose(w, "Names");
+    w->cmdStart_Click();
+    ASSERT_EQ(gRunMode, rsCompleted);
+    const int32_t uninterrupted = gDuplicateCount;
+    ASSERT_EQ(uninterrupted, 4);  // two names, each in three directories
+
+    w = pausedScan();
+    ASSERT_NE(w, nullptr);
+    w->cmdStart_Click();
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_EQ(gDuplicateCount, uninterrupted);
+
+    w = pausedScan();
+    ASSERT_NE(w, nullptr);
+    toolkit::setCheckValue(w->chkMatchingOption[0], 0);
+    toolkit::setCheckValue(w->chkMatchingOption[1], 1);
+    w->cmdStart_Click();
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                      "The paused scan cannot be continued: the profile's "
+                                      "settings changed since it was paused. Start a new scan."}));
+    EXPECT_EQ(gStartMode, smContinue);
+    EXPECT_EQ(gRunMode, rsAborted);
+    frmMain* back = mainWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->fraStartMode->isVisible());
+    EXPECT_TRUE(back->optStartModes[0]->isChecked());
 }
 
 TEST_F(MainWindowStart, PreviousResultsOnlyAfterACompletedScan) {

@@ -13,6 +13,7 @@
 #include "engine/scan_display.h"
 #include "engine/scan_driver.h"
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
@@ -222,6 +223,20 @@ TEST_F(ScanWindow, MoreShowsTheDetailsAndLessHidesThem) {
     for (QWidget* f :
          {window->fraScanStatusFiles, window->fraScanStatusTimes, window->fraScanStatusReadStats})
         EXPECT_FALSE(f->isVisible());
+}
+
+// The current file's path reaches its label with its bytes as they are, valid UTF-8 or not.
+TEST_F(ScanWindow, TheCurrentFileShowsAPathInAnotherEncodingWhole) {
+    QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);
+    basRedimFilesArrays(1, false);
+    gFileNames[1] = "r\xE9sum\xE9.doc";
+    gDirList.redim(1, false);
+    gNumDirs = 1;
+    gDirList.set(1, DirRecord{"/home/caf\xE9", dkDirectory, -1, false});
+    gFileDirNums[1] = 1;
+    gNumFiles = 1;
+    basUpdateStatusFields("Comparing", 1, false);
+    EXPECT_EQ(toolkit::pathBytes(window->labFile1->text()), "/home/caf\xE9/r\xE9sum\xE9.doc");
 }
 
 TEST_F(ScanWindow, StatusPanelHelpShowsForFiveSeconds) {

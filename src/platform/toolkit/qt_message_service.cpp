@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/toolkit/path_text.h"
+
 namespace varnick {
 
 namespace {
@@ -54,7 +56,7 @@ QMessageBox::Icon iconOf(int style) {
 
 MsgBoxResult QtMessageService::msgBox(const std::string& prompt, int style,
                                       const std::string& title) {
-    QMessageBox box(iconOf(style), QString::fromStdString(title), QString::fromStdString(prompt),
+    QMessageBox box(iconOf(style), toolkit::pathText(title), toolkit::pathText(prompt),
                     QMessageBox::NoButton, QApplication::activeWindow());
     const auto buttons = buttonsOf(style);
     const int defaultIndex = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
@@ -75,9 +77,9 @@ std::string QtMessageService::inputBox(const std::string& prompt, const std::str
                                        const std::string& defaultText) {
     bool ok = false;
     const QString text = QInputDialog::getText(
-        QApplication::activeWindow(), QString::fromStdString(title), QString::fromStdString(prompt),
-        QLineEdit::Normal, QString::fromStdString(defaultText), &ok);
-    return ok ? text.toStdString() : std::string();
+        QApplication::activeWindow(), toolkit::pathText(title), toolkit::pathText(prompt),
+        QLineEdit::Normal, toolkit::pathText(defaultText), &ok);
+    return ok ? toolkit::pathBytes(text) : std::string();
 }
 
 void QtMessageService::beep() {

@@ -5,9 +5,12 @@
 #include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
+#include "common/message_service.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
 #include "platform/toolkit/twips.h"
+#include "store/settings.h"
 #include "ui/setup/modDirTree.h"
 
 namespace varnick {
@@ -35,8 +38,7 @@ frmDirTree::frmDirTree()
 
     drvDrive = new toolkit::ComboBox(this);
     place(drvDrive, kTreeLeft, 120, kTreeWidth, 315);
-    for (const std::string& drive : basDriveList())
-        drvDrive->addListItem(QString::fromStdString(drive));
+    for (const std::string& drive : basDriveList()) drvDrive->addListItem(toolkit::pathText(drive));
     {
         const QSignalBlocker block(drvDrive);
         drvDrive->setCurrentIndex(drvDrive->count() > 0 ? 0 : -1);
@@ -83,13 +85,13 @@ void frmDirTree::formLoad() {
         // tree is loaded once, below, for whichever drive the list then shows.
         std::vector<std::string> drives;
         for (int i = 0; i < drvDrive->count(); ++i)
-            drives.push_back(drvDrive->itemText(i).toStdString());
+            drives.push_back(toolkit::pathBytes(drvDrive->itemText(i)));
         const int drive = basDriveOfPath(drives, mDir);
         if (drive >= 0) {
             const QSignalBlocker block(drvDrive);
             drvDrive->setCurrentIndex(drive);
         }
-        mDrive = drvDrive->currentText().toStdString();
+        mDrive = toolkit::pathBytes(drvDrive->currentText());
         basLoadDirList(treeDir, drvDrive, mDir);
         centreOnScreen();
     });
@@ -111,7 +113,7 @@ void frmDirTree::formUnload() {
 
 void frmDirTree::drvDrive_Change() {
     trapErrors("drvDrive_Change", kTrap, [&] {
-        const std::string drive = drvDrive->currentText().toStdString();
+        const std::string drive = toolkit::pathBytes(drvDrive->currentText());
         if (drive == mDrive) return;  // the drive shown was chosen again
         mDrive = drive;
         if (treeDir->nodeCount() > 0) treeDir->clearNodes();
@@ -123,20 +125,25 @@ void frmDirTree::drvDrive_Change() {
 
 void frmDirTree::treeDir_Expand(QTreeWidgetItem* node) {
     trapErrors("treeDir_Expand", kTrap, [&] {
-        basLoadTreeNode(treeDir, toolkit::Tree::keyOf(node).toStdString(), 0, node);
+        basLoadTreeNode(treeDir, toolkit::pathBytes(toolkit::Tree::keyOf(node)), 0, node);
     });
 }
 
 void frmDirTree::treeDir_NodeClick(QTreeWidgetItem* node) {
     trapErrors("treeDir_NodeClick", kTrap, [&] {
         // A node's key is its full path.
-        mDir = toolkit::Tree::keyOf(node).toStdString();
+        mDir = toolkit::pathBytes(toolkit::Tree::keyOf(node));
         treeDir->setSelectedImage(node, QStringLiteral("Open"));
         showPath();
     });
 }
 
 void frmDirTree::cmdOK_Click() {
+    // A directory that a settings file could not hold is never returned.
+    if (!basPathIsStorable(mDir)) {
+        basMsgBox(basUnstorablePathMessage(mDir));
+        return;
+    }
     gDialogText = mDir;
     toolkit::Windows::unload(this);
 }
@@ -151,9 +158,9 @@ void frmDirTree::cmdCancel_Click() {
 
 void frmDirTree::showPath() {
     const QFont font = labSizer->font();
-    labPath->setText(QString::fromStdString(basBuildFullFilePath(
+    labPath->setText(toolkit::pathText(basBuildFullFilePath(
         toolkit::widthOf(labPath), mDir, std::string(), [&font](const std::string& text) {
-            return static_cast<double>(toolkit::textWidth(font, QString::fromStdString(text)));
+            return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
         })));
 }
 

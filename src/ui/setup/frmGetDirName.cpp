@@ -9,7 +9,9 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "ui/common/filetype_combo.h"
 #include "ui/setup/frmAddFileType.h"
@@ -37,7 +39,7 @@ QPushButton* boldButton(const QString& text, QWidget* parent) {
 }
 
 std::string textOf(const QLineEdit* box) {
-    return box->text().toStdString();
+    return toolkit::pathBytes(box->text());
 }
 
 // Makes sure the directory list has the slot, growing it, entries kept, to the slot + 64.
@@ -178,9 +180,9 @@ void frmGetDirName::basUpdateControls() {
         }
 
         const ProfileDirSpec entry = gProfileDirs[mEditIndex];
-        txtDirectory[0]->setText(QString::fromStdString(entry.Dir));
+        txtDirectory[0]->setText(toolkit::pathText(entry.Dir));
         if (entry.IncludeExclude == iePairFirst)
-            txtDirectory[1]->setText(QString::fromStdString(gProfileDirs[mEditIndex + 1].Dir));
+            txtDirectory[1]->setText(toolkit::pathText(gProfileDirs[mEditIndex + 1].Dir));
         chkScanSubdir->setChecked(entry.RecurseSubDirs);
         // Selecting another option raises its click, which shows that kind's controls.
         if (entry.IncludeExclude == ieInclude) optIncludeExclude->setSelected(kInclude);
@@ -206,7 +208,7 @@ void frmGetDirName::cmdBrowse_Click(int index) {
         QLineEdit* box = txtDirectory.at(static_cast<size_t>(index));
         gDialogText = textOf(box);
         toolkit::Windows::load<frmDirTree>()->showModal();
-        if (!gDialogText.empty()) box->setText(QString::fromStdString(gDialogText));
+        if (!gDialogText.empty()) box->setText(toolkit::pathText(gDialogText));
     });
 }
 
@@ -232,6 +234,11 @@ void frmGetDirName::cmdOK_Click() {
             toolkit::Windows::unload(this);
             return;
         }
+        if (!basPathIsStorable(first)) {
+            basMsgBox(basUnstorablePathMessage(first));
+            txtDirectory[0]->setFocus();
+            return;
+        }
         if (!basDirExists(first)) {
             basMsgBox("Directory " + first + " doesn't exist");
             txtDirectory[0]->setFocus();
@@ -239,6 +246,11 @@ void frmGetDirName::cmdOK_Click() {
         }
         if (optIncludeExclude->selected() == kPair) {
             const std::string second = textOf(txtDirectory[1]);
+            if (!basPathIsStorable(second)) {
+                basMsgBox(basUnstorablePathMessage(second));
+                txtDirectory[1]->setFocus();
+                return;
+            }
             if (!basDirExists(second)) {
                 basMsgBox("Directory " + second + " doesn't exist");
                 txtDirectory[1]->setFocus();

@@ -9,6 +9,7 @@
 #include "common/tables.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/path_text.h"
 #include "store/settings_vars.h"
 #include "ui/common/grid_helpers.h"
 #include "ui/setup/frmAddFileType.h"
@@ -81,7 +82,7 @@ void frmMain::basUpdateDirGrid() {
                 gridList->setCellPictureAlignment(k.alignment);
                 gridList->setColWidth(0, ImageList1.widthHimetric(key) + 100);
             }
-            gridList->setTextMatrix(row, 1, QString::fromStdString(entry.Dir));
+            gridList->setTextMatrix(row, 1, toolkit::pathText(entry.Dir));
             gridList->setTextMatrix(
                 row, 2, entry.RecurseSubDirs ? QStringLiteral("YES") : QStringLiteral("No"));
             gridList->setTextMatrix(row, 3, fileTypesText(entry));

@@ -120,8 +120,9 @@ bool frmMain::createProfile() {
         gProfileName = basInputBox("Enter new profile name", "Profile Name", "Untitled");
         if (gProfileName.empty()) return false;  // cancelled: no profile is current
         stripNameCharacters(gProfileName);
-        // A name that cannot be a file name in the profiles directory is asked again.
-        if (!basProfileNameIsSafe(gProfileName)) {
+        // A name that cannot be a file name in the profiles directory, or whose files'
+        // names would be too long for the file system, is asked again.
+        if (!basProfileNameIsSafe(gProfileName) || !basProfileNameFits(gProfileName)) {
             basMsgBox("Invalid profile name", vbOKOnly, "Error");
             continue;
         }

@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/path_text.h"
 #include "store/settings.h"
 #include "ui/common/state_options.h"
 #include "ui/setup/frmDirTree.h"
@@ -141,7 +142,10 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
         v.transferLocally = chkTransferLocally->isChecked();
         v.maxDiskSpace = int32Value(txtMaxDiskSpace);
         v.maxDiskMeasure = cboSizeMeasure[2]->currentText().toStdString();
-        v.tempPath = txtTempPath->text().toStdString();
+        v.tempPath = toolkit::pathBytes(txtTempPath->text());
+        // No command writes a temp path that the settings file could not hold.
+        if (!basPathIsStorable(v.tempPath))
+            throw VbError(errInvalidCall, basUnstorablePathMessage(v.tempPath));
     }
 }
 
@@ -228,9 +232,9 @@ void frmMain::basUpdateGlobalObjects(bool load) {
             chkTransferLocally->setChecked(gTransferFileLocally);
             txtMaxDiskSpace->setText(decimalText(gTransferMaxDiskSpace));
             cboSizeMeasure[2]->setListIndex(measureIndex(gTransferMaxDiskSpaceMeasure));
-            txtTempPath->setText(QString::fromStdString(gTempPath));
+            txtTempPath->setText(toolkit::pathText(gTempPath));
         }
-        gTempDir = basAbsoluteDirPath(txtTempPath->text().toStdString());
+        gTempDir = basAbsoluteDirPath(toolkit::pathBytes(txtTempPath->text()));
         basUpdateBufferSizeMB();
     });
 }
@@ -355,20 +359,25 @@ void frmMain::cboSizeMeasure_Validate(int index, bool& cancel) {
 
 void frmMain::cmdBrowse_Click() {
     trapErrors("cmdBrowse_Click", kTrap, [&] {
-        gDialogText = txtTempPath->text().toStdString();
+        gDialogText = toolkit::pathBytes(txtTempPath->text());
         toolkit::Windows::load<frmDirTree>()->showModal();
         // No check here: the box is checked when it next loses the focus.
         if (!gDialogText.empty())
-            txtTempPath->setText(QString::fromStdString(basAbsoluteDirPath(gDialogText)));
+            txtTempPath->setText(toolkit::pathText(basAbsoluteDirPath(gDialogText)));
     });
 }
 
 void frmMain::txtTempPath_LostFocus() {
     trapErrors("txtTempPath_LostFocus", kTrap, [&] {
         // The path as it will be stored: absolute, without a "/" at its end.
-        const std::string dir = basAbsoluteDirPath(txtTempPath->text().toStdString());
-        if (txtTempPath->text().toStdString() != dir)
-            txtTempPath->setText(QString::fromStdString(dir));
+        const std::string typed = toolkit::pathBytes(txtTempPath->text());
+        const std::string dir = basAbsoluteDirPath(typed);
+        if (typed != dir) txtTempPath->setText(toolkit::pathText(dir));
+        if (!basPathIsStorable(dir)) {
+            basMsgBox(basUnstorablePathMessage(dir), vbOKOnly);
+            txtTempPath->setFocus();
+            return;
+        }
         if (basDirExists(dir)) return;
         if (basMsgBox("\"" + dir + "\" does not exists. Create it?", vbYesNo) == vbNo) {
             txtTempPath->setFocus();

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
@@ -308,11 +309,11 @@ void frmScanStatus::setCaption(const std::string& caption) {
 }
 
 void frmScanStatus::setScanStatus(const std::string& text) {
-    labScanStatus->setText(QString::fromStdString(text));
+    labScanStatus->setText(toolkit::pathText(text));
 }
 
 void frmScanStatus::setCurrentFile(const std::string& text) {
-    labFile1->setText(QString::fromStdString(text));
+    labFile1->setText(toolkit::pathText(text));
 }
 
 double frmScanStatus::currentFileWidth() const {
@@ -320,7 +321,7 @@ double frmScanStatus::currentFileWidth() const {
 }
 
 double frmScanStatus::measureText(const std::string& text) const {
-    return toolkit::textWidth(labSizer->font(), QString::fromStdString(text));
+    return toolkit::textWidth(labSizer->font(), toolkit::pathText(text));
 }
 
 void frmScanStatus::setElapsedTime(const std::string& text) {

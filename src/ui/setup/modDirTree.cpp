@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "common/errors.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
 
 namespace varnick {
@@ -143,7 +145,11 @@ std::vector<std::string> basDriveList() {
     std::ifstream file("/proc/self/mounts");
     std::ostringstream text;
     text << file.rdbuf();
-    return basParseDriveList(text.str(), QDir::homePath().toStdString());
+    // The home directory's own bytes; Qt's home path is decoded text.
+    const char* home = std::getenv("HOME");
+    return basParseDriveList(text.str(), home && *home == '/'
+                                             ? std::string(home)
+                                             : toolkit::pathBytes(QDir::homePath()));
 }
 
 void setDriveListSource(DriveListSource source) {
@@ -163,8 +169,8 @@ int basDriveOfPath(const std::vector<std::string>& drives, const std::string& pa
 
 void basLoadDirList(Tree* tree, const toolkit::ComboBox* drive, const std::string& path) {
     trapErrors("basLoadDirList", kTrap, [&] {
-        const std::string driveText = drive->currentText().toStdString();
-        const QString key = QString::fromStdString(driveText);
+        const std::string driveText = toolkit::pathBytes(drive->currentText());
+        const QString key = toolkit::pathText(driveText);
         Tree::Node* root = tree->addNode(nullptr, key, key, QStringLiteral("Drive"));
         basLoadTreeNode(tree, driveText, 1, root);
         if (root->childCount() == 0 || path.empty()) return;
@@ -180,7 +186,7 @@ void basLoadDirList(Tree* tree, const toolkit::ComboBox* drive, const std::strin
 
         Tree::Node* current = root;
         for (size_t i = 0; i < components.size(); ++i) {
-            const QString text = QString::fromStdString(components[i]);
+            const QString text = toolkit::pathText(components[i]);
             Tree::Node* match = nullptr;
             for (int c = 0; c < current->childCount() && !match; ++c)
                 if (current->child(c)->text(0) == text) match = current->child(c);
@@ -202,7 +208,7 @@ void basLoadTreeNode(Tree* tree, const std::string& path, int16_t level, QTreeWi
         if (node->childCount() == 0) {
             for (const std::string& name : subDirectories(path)) {
                 const std::string child = childPath(path, name);
-                tree->addNode(node, QString::fromStdString(child), QString::fromStdString(name),
+                tree->addNode(node, toolkit::pathText(child), toolkit::pathText(name),
                               QStringLiteral("Close"));
                 Tree::setTagOf(node, QStringLiteral("E"));
             }
@@ -214,7 +220,7 @@ void basLoadTreeNode(Tree* tree, const std::string& path, int16_t level, QTreeWi
         for (int c = 0; c < node->childCount(); ++c) children.push_back(node->child(c));
         for (QTreeWidgetItem* child : children) {
             if (child->childCount() == 0 && Tree::tagOf(child).isEmpty())
-                basLoadTreeNode(tree, Tree::keyOf(child).toStdString(),
+                basLoadTreeNode(tree, toolkit::pathBytes(Tree::keyOf(child)),
                                 static_cast<int16_t>(level + 1), child);
         }
     });
