@@ -26,8 +26,9 @@
 // - A file whose directory number does not name a record of the profile's directory list is
 //   dropped. The check reads the ".dir" file itself (with the rules above), so it holds
 //   whichever of the two lists is loaded first.
-// - A local-copy path that does not lie below the temp directory is dropped (the file stays):
-//   the program reads, writes and deletes local copies, never files elsewhere.
+// - A local-copy path that does not lie below the temp directory is cleared (the file stays):
+//   the program reads, writes and deletes local copies, never files elsewhere. It does not
+//   count as a dropped record: after a change of the temp path every saved copy lies outside.
 // Only the first few problems of a list are logged one by one, then their number: while no log
 // is open every log line is a message box.
 #include "store/lists_files.h"
@@ -712,13 +713,9 @@ bool basLoadFilesList() {
                 });
                 continue;
             }
-            if (!copy.empty() && !liesInTempDir(copy)) {
-                problems.add(line, [&] {
-                    return "local copy '" + copy +
-                           "' lies outside the temp directory. Local copy dropped";
-                });
-                copy.clear();
-            }
+            // A copy outside the temp directory is never used; it is no damage either: the
+            // temp path may have changed since the save, and a continue forgets every copy.
+            if (!copy.empty() && !liesInTempDir(copy)) copy.clear();
             if (gNumFiles == INT32_MAX - kFileTableStep) raise(errOverflow);
             const int32_t slot = gNumFiles + 1;
             if (slot > gFileNames.ubound()) growFileTable(slot);

@@ -2,9 +2,9 @@
 // (the directory table), beside the profile file in gProfilesDir.
 //
 // Saving replaces a list only once it has been written whole; a failed save keeps the old list
-// and says so. Loading never trusts what it reads: a record that does not read, a file whose
-// directory number names no directory of the profile's ".dir" list, and a local-copy path
-// outside the temp directory are dropped with a log line (see lists_files.cpp for the rules).
+// and says so. Loading never trusts what it reads: a record that does not read and a file whose
+// directory number names no directory of the profile's ".dir" list are dropped with a log
+// line, a local-copy path outside the temp directory is cleared (see lists_files.cpp).
 #pragma once
 
 namespace varnick {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "common/helpers.h"
@@ -195,6 +196,30 @@ TEST_F(ScanDriver, ScanStartDeletesOnlyTheProgramsOwnCopies) {
     for (const char* kept : {"TMPx", "TMP", "keep.txt", "TMP3.txt"})
         EXPECT_TRUE(basFileExists(gTempDir + "/" + kept)) << kept;
     EXPECT_EQ(gTempSpaceUsedKB, 0);
+}
+
+// Extraction folders left by a crash go with everything in them; names that are not the
+// program's own stay, and no link is followed out of the temp directory.
+TEST_F(ScanDriver, ScanStartRemovesExtractionFoldersLeftBehind) {
+    namespace fs = std::filesystem;
+    const std::string outside = home.write("outside/precious.txt", "keep");
+    home.write("temp/unzip.Ab12Zq/report.doc", "left by a crash");
+    home.write("temp/unzip.Ab12Zq/deeper/x.txt", "x");
+    fs::create_symlink(home.path() + "/outside", gTempDir + "/unzip.Ab12Zq/link");
+    home.write("temp/unzip.000000/TMP1", "y");
+    fs::create_symlink(home.path() + "/outside", gTempDir + "/unzip.LiNk12");
+    for (const char* kept : {"unzip.Ab12Z", "unzip.Ab12Zq7", "unzip.Ab-2Zq", "Unzip.Ab12Zq"})
+        home.write(std::string("temp/") + kept + "/f", "not ours");
+    home.write("temp/unzip.File12", "a file, not a folder");
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    EXPECT_FALSE(fs::exists(gTempDir + "/unzip.Ab12Zq"));
+    EXPECT_FALSE(fs::exists(gTempDir + "/unzip.000000"));
+    EXPECT_TRUE(fs::is_symlink(gTempDir + "/unzip.LiNk12"));
+    for (const char* kept : {"unzip.Ab12Z", "unzip.Ab12Zq7", "unzip.Ab-2Zq", "Unzip.Ab12Zq"})
+        EXPECT_TRUE(basFileExists(gTempDir + "/" + kept + "/f")) << kept;
+    EXPECT_TRUE(basFileExists(gTempDir + "/unzip.File12"));
+    EXPECT_EQ(test::readFile(outside), "keep");
 }
 
 TEST_F(ScanDriver, ElapsedTimeIsMeasuredWithTheClock) {

@@ -448,7 +448,7 @@ TEST_F(ListsFiles, DirectoryRecordsKeepTheirPlaceWhenOneIsDropped) {
     EXPECT_TRUE(messages.prompts().empty());
 }
 
-TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsDropped) {
+TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsClearedWithoutCountingAsDamage) {
     const struct {
         std::string copy;
         bool kept;
@@ -474,15 +474,10 @@ TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsDropped) {
         EXPECT_TRUE(load());
         ASSERT_EQ(gNumFiles, 1);  // the file stays either way
         EXPECT_EQ(gFileLocalCopies[1], c.kept ? c.copy : "");
-        if (c.kept) {
-            EXPECT_TRUE(messages.prompts().empty());
-        } else {
-            EXPECT_EQ(messages.prompts(),
-                      std::vector<std::string>{"Files list '" + filesPath() +
-                                               "', line 1: local copy '" + c.copy +
-                                               "' lies outside the temp directory. Local copy "
-                                               "dropped"});
-        }
+        // A copy in another temp directory (the temp path changed since) is no damage: the
+        // lists still read back whole, so a paused scan can go on.
+        EXPECT_TRUE(messages.prompts().empty());
+        EXPECT_TRUE(gListsLoadedWhole);
     }
 }
 
