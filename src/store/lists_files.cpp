@@ -9,8 +9,8 @@
 // Numbers are plain decimal (sizes 64-bit). A date is #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at
 // midnight, #hh:mm:ss# on the zero date 1899-12-30, and nothing at all for no date.
 //
-// Saving writes a temporary file beside the list and renames it over the old one only after
-// everything was written and flushed to disk: a failed save leaves the previous list whole.
+// Saving goes through ReplacingFile: the old list is replaced only by a complete new one, so a
+// failed save leaves the previous list whole.
 //
 // Loading reads record by record; a record runs to the first line end (CR LF, LF or CR) that
 // is not inside quotes. Nothing read is trusted:
@@ -51,6 +51,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "store/log.h"
+#include "store/replacing_file.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
 
@@ -90,72 +91,6 @@ class FdGuard {
 };
 
 // ---- Writing --------------------------------------------------------------------------------
-
-// Writes a file through a temporary file in the same directory that replaces the target only
-// when everything was written; until then, and after any failure, the old file stays as it was
-// and the temporary file is removed again.
-class ReplacingWriter {
-  public:
-    explicit ReplacingWriter(std::string target) : target_(std::move(target)) {
-        buf_.reserve(kIoChunk + 4096);
-    }
-    ~ReplacingWriter() { discard(); }
-    ReplacingWriter(const ReplacingWriter&) = delete;
-    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
-
-    bool open() {
-        const std::string base = target_ + ".tmp" + std::to_string(::getpid()) + "-";
-        for (int n = 0; n < 100; ++n) {
-            std::string candidate = base + std::to_string(n);
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                temp_ = std::move(candidate);
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-    // Records are appended here; writeIfFull() passes them on once a chunk has gathered.
-    std::string& buffer() { return buf_; }
-    bool writeIfFull() { return buf_.size() < kIoChunk || flush(); }
-    bool commit() {
-        if (!flush() || ::fsync(fd_) != 0) return false;
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return false;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-        temp_.clear();
-        return true;
-    }
-    void discard() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-  private:
-    bool flush() {
-        const char* p = buf_.data();
-        size_t left = buf_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        buf_.clear();
-        return true;
-    }
-
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    std::string buf_;
-};
 
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
@@ -213,8 +148,9 @@ template <class F>
 void saveList(const char* extension, F&& appendRecords) {
     bool ok = false;
     {
-        ReplacingWriter writer(listPath(extension));
-        ok = !listNameRefused() && writer.open() && appendRecords(writer) && writer.commit();
+        ReplacingFile writer;
+        ok = !listNameRefused() && writer.open(listPath(extension)) && appendRecords(writer) &&
+             writer.commit();
     }
     if (!ok) {
         basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName + extension +
@@ -612,7 +548,7 @@ void growFileTable(int32_t slot) {
 
 void basSaveFilesList() {
     trapErrors("basSaveFilesList", kMain, [&] {
-        saveList(".files", [](ReplacingWriter& w) {
+        saveList(".files", [](ReplacingFile& w) {
             std::string& out = w.buffer();
             for (int32_t i = 1; i <= gNumFiles; ++i) {
                 const std::string& name = gFileNames[i];
@@ -642,7 +578,7 @@ void basSaveFilesList() {
 
 void basSaveDirsList() {
     trapErrors("basSaveDirsList", kMain, [&] {
-        saveList(".dir", [](ReplacingWriter& w) {
+        saveList(".dir", [](ReplacingFile& w) {
             std::string& out = w.buffer();
             for (int32_t i = 1; i <= gNumDirs; ++i) {
                 const DirRecord& r = gDirList[i];

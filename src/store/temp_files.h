@@ -21,8 +21,9 @@ inline int64_t basTempSpaceKB(int64_t bytes) {
 }
 
 // Deletes a temporary file (or empty folder) that lies below gTempDir, lowers gTempSpaceUsedKB
-// by what a deleted file counted (basTempSpaceKB of its length), and removes the folders above it that it leaves empty, up
-// to the temp directory. Paths outside the temp directory are never touched.
+// by what a deleted file counted (basTempSpaceKB of its length), and removes the folders above it
+// that it leaves empty, up to the temp directory. Paths outside the temp directory are never
+// touched.
 void basDeleteTempFile(const std::string& path);
 
 }  // namespace varnick

@@ -510,7 +510,8 @@ TEST_F(ZipTest, AFullTempDirectoryRefusesWithOneMessagePerScan) {
 // small entries as for one large one; deleting a copy gives back what it counted.
 TEST_F(ZipTest, ManySmallEntriesAreCountedSoThatTheLimitHolds) {
     std::vector<Entry> entries;
-    for (int i = 0; i < 40; ++i) entries.push_back({"e" + std::to_string(i) + ".txt", "ten bytes!"});
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"e" + std::to_string(i) + ".txt", "ten bytes!"});
     entries.push_back({"big.bin", std::string(1025, 'b')});
     archive("small.zip", entries);
     gTempSpaceMaxKB = 16;
