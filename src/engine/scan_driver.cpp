@@ -131,6 +131,9 @@ void setUp(bool& tempFailed) {
         return;
     }
     gTempSpaceMaxKB = basConvertSize(gTransferMaxDiskSpace, gTransferMaxDiskSpaceMeasure) / 1024;
+    // From here on the tables change: the profile saved after a comparison pass belongs to the
+    // lists this scan will save, not to those on disk.
+    basStartListsGeneration();
 
     if (gStartMode == smContinue) {
         gScanStartTime = gScanStartTime.plusSeconds(-gElapsedTime);

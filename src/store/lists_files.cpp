@@ -166,18 +166,17 @@ std::string newGenerationStamp() {
     return text;
 }
 
-// A list that loaded with dropped records, by device and inode: the next save keeps that file.
+// A list that loaded with dropped records: the next save keeps that file, as long as it is still
+// the file that was read (the same file, length and time of change).
 struct DamagedList {
     bool pending = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    struct stat read {};
 
-    void mark(int fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return;
-        pending = true;
-        dev = st.st_dev;
-        ino = st.st_ino;
+    void mark(int fd) { pending = ::fstat(fd, &read) == 0; }
+    bool isStill(const struct stat& st) const {
+        return st.st_dev == read.st_dev && st.st_ino == read.st_ino && st.st_size == read.st_size &&
+               st.st_mtim.tv_sec == read.st_mtim.tv_sec &&
+               st.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
     }
 };
 DamagedList gDamagedFiles;
@@ -187,15 +186,13 @@ DamagedList gDamagedDirs;
 // list): a hard link when the file system has them, else a copy.
 void keepDamaged(const DamagedList& damaged, const std::string& target) {
     struct stat st {};
-    if (!damaged.pending || ::lstat(target.c_str(), &st) != 0 || st.st_dev != damaged.dev ||
-        st.st_ino != damaged.ino)
-        return;  // replaced since it was read: not the damaged list
+    if (!damaged.pending || ::lstat(target.c_str(), &st) != 0 || !damaged.isStill(st))
+        return;  // changed since it was read: not the damaged list
     const std::string kept = target + kDamagedSuffix;
     ::unlink(kept.c_str());
     if (::link(target.c_str(), kept.c_str()) == 0) return;
     std::error_code ec;
-    std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 // Writes one list: the generation record, then appendRecords(writer) appends the records and
@@ -659,8 +656,7 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
         std::string kind;
         bool first = true;
         while (reader.next(record, line) && c.records < INT32_MAX) {
-            if (std::exchange(first, false) && readGenerationRecord(record, c.generation))
-                continue;
+            if (std::exchange(first, false) && readGenerationRecord(record, c.generation)) continue;
             const int32_t place = ++c.records;
             FieldReader f(record);
             int64_t index = 0;

@@ -180,6 +180,7 @@ const KeyRule kProfileKeys[] = {
     {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
     {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
     {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
+    {"ListsGeneration", [](const Record& r) { gListsGeneration = r.value; }},
     {"Dir", [](const Record& r) { profileDirSlot(r.index).Dir = r.value; }},
     {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; }},
     {"IncludeExtensions",
@@ -302,6 +303,7 @@ void writeProfileFile(const std::string& path) {
     writeNumber(f, "ElapsedTime", gElapsedTime);
     writeNumber(f, "MatchNum", gMatchNum);
     writeNumber(f, "NumDuplicates", gNumDuplicates);
+    if (!gListsGeneration.empty()) writeText(f, "ListsGeneration", 0, gListsGeneration);
     for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
         ProfileDirSpec& d = gProfileDirs[i];
         if (d.Dir.empty()) continue;
@@ -492,6 +494,7 @@ bool basLoadProfile(const std::string& selector) {
             const std::string path = basProfileFilePath(gProfileName);
             if (!basFileExists(path)) return;
             gProfileDirs.redim(kProfileDirSlots, false);
+            gListsGeneration.clear();  // a file without the key has unstamped lists
             readSettingsFile(path, FileKind::Profile);
             if (!globalPart) {
                 result = true;
@@ -585,6 +588,7 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName) 
         gRunMode = 0;
         gMatchNum = -1;
         gNumDuplicates = -1;
+        gListsGeneration.clear();  // no lists saved for it yet
     });
 }
 

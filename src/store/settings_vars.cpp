@@ -23,6 +23,7 @@ int16_t gRestartPoint = 0;
 int64_t gElapsedTime = 0;
 int32_t gMatchNum = 0;
 int32_t gNumDuplicates = 0;
+std::string gListsGeneration;
 
 int32_t gNumberOfFileBuffers = 0;
 int32_t gFileBufferSize = 0;
