@@ -344,6 +344,86 @@ TEST_F(ContinueRefused, WhenALineOfTheListsCouldNotBeRead) {
     EXPECT_EQ(gRunState, rsAborted);
 }
 
+// The program ended between the saves of a pause: the profile of the second pause (with its
+// restart point) beside the lists of the first, or the other way round. Continue is refused
+// instead of running on lists that do not belong to the restart point.
+TEST_F(ContinueRefused, WhenProfileAndListsComeFromDifferentSaves) {
+    const std::string files = gProfilesDir + "/Test.files";
+    const std::string dirs = gProfilesDir + "/Test.dir";
+    const std::string profile = gProfilesDir + "/Test.profile";
+    for (const bool oldLists : {true, false}) {
+        SCOPED_TRACE(oldLists ? "new profile, old lists" : "old profile, new lists");
+        pausedScan();
+        const std::string firstFiles = test::readFile(files);
+        const std::string firstDirs = test::readFile(dirs);
+        const std::string firstProfile = test::readFile(profile);
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        reloadAndContinue();
+        messages.onDoEvents(nullptr);
+        ASSERT_EQ(gRunState, rsPaused);
+        if (oldLists) {
+            test::writeFile(files, firstFiles);
+            test::writeFile(dirs, firstDirs);
+        } else {
+            test::writeFile(profile, firstProfile);
+        }
+        messages.clear();
+        reloadAndContinue();
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                          "Error loading old files list. List ignored", kRefusal}));
+        EXPECT_EQ(gRunState, rsAborted);
+    }
+}
+
+// A scan that stops as it starts (its temp directory cannot be made) changes nothing: the
+// profile saved afterwards still belongs to the lists on disk.
+TEST_F(ScanDriver, AScanThatCouldNotStartLeavesProfileAndListsOneGeneration) {
+    smallTree();
+    scanNew();
+    const std::string temp = gTempPath;
+    home.write("plainfile", "x");
+    gTempPath = home.path() + "/plainfile/temp";
+    scanNew();
+    gTempPath = temp;
+    basSaveProfile("PROFILE");
+    messages.clear();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    basRedimFilesArrays(5000, false);
+    basLoadFilesList();
+    basLoadDirsList();
+    EXPECT_TRUE(gListsLoadedWhole);
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+// The lists name a local copy in the temp directory of the paused run; the temp path has
+// changed since. The copy is forgotten, and the scan goes on to the sets of a whole scan.
+TEST_F(ScanDriver, APausedScanContinuesAfterTheTempPathChanged) {
+    smallTree();
+    messages.onDoEvents([](int) {
+        if (gRunState == rsComparing) gRunState = rsPauseRequested;
+    });
+    scanNew();
+    messages.onDoEvents(nullptr);
+    ASSERT_EQ(gRunState, rsPaused);
+    const std::string files = gProfilesDir + "/Test.files";
+    std::string text = test::readFile(files);
+    const size_t firstRecordEnd = text.find(",\"\"\r\n", text.find("\r\n") + 2);
+    ASSERT_NE(firstRecordEnd, std::string::npos);
+    text.replace(firstRecordEnd, 5, ",\"" + gTempDir + "/TMP7\"\r\n");
+    test::writeFile(files, text);
+
+    gTempPath = home.path() + "/other-temp";
+    gTempDir = gTempPath;
+    messages.clear();
+    reloadAndContinue();
+    EXPECT_TRUE(messages.prompts().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
+}
+
 TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {
     pausedScan();
     ASSERT_TRUE(basLoadProfile("PROFILE"));
