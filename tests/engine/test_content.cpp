@@ -396,6 +396,26 @@ TEST_F(Content, SmallBlocksAreCountedAgainstTheLimitToo) {
     EXPECT_EQ(gTempSpaceUsedKB, 0);
 }
 
+// Many small files: each copy of 10 bytes counts a whole KB, so a limit of 4 KB holds three
+// copies and no more, however many files are compared.
+TEST_F(Content, CopiesOfManySmallFilesKeepTheLimit) {
+    gScanFileBufferSize = 1024;
+    gTempSpaceMaxKB = 4;
+    std::vector<int32_t> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(addFile("small" + std::to_string(i), "ten bytes!"));
+    startGroupWithFullPool(files.front(), files.back());
+    int32_t remaining = 20;
+    for (size_t i = 1; i < files.size(); ++i) {
+        EXPECT_EQ(basCompareFileContent(files[0], files[i], remaining), 100);
+        EXPECT_LT(gTempSpaceUsedKB, gTempSpaceMaxKB);
+    }
+    int copies = 0;
+    for (const int32_t f : files) copies += gFileLocalCopies[f].empty() ? 0 : 1;
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(gTempSpaceUsedKB, 3);
+}
+
 TEST_F(Content, ATempDirectoryThatFailsIsReportedOncePerScan) {
     const std::string text = pattern(4000);
     const int32_t f1 = addFile("one", text);
