@@ -875,6 +875,8 @@ bool basLoadFilesList() {
             if (slot >= gFileNames.ubound()) growFileTable(slot);
         }
 
+        // A list without a single record has no stamp either.
+        if (first && !oneGeneration("", dirs.generation)) mixed = true;
         if (mixed || (records > 0 && readable == 0)) {
             gNumFiles = 0;
             gDamagedFiles.mark(fd);

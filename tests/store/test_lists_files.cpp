@@ -760,6 +760,10 @@ TEST_F(ListsGenerations, ListsAndProfilesWithoutStampsStillLoad) {
         select();
         expectIgnored();
     }
+    // An empty files list (no stamp) beside a stamped directory list and profile as well.
+    put({stamped.profile, "", stamped.dir});
+    select();
+    expectIgnored();
 }
 
 // ---- Failed saves -----------------------------------------------------------------------------
