@@ -302,6 +302,11 @@ bool isNoSpace(int err) {
     return err == ENOSPC || err == EDQUOT;
 }
 
+// The KB a copy of offset bytes grows by when len bytes are appended to it.
+int64_t copyGrowthKB(int64_t offset, size_t len) {
+    return basTempSpaceKB(offset + static_cast<int64_t>(len)) - basTempSpaceKB(offset);
+}
+
 // Appends block `block` to the file's local copy. A copy holds the blocks first..last one
 // after the other; only the block after last is appended, so the range always says exactly
 // what the copy holds.
@@ -341,9 +346,9 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         copyWriteFailed(gFileLocalCopies[file], copy, isNoSpace(err));
         return;
     }
-    // Counted so that the copy's KB always equal its length \ 1024, which is what deleting it
-    // gives back.
-    gTempSpaceUsedKB += (offset + static_cast<int64_t>(data.size())) / 1024 - offset / 1024;
+    // Counted so that the copy's KB always equal its length rounded up to whole KB, which is
+    // what deleting it gives back.
+    gTempSpaceUsedKB += copyGrowthKB(offset, data.size());
     if (first == -1) gFileLocalCopyBlocks(1, file) = block;
     gFileLocalCopyBlocks(2, file) = block;
 }
@@ -520,7 +525,11 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         const auto blockNumber = static_cast<int32_t>(number);
         if (basLLWriteBuffer(file, blockNumber, buffer) != -1) return;
         if (source != Source::File || !gTransferLocallyActive || copyHandle.writeFailed) return;
-        if (gTempSpaceUsedKB + bs / 1024 >= gTempSpaceMaxKB) return;
+        // The copy grows only while what it then counts stays below the limit.
+        const int32_t first = gFileLocalCopyBlocks(1, file);
+        const int64_t copyLength =
+            gFileLocalCopies[file].empty() || first == -1 ? 0 : int64_t{blockNumber - first} * bs;
+        if (gTempSpaceUsedKB + copyGrowthKB(copyLength, buffer.size()) >= gTempSpaceMaxKB) return;
         appendToCopy(file, blockNumber, buffer, bs, copyHandle);
     });
     if (trapped) error = true;

@@ -55,6 +55,7 @@ void basResetProgramState() {
     gElapsedTime = 0;
     gMatchNum = 0;
     gNumDuplicates = 0;
+    gListsGeneration.clear();
 
     gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 0;
     gTransferMaxDiskSpaceMeasure.clear();

@@ -1,6 +1,7 @@
 #include "engine/scan_driver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <cstring>
 
 #include "common/errors.h"
 #include "common/helpers.h"
@@ -37,11 +39,46 @@ namespace {
 
 constexpr TrapStyle kMain = TrapStyle::ModMain;
 
+// "TMP" and a number: a local copy or an archive entry extracted for comparison.
 bool isOwnTempCopy(const char* name) {
     if (name[0] != 'T' || name[1] != 'M' || name[2] != 'P' || name[3] == '\0') return false;
     for (const char* p = name + 3; *p; ++p)
         if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
     return true;
+}
+
+// "unzip." and the six letters or digits that mkdtemp chose: the private folder of one
+// extraction (see zip.cpp), left behind only when the program ended during the extraction or
+// while an entry extracted to be opened was still in use.
+bool isOwnExtractionFolder(const char* name) {
+    if (std::strncmp(name, "unzip.", 6) != 0) return false;
+    int n = 0;
+    for (const char* p = name + 6; *p; ++p, ++n)
+        if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
+    return n == 6;
+}
+
+// Removes the folder `name` of the directory dirFd with everything below it. Nothing is ever
+// followed: a symbolic link is removed as a name, never entered.
+void removeTreeAt(int dirFd, const char* name) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (DIR* dir = ::fdopendir(fd)) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                removeTreeAt(fd, e->d_name);
+            } else {
+                ::unlinkat(fd, e->d_name, 0);
+            }
+        }
+        ::closedir(dir);  // closes fd
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
 bool criteriaHas(const std::string& criteria, char letter) {
@@ -98,6 +135,9 @@ void setUp(bool& tempFailed) {
         return;
     }
     gTempSpaceMaxKB = basConvertSize(gTransferMaxDiskSpace, gTransferMaxDiskSpaceMeasure) / 1024;
+    // From here on the tables change: the profile saved after a comparison pass belongs to the
+    // lists this scan will save, not to those on disk.
+    basStartListsGeneration();
 
     if (gStartMode == smContinue) {
         gScanStartTime = gScanStartTime.plusSeconds(-gElapsedTime);
@@ -233,11 +273,24 @@ void finish() {
 }  // namespace
 
 void basDeleteOldTempFiles() {
-    if (DIR* dir = ::opendir(gTempDir.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (isOwnTempCopy(e->d_name)) ::unlink((gTempDir + "/" + e->d_name).c_str());
+    // Only names of the program's own, directly in the temp directory; errors are ignored.
+    const int fd = ::open(gTempDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            while (const dirent* e = ::readdir(dir)) {
+                if (isOwnTempCopy(e->d_name)) {
+                    ::unlinkat(fd, e->d_name, 0);
+                } else if (isOwnExtractionFolder(e->d_name)) {
+                    struct stat st {};
+                    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(st.st_mode))
+                        removeTreeAt(fd, e->d_name);
+                }
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
         }
-        ::closedir(dir);
     }
     gTempSpaceUsedKB = 0;
 }

@@ -11,8 +11,9 @@ void basStartScan();
 // The scan itself; called by basStartScan.
 void basDoScan();
 
-// Deletes the program's own temporary copies ("TMP" followed by digits) from gTempDir and sets
-// the temp-space counter back to 0.
+// Deletes the program's own temporary files from gTempDir: the copies ("TMP" followed by
+// digits) and the private extraction folders ("unzip." and six letters or digits) with what
+// they hold, never following a link; then sets the temp-space counter back to 0.
 void basDeleteOldTempFiles();
 
 // A fingerprint (16 hexadecimal digits) of the current settings that decide what a scan finds:

@@ -31,6 +31,7 @@
 #include "engine/walk.h"
 #include "platform/unzip/unzip.h"
 #include "store/log.h"
+#include "store/temp_files.h"
 
 namespace varnick {
 
@@ -360,7 +361,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
             }
             ::rmdir(dir.c_str());
         }
-        gTempSpaceUsedKB += static_cast<int64_t>(st.st_size) / 1024;
+        gTempSpaceUsedKB += basTempSpaceKB(st.st_size);
         ++gTempFileCounter;
     });
     return result;

@@ -9,11 +9,14 @@
 // Numbers are plain decimal (sizes 64-bit). A date is #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at
 // midnight, #hh:mm:ss# on the zero date 1899-12-30, and nothing at all for no date.
 //
-// Saving writes a temporary file beside the list and renames it over the old one only after
-// everything was written and flushed to disk: a failed save leaves the previous list whole.
+// Saving goes through ReplacingFile: the old list is replaced only by a complete new one, so a
+// failed save leaves the previous list whole.
 //
 // Loading reads record by record; a record runs to the first line end (CR LF, LF or CR) that
-// is not inside quotes. Nothing read is trusted:
+// is not inside a quoted text. One damaged line costs one record: a stray quote ends its record
+// at its own line end, and a record that runs on over line ends is taken only when it reads
+// as a whole record, else only its first line is dropped (see RecordReader). Nothing read is
+// trusted:
 // - A record that does not read as its fields (a field that does not convert to its type, too
 //   few or too many fields, a quote that never closes) is dropped with a log line and reading
 //   goes on. When a list holds records and not one of them reads, the file is no list at all:
@@ -26,8 +29,9 @@
 // - A file whose directory number does not name a record of the profile's directory list is
 //   dropped. The check reads the ".dir" file itself (with the rules above), so it holds
 //   whichever of the two lists is loaded first.
-// - A local-copy path that does not lie below the temp directory is dropped (the file stays):
-//   the program reads, writes and deletes local copies, never files elsewhere.
+// - A local-copy path that does not lie below the temp directory is cleared (the file stays):
+//   the program reads, writes and deletes local copies, never files elsewhere. It does not
+//   count as a dropped record: after a change of the temp path every saved copy lies outside.
 // Only the first few problems of a list are logged one by one, then their number: while no log
 // is open every log line is a message box.
 #include "store/lists_files.h"
@@ -35,10 +39,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +59,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "store/log.h"
+#include "store/replacing_file.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
 
@@ -89,72 +99,6 @@ class FdGuard {
 };
 
 // ---- Writing --------------------------------------------------------------------------------
-
-// Writes a file through a temporary file in the same directory that replaces the target only
-// when everything was written; until then, and after any failure, the old file stays as it was
-// and the temporary file is removed again.
-class ReplacingWriter {
-  public:
-    explicit ReplacingWriter(std::string target) : target_(std::move(target)) {
-        buf_.reserve(kIoChunk + 4096);
-    }
-    ~ReplacingWriter() { discard(); }
-    ReplacingWriter(const ReplacingWriter&) = delete;
-    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
-
-    bool open() {
-        const std::string base = target_ + ".tmp" + std::to_string(::getpid()) + "-";
-        for (int n = 0; n < 100; ++n) {
-            std::string candidate = base + std::to_string(n);
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                temp_ = std::move(candidate);
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-    // Records are appended here; writeIfFull() passes them on once a chunk has gathered.
-    std::string& buffer() { return buf_; }
-    bool writeIfFull() { return buf_.size() < kIoChunk || flush(); }
-    bool commit() {
-        if (!flush() || ::fsync(fd_) != 0) return false;
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return false;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-        temp_.clear();
-        return true;
-    }
-    void discard() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-  private:
-    bool flush() {
-        const char* p = buf_.data();
-        size_t left = buf_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        buf_.clear();
-        return true;
-    }
-
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    std::string buf_;
-};
 
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
@@ -206,15 +150,73 @@ void appendDate(std::string& out, const DateTime& date) {
     out += '#';
 }
 
-// Writes one list: appendRecords(writer) appends the records and returns false when a write
-// failed. A failure shows the list's message; the old list stays.
+// ---- Generations and damaged lists ----------------------------------------------------------
+
+// The first record of a list saved by this program: "#Generation","<stamp>". No file or
+// directory record has two fields, so it is never taken for one.
+constexpr std::string_view kGenerationKey = "#Generation";
+// The name a damaged list is kept under, after the list's own name.
+constexpr const char* kDamagedSuffix = ".damaged";
+
+std::string newGenerationStamp() {
+    std::random_device random;
+    const uint64_t value = (uint64_t{random()} << 32) ^ random();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A list that loaded with dropped records: the next save keeps that file, as long as it is still
+// the file that was read (the same file, length and time of change).
+struct DamagedList {
+    bool pending = false;
+    struct stat read {};
+
+    void mark(int fd) { pending = ::fstat(fd, &read) == 0; }
+    bool isStill(const struct stat& st) const {
+        return st.st_dev == read.st_dev && st.st_ino == read.st_ino && st.st_size == read.st_size &&
+               st.st_mtim.tv_sec == read.st_mtim.tv_sec &&
+               st.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+    }
+};
+DamagedList gDamagedFiles;
+DamagedList gDamagedDirs;
+
+// Keeps the damaged list that target still is as target + ".damaged" (replacing an older kept
+// list): a hard link when the file system has them, else a copy.
+void keepDamaged(const DamagedList& damaged, const std::string& target) {
+    struct stat st {};
+    if (!damaged.pending || ::lstat(target.c_str(), &st) != 0 || !damaged.isStill(st))
+        return;  // changed since it was read: not the damaged list
+    const std::string kept = target + kDamagedSuffix;
+    ::unlink(kept.c_str());
+    if (::link(target.c_str(), kept.c_str()) == 0) return;
+    std::error_code ec;
+    std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+// Writes one list: the generation record, then appendRecords(writer) appends the records and
+// returns false when a write failed. A list that loaded damaged is kept before it is replaced.
+// A failure shows the list's message; the old list stays.
 template <class F>
-void saveList(const char* extension, F&& appendRecords) {
+void saveList(const char* extension, DamagedList& damaged, F&& appendRecords) {
     bool ok = false;
     {
-        ReplacingWriter writer(listPath(extension));
-        ok = !listNameRefused() && writer.open() && appendRecords(writer) && writer.commit();
+        ReplacingFile writer;
+        ok = !listNameRefused() && writer.open(listPath(extension));
+        if (ok) {
+            if (gListsGeneration.empty()) gListsGeneration = newGenerationStamp();
+            std::string& out = writer.buffer();
+            appendQuoted(out, kGenerationKey);
+            out += ',';
+            appendQuoted(out, gListsGeneration);
+            out += "\r\n";
+            ok = appendRecords(writer);
+        }
+        if (ok) keepDamaged(damaged, writer.target());
+        ok = ok && writer.commit();
     }
+    if (ok) damaged.pending = false;  // kept once; later saves leave the kept list alone
     if (!ok) {
         basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName + extension +
                       "'. Process aborted",
@@ -226,6 +228,14 @@ void saveList(const char* extension, F&& appendRecords) {
 
 // Hands out the records of a list file one by one, reading the file in chunks so that a list of
 // a million files never sits in memory as a whole.
+//
+// A record runs to the first line end outside a quoted text. The scan follows the fields: a
+// quote opens a text only where a field begins, and a closing quote must be followed by the
+// field's end. Where a record breaks these rules it is damaged, and it is only its first line:
+// a stray quote therefore costs the line it stands in, never the lines up to the next stray
+// quote. A record that runs on over line ends (a name holding a line break) is handed out
+// whole; when it then does not read as a record, dropRunOn() gives up only its first line and
+// reading goes on with the line after it.
 class RecordReader {
   public:
     explicit RecordReader(int fd) : fd_(fd), buf_(kIoChunk) {}
@@ -237,19 +247,72 @@ class RecordReader {
         for (;;) {
             size_t i = pos_ + scanned_;
             bool found = false;
+            bool broken = false;
             for (; i < len_; ++i) {
                 const char ch = buf_[i];
-                if (ch == '"') {
-                    inQuotes_ = !inQuotes_;
-                } else if (ch == '\r' || ch == '\n') {
-                    if (!inQuotes_) {
-                        found = true;
+                const bool eol = ch == '\r' || ch == '\n';
+                const bool blank = ch == ' ' || ch == '\t';
+                switch (state_) {
+                    case Scan::FieldStart:
+                        if (ch == '"') {
+                            state_ = Scan::Quoted;
+                        } else if (eol) {
+                            found = true;
+                        } else if (!blank && ch != ',') {
+                            state_ = Scan::Bare;
+                        }
                         break;
-                    }
-                    breakInQuotes_ = true;
+                    case Scan::Bare:
+                        if (ch == ',') {
+                            state_ = Scan::FieldStart;
+                        } else if (eol) {
+                            found = true;
+                        } else if (ch == '"') {
+                            state_ = Scan::Broken;
+                        }
+                        break;
+                    case Scan::Quoted:
+                        if (ch == '"') {
+                            state_ = Scan::QuoteSeen;
+                        } else if (eol && firstBreak_ == kNoBreak) {
+                            firstBreak_ = i - pos_;
+                        }
+                        break;
+                    case Scan::QuoteSeen:  // a doubled quote, or the end of the text
+                        if (ch == '"') {
+                            state_ = Scan::Quoted;
+                        } else if (ch == ',') {
+                            state_ = Scan::FieldStart;
+                        } else if (eol) {
+                            found = true;
+                        } else {
+                            state_ = blank ? Scan::AfterQuoted : Scan::Broken;
+                        }
+                        break;
+                    case Scan::AfterQuoted:
+                        if (ch == ',') {
+                            state_ = Scan::FieldStart;
+                        } else if (eol) {
+                            found = true;
+                        } else if (!blank) {
+                            state_ = Scan::Broken;
+                        }
+                        break;
+                    case Scan::Broken:
+                        found = eol;
+                        break;
+                }
+                if (found) break;
+                if (state_ == Scan::Broken && firstBreak_ != kNoBreak) {
+                    broken = true;
+                    break;
                 }
             }
             scanned_ = i - pos_;
+            if (broken) {
+                if (takeFirstLine(record, line)) return true;
+                continue;
+            }
             if (found) {
                 // A CR that ends the chunk may have its LF in the next one.
                 if (buf_[i] == '\r' && i + 1 == len_ && !eof_) {
@@ -261,20 +324,29 @@ class RecordReader {
             }
             if (!eof_ && fill()) continue;
             if (pos_ == len_) return false;
-            if (inQuotes_) {
-                // A quote that never closes: the record is damaged. It ends at its own line end,
-                // so that the records after it can still be read.
-                size_t end = pos_;
-                while (end < len_ && buf_[end] != '\r' && buf_[end] != '\n') ++end;
-                breakInQuotes_ = false;
-                if (take(end, end < len_ ? afterLineEnd(end) : end, record, line)) return true;
+            if (state_ == Scan::Quoted && firstBreak_ != kNoBreak) {
+                // A quote that never closes: only the record's first line is damaged.
+                if (takeFirstLine(record, line)) return true;
                 continue;
             }
             if (take(len_, len_, record, line)) return true;
         }
     }
 
+    // The last record ran on over line ends and did not read: only its first line is given up,
+    // and the next record starts on the line after it.
+    void dropRunOn() {
+        if (!lastRanOn_) return;
+        pos_ = rewindTo_;
+        line_ = lastLine_ + 1;
+        scanned_ = 0;
+        lastRanOn_ = false;
+    }
+
   private:
+    enum class Scan : uint8_t { FieldStart, Bare, Quoted, QuoteSeen, AfterQuoted, Broken };
+    static constexpr size_t kNoBreak = static_cast<size_t>(-1);
+
     size_t afterLineEnd(size_t i) const {
         return (buf_[i] == '\r' && i + 1 < len_ && buf_[i + 1] == '\n') ? i + 2 : i + 1;
     }
@@ -283,12 +355,26 @@ class RecordReader {
     bool take(size_t end, size_t next, std::string_view& record, int64_t& line) {
         record = std::string_view(buf_.data() + pos_, end - pos_);
         line = line_;
-        line_ += 1 + (breakInQuotes_ ? lineBreaks(record) : 0);
+        lastLine_ = line_;
+        lastRanOn_ = firstBreak_ != kNoBreak;
+        if (lastRanOn_) {
+            rewindTo_ = afterLineEnd(pos_ + firstBreak_);
+            line_ += 1 + lineBreaks(record);
+        } else {
+            line_ += 1;
+        }
         pos_ = next;
         scanned_ = 0;
-        inQuotes_ = false;
-        breakInQuotes_ = false;
+        state_ = Scan::FieldStart;
+        firstBreak_ = kNoBreak;
         return !record.empty();
+    }
+
+    // Takes the first line of a damaged record that ran on over line ends.
+    bool takeFirstLine(std::string_view& record, int64_t& line) {
+        const size_t end = pos_ + firstBreak_;
+        firstBreak_ = kNoBreak;
+        return take(end, afterLineEnd(end), record, line);
     }
 
     static int64_t lineBreaks(std::string_view s) {
@@ -327,10 +413,14 @@ class RecordReader {
     size_t pos_ = 0;      // start of the current record
     size_t len_ = 0;      // bytes in the buffer
     size_t scanned_ = 0;  // bytes of the current record already scanned
-    bool inQuotes_ = false;
-    bool breakInQuotes_ = false;
+    Scan state_ = Scan::FieldStart;
+    size_t firstBreak_ = kNoBreak;  // the first line end inside a text, from pos_
     bool eof_ = false;
     int64_t line_ = 1;
+    // The last record handed out, for dropRunOn().
+    bool lastRanOn_ = false;
+    size_t rewindTo_ = 0;
+    int64_t lastLine_ = 0;
 };
 
 // Reads the fields of one record from left to right. Blanks around a field are allowed.
@@ -491,6 +581,33 @@ class ProblemLog {
     size_t count_ = 0;
 };
 
+// True when record is a generation record; its stamp goes to stamp.
+bool readGenerationRecord(std::string_view record, std::string& stamp) {
+    FieldReader f(record);
+    std::string key;
+    return f.text(key) && key == kGenerationKey && f.separator(false) && f.text(stamp) &&
+           f.separator(true);
+}
+
+// The generation stamp of a list file: "" when it has none or does not exist.
+std::string listGeneration(const std::string& path) {
+    std::string stamp;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return stamp;
+    FdGuard guard(fd);
+    RecordReader reader(fd);
+    std::string_view record;
+    int64_t line = 0;
+    if (reader.next(record, line)) readGenerationRecord(record, stamp);
+    return stamp;
+}
+
+// The profile and its two lists are one generation when they carry one stamp (lists and
+// profiles saved before there were stamps carry none, and are one generation too).
+bool oneGeneration(const std::string& files, const std::string& dirs) {
+    return files == dirs && dirs == gListsGeneration;
+}
+
 // A slot of the directory table whose record was dropped.
 DirRecord emptyDirRecord() {
     return DirRecord{"", '\0', -1, false};
@@ -499,6 +616,8 @@ DirRecord emptyDirRecord() {
 // What a directory list file holds, read by the rules at the top of this file.
 struct DirListContent {
     bool exists = false;
+    std::string generation;       // the stamp of its generation record, "" without one
+    DamagedList file;             // the file read, should it turn out damaged
     bool readFailed = false;      // the file could not be opened or read to its end
     int32_t records = 0;          // records met
     int32_t taken = 0;            // records read into their place
@@ -526,6 +645,8 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
         return;
     }
     c.exists = true;
+    c.file.mark(fd);
+    c.file.pending = false;
     FdGuard guard(fd);
     try {
         RecordReader reader(fd);
@@ -533,7 +654,9 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
         int64_t line = 0;
         std::string dirPath;
         std::string kind;
+        bool first = true;
         while (reader.next(record, line) && c.records < INT32_MAX) {
+            if (std::exchange(first, false) && readGenerationRecord(record, c.generation)) continue;
             const int32_t place = ++c.records;
             FieldReader f(record);
             int64_t index = 0;
@@ -543,6 +666,7 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
                             f.number32(parent) && f.separator(true);
             bool usable = false;
             if (!ok) {
+                reader.dropRunOn();
                 c.problems.add(line, [] { return "not a directory record. Line dropped"; });
             } else if (index != place) {
                 c.problems.add(line, [&] {
@@ -609,9 +733,16 @@ void growFileTable(int32_t slot) {
 
 }  // namespace
 
+void basStartListsGeneration() {
+    gListsGeneration = newGenerationStamp();
+}
+
 void basSaveFilesList() {
     trapErrors("basSaveFilesList", kMain, [&] {
-        saveList(".files", [](ReplacingWriter& w) {
+        // Every save of the lists is a new generation: should the program end before the
+        // directory list and the profile carry its stamp too, loading sees the mixture.
+        basStartListsGeneration();
+        saveList(".files", gDamagedFiles, [](ReplacingFile& w) {
             std::string& out = w.buffer();
             for (int32_t i = 1; i <= gNumFiles; ++i) {
                 const std::string& name = gFileNames[i];
@@ -641,7 +772,7 @@ void basSaveFilesList() {
 
 void basSaveDirsList() {
     trapErrors("basSaveDirsList", kMain, [&] {
-        saveList(".dir", [](ReplacingWriter& w) {
+        saveList(".dir", gDamagedDirs, [](ReplacingFile& w) {
             std::string& out = w.buffer();
             for (int32_t i = 1; i <= gNumDirs; ++i) {
                 const DirRecord& r = gDirList[i];
@@ -666,6 +797,7 @@ bool gListsLoadedWhole = true;
 bool basLoadFilesList() {
     bool result = false;
     gListsLoadedWhole = false;
+    gDamagedFiles = DamagedList{};
     trapErrors("basLoadFilesList", kMain, [&] {
         gNumFiles = 0;
         if (listNameRefused()) return;  // as a missing list
@@ -688,7 +820,19 @@ bool basLoadFilesList() {
         int64_t readable = 0;
         std::string name;
         std::string copy;
+        bool first = true;
+        bool mixed = false;
         while (reader.next(record, line)) {
+            if (std::exchange(first, false)) {
+                std::string generation;
+                const bool stamped = readGenerationRecord(record, generation);
+                if (!oneGeneration(generation, dirs.generation)) {
+                    // Lists and profile of different saves: nothing in them can be trusted.
+                    mixed = true;
+                    break;
+                }
+                if (stamped) continue;
+            }
             ++records;
             FieldReader f(record);
             int64_t dirNum = 0, size = 0, matchNum = 0, ticked = 0, status = 0;
@@ -700,6 +844,7 @@ bool basLoadFilesList() {
                             f.separator(false) && f.number32(status) && f.separator(false) &&
                             f.text(copy) && f.separator(true);
             if (!ok) {
+                reader.dropRunOn();
                 problems.add(line, [] { return "not a file record. Line dropped"; });
                 continue;
             }
@@ -712,13 +857,9 @@ bool basLoadFilesList() {
                 });
                 continue;
             }
-            if (!copy.empty() && !liesInTempDir(copy)) {
-                problems.add(line, [&] {
-                    return "local copy '" + copy +
-                           "' lies outside the temp directory. Local copy dropped";
-                });
-                copy.clear();
-            }
+            // A copy outside the temp directory is never used; it is no damage either: the
+            // temp path may have changed since the save, and a continue forgets every copy.
+            if (!copy.empty() && !liesInTempDir(copy)) copy.clear();
             if (gNumFiles == INT32_MAX - kFileTableStep) raise(errOverflow);
             const int32_t slot = gNumFiles + 1;
             if (slot > gFileNames.ubound()) growFileTable(slot);
@@ -734,11 +875,15 @@ bool basLoadFilesList() {
             if (slot >= gFileNames.ubound()) growFileTable(slot);
         }
 
-        if (records > 0 && readable == 0) {
+        // A list without a single record has no stamp either.
+        if (first && !oneGeneration("", dirs.generation)) mixed = true;
+        if (mixed || (records > 0 && readable == 0)) {
             gNumFiles = 0;
+            gDamagedFiles.mark(fd);
             basMsgBox("Error loading old files list. List ignored", vbOKOnly);
         } else {
             problems.report();
+            if (problems.count() > 0) gDamagedFiles.mark(fd);
             gListsLoadedWhole = problems.count() == 0 && dirs.problems.count() == 0 &&
                                 !dirs.readFailed && dirs.exists;
         }
@@ -750,11 +895,20 @@ bool basLoadFilesList() {
 }
 
 void basLoadDirsList() {
+    gDamagedDirs = DamagedList{};
     trapErrors("basLoadDirsList", kMain, [&] {
         gNumDirs = 0;
         const std::string path = listPath(".dir");
         DirListContent dirs;
         readDirList(path, true, dirs);
+        if (dirs.exists && !oneGeneration(listGeneration(listPath(".files")), dirs.generation)) {
+            // Not the generation of the files list and the profile: the files list's loader
+            // says so; the directories stay unread with it.
+            gDirList.redim(0, false);
+            gDamagedDirs = dirs.file;
+            gDamagedDirs.pending = true;
+            return;
+        }
         gDirList.redim(dirs.count, false);
         for (int32_t k = 1; k <= dirs.count; ++k)
             gDirList.set(k, std::move(dirs.recs[static_cast<size_t>(k)]));
@@ -762,6 +916,10 @@ void basLoadDirsList() {
         if (!dirs.exists) return;
         const bool unreadable = dirs.records > 0 && dirs.taken == 0;
         if (!unreadable) dirs.problems.report();
+        if (unreadable || dirs.readFailed || dirs.problems.count() > 0) {
+            gDamagedDirs = dirs.file;
+            gDamagedDirs.pending = true;
+        }
         if (dirs.readFailed || unreadable) {
             basMsgBox("Error loading results from file '" + path + "'. Process aborted", vbOKOnly);
         }

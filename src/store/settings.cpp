@@ -1,9 +1,5 @@
 #include "store/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -191,6 +187,7 @@ const KeyRule kProfileKeys[] = {
     {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
     {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
     {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
+    {"ListsGeneration", [](const Record& r) { gListsGeneration = r.value; }},
     {"Dir", [](const Record& r) { profileDirSlot(r.index).Dir = r.value; }},
     {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; }},
     {"IncludeExtensions",
@@ -314,6 +311,7 @@ void writeProfileFile(const std::string& path) {
     writeNumber(f, "ElapsedTime", gElapsedTime);
     writeNumber(f, "MatchNum", gMatchNum);
     writeNumber(f, "NumDuplicates", gNumDuplicates);
+    if (!gListsGeneration.empty()) writeText(f, "ListsGeneration", 0, gListsGeneration);
     for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
         ProfileDirSpec& d = gProfileDirs[i];
         if (d.Dir.empty()) continue;
@@ -374,76 +372,28 @@ void SettingsFile::openForReading(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) raiseErrnoOr(EIO);
     f_ = f;
-    writing_ = false;
-    path_ = path;
 }
 
 void SettingsFile::createForWriting(const std::string& path) {
     close();
-    // A unique name beside the target, so that the rename stays on one file system.
-    static unsigned counter = 0;
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) raiseErrno(errno);
-    }
-    if (fd < 0) raise(errFileExists);
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        raiseErrno(err);
-    }
-    f_ = f;
-    writing_ = true;
-    path_ = path;
-    tempPath_ = temp;
+    errno = 0;
+    if (!out_.open(path)) raiseErrnoOr(EIO);
 }
 
 void SettingsFile::commit() {
-    if (!f_ || !writing_) raise(errInvalidCall);
-    std::FILE* f = f_;
-    f_ = nullptr;
+    if (!out_.isOpen()) raise(errInvalidCall);
     errno = 0;
-    bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        raiseErrno(err != 0 ? err : EIO);
-    }
-    tempPath_.clear();
-    // Make the rename itself durable; the new file is complete either way.
-    const size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (!out_.commit()) raiseErrnoOr(EIO);
 }
 
 void SettingsFile::close() {
     if (f_) std::fclose(f_);
     f_ = nullptr;
-    if (writing_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    writing_ = false;
+    out_.discard();
 }
 
 int SettingsFile::readByte() {
-    if (!f_ || writing_) raise(errInvalidCall);
+    if (!f_) raise(errInvalidCall);
     const int c = getc_unlocked(f_);
     if (c == EOF) {
         if (std::ferror(f_)) raiseErrnoOr(EIO);
@@ -453,9 +403,9 @@ int SettingsFile::readByte() {
 }
 
 void SettingsFile::write(std::string_view bytes) {
-    if (!f_ || !writing_) raise(errInvalidCall);
+    if (!out_.isOpen()) raise(errInvalidCall);
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) raiseErrnoOr(EIO);
+    if (!out_.write(bytes)) raiseErrnoOr(EIO);
 }
 
 // ---- Records ----------------------------------------------------------------------------------
@@ -577,6 +527,7 @@ bool basLoadProfile(const std::string& selector) {
             // A file without the key (written before it was kept) records no settings: the
             // fingerprint of the profile read before must not pass for this one's.
             gRestartPointSettings.clear();
+            gListsGeneration.clear();  // a file without the key has unstamped lists
             readSettingsFile(path, FileKind::Profile);
             if (!globalPart) {
                 result = true;
@@ -671,6 +622,7 @@ void basDefaultProfile(const std::string& kind, const std::string& profileName) 
         gRestartPointSettings.clear();
         gMatchNum = -1;
         gNumDuplicates = -1;
+        gListsGeneration.clear();  // no lists saved for it yet
     });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/replacing_file.h"
 #include "store/settings_vars.h"
 
 namespace varnick {
@@ -34,10 +35,10 @@ inline constexpr const char* kFirstProfileName = "MyDocs";
 inline constexpr int32_t kMaxSettingsListIndex = 10000;
 
 // An open settings file (what the record operations call the file number). Reading goes
-// through a buffered stream. Writing goes to a temporary file beside the target, which
-// commit() flushes to disk and renames over the target, so an existing file is replaced only
-// by a complete new one; a file destroyed without commit() removes its temporary file and
-// leaves the target as it was.
+// through a buffered stream. Writing goes through ReplacingFile (store/replacing_file.h): an
+// existing file is replaced only by a complete new one when commit() is called, keeping its
+// mode and any symbolic link in its place; a file destroyed without commit() leaves the target
+// as it was.
 class SettingsFile {
   public:
     SettingsFile() = default;
@@ -52,17 +53,15 @@ class SettingsFile {
     void commit();
     // Closes without committing (a write is discarded).
     void close();
-    bool isOpen() const { return f_ != nullptr; }
+    bool isOpen() const { return f_ != nullptr || out_.isOpen(); }
 
     // The next byte, or -1 at the end of the file (a read error raises).
     int readByte();
     void write(std::string_view bytes);
 
   private:
-    std::FILE* f_ = nullptr;
-    bool writing_ = false;
-    std::string path_;
-    std::string tempPath_;
+    std::FILE* f_ = nullptr;  // reading
+    ReplacingFile out_;       // writing
 };
 
 // Writes one record. An empty value of type "N" is first set to "0", also in the caller's

@@ -24,6 +24,7 @@ std::string gRestartPointSettings;
 int64_t gElapsedTime = 0;
 int32_t gMatchNum = 0;
 int32_t gNumDuplicates = 0;
+std::string gListsGeneration;
 
 int32_t gNumberOfFileBuffers = 0;
 int32_t gFileBufferSize = 0;

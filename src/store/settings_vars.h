@@ -33,6 +33,10 @@ extern std::string gRestartPointSettings;
 extern int64_t gElapsedTime;
 extern int32_t gMatchNum;
 extern int32_t gNumDuplicates;
+// The stamp of the generation of the profile's lists files (key ListsGeneration): the profile
+// file and both lists carry it, so that loading sees when they come from different saves
+// (store/lists_files.h). "" for a profile without stamped lists.
+extern std::string gListsGeneration;
 // The directory list is gProfileDirs (common/tables.h).
 
 // ---- Global settings --------------------------------------------------------------------------

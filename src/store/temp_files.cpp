@@ -114,7 +114,7 @@ void basDeleteTempFile(const std::string& path) {
                     if (::rmdir(full.c_str()) != 0) basLogMsg("Error deleting directory " + full);
                 } else if (::unlink(full.c_str()) == 0) {
                     // Only a file that is really gone gives its space back.
-                    if (S_ISREG(st.st_mode)) gTempSpaceUsedKB -= st.st_size / 1024;
+                    if (S_ISREG(st.st_mode)) gTempSpaceUsedKB -= basTempSpaceKB(st.st_size);
                 } else {
                     const int err = errno;
                     basLogMsg("Unable to delete temp file " + full +

@@ -292,7 +292,7 @@ TEST_F(Content, GroupBlocksAreHeldInTheCacheAndInLocalCopies) {
     EXPECT_EQ(gFileLocalCopies[f1], gTempDir + "/TMP1");
     EXPECT_EQ(test::readFile(gFileLocalCopies[f1]), text.substr(5 * 1024));
     EXPECT_EQ(test::readFile(gFileLocalCopies[f2]), text.substr(5 * 1024));
-    EXPECT_EQ(gTempSpaceUsedKB, 14);  // 7 KB + 100 bytes each
+    EXPECT_EQ(gTempSpaceUsedKB, 16);  // 7 KB + 100 bytes each, rounded up to 8 KB
 
     // The primary's next comparison takes its blocks from memory and from its copy.
     EXPECT_EQ(basCompareFileContent(f1, f3, remaining), 100);
@@ -301,17 +301,17 @@ TEST_F(Content, GroupBlocksAreHeldInTheCacheAndInLocalCopies) {
     EXPECT_EQ(gRemoteFileReads, 26 + 13);
     EXPECT_EQ(range(f3), std::make_pair(0, 12));
     EXPECT_EQ(test::readFile(gFileLocalCopies[f3]), text);
-    EXPECT_EQ(gTempSpaceUsedKB, 26);
+    EXPECT_EQ(gTempSpaceUsedKB, 29);  // and 12 KB + 100 bytes: 13 KB
 
     // With two files left the cache is not used and nothing new is kept.
     finishPrimary(f1, remaining);
     EXPECT_EQ(remaining, 2);
-    EXPECT_EQ(gTempSpaceUsedKB, 19);
+    EXPECT_EQ(gTempSpaceUsedKB, 21);
     EXPECT_EQ(basCompareFileContent(f2, f3, remaining), 100);
     EXPECT_EQ(gBufferReads, 5);
     EXPECT_EQ(gRemoteFileReads, 39 + 13);  // f2 from the start: its copy holds only 5..12
     EXPECT_EQ(gLocalFileReads, 8 + 13);
-    EXPECT_EQ(gTempSpaceUsedKB, 19);
+    EXPECT_EQ(gTempSpaceUsedKB, 21);
     EXPECT_FALSE(basFileExists(gTempDir + "/TMP4"));
     finishPrimary(f2, remaining);
     finishPrimary(f3, remaining);
@@ -385,12 +385,35 @@ TEST_F(Content, SmallBlocksAreCountedAgainstTheLimitToo) {
     startGroupWithFullPool(f1, f2);
     int32_t remaining = 3;
     EXPECT_EQ(basCompareFileContent(f1, f2, remaining), 100);
+    // Each copy counts its length rounded up to whole KB: block 0 of each file takes 1 KB,
+    // block 1 fills it, block 2 of one.bin takes the third; block 2 of two.bin would reach the
+    // limit, so two.bin's copy stops, and block 3 of one.bin still fits its third KB.
     EXPECT_EQ(range(f1), std::make_pair(0, 3));
-    EXPECT_EQ(range(f2), std::make_pair(0, 3));
-    EXPECT_EQ(gTempSpaceUsedKB, 4);
+    EXPECT_EQ(range(f2), std::make_pair(0, 1));
+    EXPECT_EQ(gTempSpaceUsedKB, 3);
     finishPrimary(f1, remaining);
     finishPrimary(f2, remaining);
     EXPECT_EQ(gTempSpaceUsedKB, 0);
+}
+
+// Many small files: each copy of 10 bytes counts a whole KB, so a limit of 4 KB holds three
+// copies and no more, however many files are compared.
+TEST_F(Content, CopiesOfManySmallFilesKeepTheLimit) {
+    gScanFileBufferSize = 1024;
+    gTempSpaceMaxKB = 4;
+    std::vector<int32_t> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(addFile("small" + std::to_string(i), "ten bytes!"));
+    startGroupWithFullPool(files.front(), files.back());
+    int32_t remaining = 20;
+    for (size_t i = 1; i < files.size(); ++i) {
+        EXPECT_EQ(basCompareFileContent(files[0], files[i], remaining), 100);
+        EXPECT_LT(gTempSpaceUsedKB, gTempSpaceMaxKB);
+    }
+    int copies = 0;
+    for (const int32_t f : files) copies += gFileLocalCopies[f].empty() ? 0 : 1;
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(gTempSpaceUsedKB, 3);
 }
 
 TEST_F(Content, ATempDirectoryThatFailsIsReportedOncePerScan) {

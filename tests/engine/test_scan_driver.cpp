@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <filesystem>
 #include <memory>
 
 #include "common/helpers.h"
@@ -198,6 +199,30 @@ TEST_F(ScanDriver, ScanStartDeletesOnlyTheProgramsOwnCopies) {
     EXPECT_EQ(gTempSpaceUsedKB, 0);
 }
 
+// Extraction folders left by a crash go with everything in them; names that are not the
+// program's own stay, and no link is followed out of the temp directory.
+TEST_F(ScanDriver, ScanStartRemovesExtractionFoldersLeftBehind) {
+    namespace fs = std::filesystem;
+    const std::string outside = home.write("outside/precious.txt", "keep");
+    home.write("temp/unzip.Ab12Zq/report.doc", "left by a crash");
+    home.write("temp/unzip.Ab12Zq/deeper/x.txt", "x");
+    fs::create_symlink(home.path() + "/outside", gTempDir + "/unzip.Ab12Zq/link");
+    home.write("temp/unzip.000000/TMP1", "y");
+    fs::create_symlink(home.path() + "/outside", gTempDir + "/unzip.LiNk12");
+    for (const char* kept : {"unzip.Ab12Z", "unzip.Ab12Zq7", "unzip.Ab-2Zq", "Unzip.Ab12Zq"})
+        home.write(std::string("temp/") + kept + "/f", "not ours");
+    home.write("temp/unzip.File12", "a file, not a folder");
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    EXPECT_FALSE(fs::exists(gTempDir + "/unzip.Ab12Zq"));
+    EXPECT_FALSE(fs::exists(gTempDir + "/unzip.000000"));
+    EXPECT_TRUE(fs::is_symlink(gTempDir + "/unzip.LiNk12"));
+    for (const char* kept : {"unzip.Ab12Z", "unzip.Ab12Zq7", "unzip.Ab-2Zq", "Unzip.Ab12Zq"})
+        EXPECT_TRUE(basFileExists(gTempDir + "/" + kept + "/f")) << kept;
+    EXPECT_TRUE(basFileExists(gTempDir + "/unzip.File12"));
+    EXPECT_EQ(test::readFile(outside), "keep");
+}
+
 TEST_F(ScanDriver, ElapsedTimeIsMeasuredWithTheClock) {
     smallTree();
     messages.onDoEvents([this](int) { clock.advance(2); });
@@ -318,6 +343,86 @@ TEST_F(ContinueRefused, WhenALineOfTheListsCouldNotBeRead) {
     ASSERT_GE(messages.prompts().size(), 1u);
     EXPECT_EQ(messages.prompts().back(), kRefusal);
     EXPECT_EQ(gRunState, rsAborted);
+}
+
+// The program ended between the saves of a pause: the profile of the second pause (with its
+// restart point) beside the lists of the first, or the other way round. Continue is refused
+// instead of running on lists that do not belong to the restart point.
+TEST_F(ContinueRefused, WhenProfileAndListsComeFromDifferentSaves) {
+    const std::string files = gProfilesDir + "/Test.files";
+    const std::string dirs = gProfilesDir + "/Test.dir";
+    const std::string profile = gProfilesDir + "/Test.profile";
+    for (const bool oldLists : {true, false}) {
+        SCOPED_TRACE(oldLists ? "new profile, old lists" : "old profile, new lists");
+        pausedScan();
+        const std::string firstFiles = test::readFile(files);
+        const std::string firstDirs = test::readFile(dirs);
+        const std::string firstProfile = test::readFile(profile);
+        messages.onDoEvents([](int) {
+            if (gRunState == rsComparing) gRunState = rsPauseRequested;
+        });
+        reloadAndContinue();
+        messages.onDoEvents(nullptr);
+        ASSERT_EQ(gRunState, rsPaused);
+        if (oldLists) {
+            test::writeFile(files, firstFiles);
+            test::writeFile(dirs, firstDirs);
+        } else {
+            test::writeFile(profile, firstProfile);
+        }
+        messages.clear();
+        reloadAndContinue();
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                          "Error loading old files list. List ignored", kRefusal}));
+        EXPECT_EQ(gRunState, rsAborted);
+    }
+}
+
+// A scan that stops as it starts (its temp directory cannot be made) changes nothing: the
+// profile saved afterwards still belongs to the lists on disk.
+TEST_F(ScanDriver, AScanThatCouldNotStartLeavesProfileAndListsOneGeneration) {
+    smallTree();
+    scanNew();
+    const std::string temp = gTempPath;
+    home.write("plainfile", "x");
+    gTempPath = home.path() + "/plainfile/temp";
+    scanNew();
+    gTempPath = temp;
+    basSaveProfile("PROFILE");
+    messages.clear();
+    ASSERT_TRUE(basLoadProfile("PROFILE"));
+    basRedimFilesArrays(5000, false);
+    basLoadFilesList();
+    basLoadDirsList();
+    EXPECT_TRUE(gListsLoadedWhole);
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+// The lists name a local copy in the temp directory of the paused run; the temp path has
+// changed since. The copy is forgotten, and the scan goes on to the sets of a whole scan.
+TEST_F(ScanDriver, APausedScanContinuesAfterTheTempPathChanged) {
+    smallTree();
+    messages.onDoEvents([](int) {
+        if (gRunState == rsComparing) gRunState = rsPauseRequested;
+    });
+    scanNew();
+    messages.onDoEvents(nullptr);
+    ASSERT_EQ(gRunState, rsPaused);
+    const std::string files = gProfilesDir + "/Test.files";
+    std::string text = test::readFile(files);
+    const size_t firstRecordEnd = text.find(",\"\"\r\n", text.find("\r\n") + 2);
+    ASSERT_NE(firstRecordEnd, std::string::npos);
+    text.replace(firstRecordEnd, 5, ",\"" + gTempDir + "/TMP7\"\r\n");
+    test::writeFile(files, text);
+
+    gTempPath = home.path() + "/other-temp";
+    gTempDir = gTempPath;
+    messages.clear();
+    reloadAndContinue();
+    EXPECT_TRUE(messages.prompts().empty()) << messages.prompts()[0];
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
 }
 
 TEST_F(ContinueRefused, WhenTheRestartPointLiesOutsideTheGroups) {

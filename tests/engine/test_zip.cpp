@@ -22,6 +22,7 @@
 #include "platform/unzip/unzip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
+#include "store/temp_files.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -466,7 +467,7 @@ TEST_F(ZipTest, ExtractionForComparisonTakesTheFirstFreeTmpName) {
     EXPECT_EQ(copy, gTempDir + "/TMP2");
     EXPECT_EQ(gTempFileCounter, 3);
     EXPECT_EQ(test::readFile(copy), std::string(3000, 'a'));
-    EXPECT_EQ(gTempSpaceUsedKB, 12);
+    EXPECT_EQ(gTempSpaceUsedKB, 13);  // 3000 bytes count 3 KB
     EXPECT_EQ(home.read("temp/TMP1"), "older copy");
     // No folder of the extraction is left behind.
     EXPECT_EQ(tempEntries(), (std::vector<std::string>{"TMP1", "TMP2"}));
@@ -542,6 +543,38 @@ TEST_F(ZipTest, AFullTempDirectoryRefusesWithOneMessagePerScan) {
     basResetZipState();
     EXPECT_EQ(basExtractZipEntry(path, "", "bomb.bin", false), "");
     EXPECT_EQ(messages.prompts().size(), 3u);
+}
+
+// Every extracted entry counts its length rounded up to whole KB, so the limit holds for many
+// small entries as for one large one; deleting a copy gives back what it counted.
+TEST_F(ZipTest, ManySmallEntriesAreCountedSoThatTheLimitHolds) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"e" + std::to_string(i) + ".txt", "ten bytes!"});
+    entries.push_back({"big.bin", std::string(1025, 'b')});
+    archive("small.zip", entries);
+    gTempSpaceMaxKB = 16;
+
+    std::vector<std::string> copies;
+    for (int i = 0; i < 40; ++i) {
+        const std::string copy =
+            basExtractZipEntry(path, "", "e" + std::to_string(i) + ".txt", false);
+        if (!copy.empty()) copies.push_back(copy);
+        EXPECT_LE(gTempSpaceUsedKB, gTempSpaceMaxKB) << i;
+    }
+    EXPECT_EQ(copies.size(), 16u);
+    EXPECT_EQ(gTempSpaceUsedKB, 16);
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kTempFull});
+    EXPECT_EQ(tempEntries().size(), 16u);
+
+    // 1025 bytes count 2 KB: they fit only where 2 KB are left.
+    basDeleteTempFile(copies[0]);
+    EXPECT_EQ(gTempSpaceUsedKB, 15);
+    EXPECT_EQ(basExtractZipEntry(path, "", "big.bin", false), "");
+    basDeleteTempFile(copies[1]);
+    EXPECT_EQ(gTempSpaceUsedKB, 14);
+    EXPECT_NE(basExtractZipEntry(path, "", "big.bin", false), "");
+    EXPECT_EQ(gTempSpaceUsedKB, 16);
 }
 
 TEST_F(ZipTest, AnEntryWhoseStoredSizeLiesIsNotExtracted) {

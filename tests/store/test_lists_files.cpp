@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "store/lists_files.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
@@ -193,17 +194,21 @@ TEST_F(ListsFiles, RecordsAreWrittenInTheirFixedForm) {
     basSaveFilesList();
     basSaveDirsList();
 
+    // Both lists begin with the stamp of their generation, which the profile carries too.
+    ASSERT_EQ(gListsGeneration.size(), 16u);
+    const std::string generation = "\"#Generation\",\"" + gListsGeneration + "\"\r\n";
     EXPECT_EQ(test::readFile(filesPath()),
-              "\"a\"\"b,c\",2,5368709123,#2024-02-29 13:04:05#,-2,1,3,\"\"\r\n"
-              "\"midnight\",1,0,#2023-01-01#,0,0,0,\"" +
+              generation +
+                  "\"a\"\"b,c\",2,5368709123,#2024-02-29 13:04:05#,-2,1,3,\"\"\r\n"
+                  "\"midnight\",1,0,#2023-01-01#,0,0,0,\"" +
                   gTempDir +
                   "/TMP1\"\r\n"
                   "\"zero date\",1,7,#10:11:12#,3,0,0,\"\"\r\n"
                   "\"no date\",3,7,,3,0,5,\"\"\r\n");
-    EXPECT_EQ(test::readFile(dirPath()),
-              "1,\"/d \"\"q\"\"\",\"D\",-1\r\n"
-              "2,\"/d/a.zip\",\"Z\",1\r\n"
-              "3,\"\",\"z\",2\r\n");
+    EXPECT_EQ(test::readFile(dirPath()), generation +
+                                             "1,\"/d \"\"q\"\"\",\"D\",-1\r\n"
+                                             "2,\"/d/a.zip\",\"Z\",1\r\n"
+                                             "3,\"\",\"z\",2\r\n");
     EXPECT_TRUE(messages.prompts().empty());
 }
 
@@ -212,9 +217,10 @@ TEST_F(ListsFiles, EmptyTablesGiveEmptyListsAndLoadAsEmptyTables) {
     gDirList.redim(10, false);
     basSaveFilesList();
     basSaveDirsList();
-    ASSERT_TRUE(fs::exists(filesPath()));
-    EXPECT_EQ(fs::file_size(filesPath()), 0u);
-    EXPECT_EQ(fs::file_size(dirPath()), 0u);
+    // Nothing but the generation record.
+    const std::string generation = "\"#Generation\",\"" + gListsGeneration + "\"\r\n";
+    EXPECT_EQ(test::readFile(filesPath()), generation);
+    EXPECT_EQ(test::readFile(dirPath()), generation);
 
     EXPECT_TRUE(load());
     EXPECT_EQ(gNumFiles, 0);
@@ -448,7 +454,7 @@ TEST_F(ListsFiles, DirectoryRecordsKeepTheirPlaceWhenOneIsDropped) {
     EXPECT_TRUE(messages.prompts().empty());
 }
 
-TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsDropped) {
+TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsClearedWithoutCountingAsDamage) {
     const struct {
         std::string copy;
         bool kept;
@@ -474,15 +480,10 @@ TEST_F(ListsFiles, LocalCopyOutsideTheTempDirectoryIsDropped) {
         EXPECT_TRUE(load());
         ASSERT_EQ(gNumFiles, 1);  // the file stays either way
         EXPECT_EQ(gFileLocalCopies[1], c.kept ? c.copy : "");
-        if (c.kept) {
-            EXPECT_TRUE(messages.prompts().empty());
-        } else {
-            EXPECT_EQ(messages.prompts(),
-                      std::vector<std::string>{"Files list '" + filesPath() +
-                                               "', line 1: local copy '" + c.copy +
-                                               "' lies outside the temp directory. Local copy "
-                                               "dropped"});
-        }
+        // A copy in another temp directory (the temp path changed since) is no damage: the
+        // lists still read back whole, so a paused scan can go on.
+        EXPECT_TRUE(messages.prompts().empty());
+        EXPECT_TRUE(gListsLoadedWhole);
     }
 }
 
@@ -502,6 +503,267 @@ TEST_F(ListsFiles, DirectoryListThatDoesNotReadShowsItsMessage) {
     EXPECT_EQ(gNumDirs, 0);
     EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Error loading results from file '" +
                                                            dirPath() + "'. Process aborted"});
+}
+
+// ---- Damaged lines ----------------------------------------------------------------------------
+
+// A stray quote costs the record of its own line, wherever it stands in the line: the lines
+// after it read as before (two of twelve lines damaged, as one would find them in a list).
+TEST_F(ListsFiles, AStrayQuoteCostsOnlyTheRecordOfItsLine) {
+    const char* strays[] = {
+        "\"f#\"x\",1,10,,-2,0,0,\"\"",  // inside the name
+        "\"f#,1,10,,-2,0,0,\"\"",       // the name's closing quote lost
+        "\"f#\",1,10,,-2,0,0,\"\"\"",   // one too many at the end
+        "\"f#\",1\",10,,-2,0,0,\"\"",   // in a number
+        "\"\"f#\",1,10,,-2,0,0,\"\"",   // before the name
+        "\"f#\",1,10,,-2,0,0,\"\" \"",  // after the last field
+    };
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        messages.clear();
+        std::string text;
+        for (int i = 1; i <= 12; ++i) {
+            std::string line = i == 3 || i == 9 ? stray : fileLine("f" + std::to_string(i));
+            if (i == 3 || i == 9) line.replace(line.find('#'), 1, std::to_string(i)) += "\r\n";
+            text += line;
+        }
+        writeFiles(text);
+        EXPECT_TRUE(load());
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= gNumFiles; ++i) names.push_back(gFileNames[i]);
+        EXPECT_EQ(names, (std::vector<std::string>{"f1", "f2", "f4", "f5", "f6", "f7", "f8", "f10",
+                                                   "f11", "f12"}));
+        const std::string list = "Files list '" + filesPath() + "', line ";
+        EXPECT_EQ(messages.prompts(),
+                  (std::vector<std::string>{list + "3: not a file record. Line dropped",
+                                            list + "9: not a file record. Line dropped"}));
+        EXPECT_FALSE(gListsLoadedWhole);
+    }
+}
+
+TEST_F(ListsFiles, StrayQuotesInTheDirectoryListCostTheirDirectoriesOnly) {
+    writeDirs(
+        "1,\"/a\",\"D\",-1\r\n"
+        "2,\"/a/b\"x\",\"D\",1\r\n"
+        "3,\"/a/c\",\"D\",1\r\n"
+        "4,\"/a/d\",\"D\",1\r\n"
+        "5,\"/a/e,\"D\",1\r\n"
+        "6,\"/a/f\",\"D\",1\r\n");
+    std::string text;
+    for (int d = 1; d <= 6; ++d) text += fileLine("f" + std::to_string(d), d);
+    writeFiles(text);
+    EXPECT_TRUE(load());
+    const DirRecord empty{"", '\0', -1, false};
+    EXPECT_EQ(dirs(), (std::vector<DirRecord>{{"/a", 'D', -1, false},
+                                              empty,
+                                              {"/a/c", 'D', 1, false},
+                                              {"/a/d", 'D', 1, false},
+                                              empty,
+                                              {"/a/f", 'D', 1, false}}));
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= gNumFiles; ++i) names.push_back(gFileNames[i]);
+    EXPECT_EQ(names, (std::vector<std::string>{"f1", "f3", "f4", "f6"}));
+}
+
+// A record that runs on over a line end is taken when it reads as a whole record; when it
+// does not, only its first line goes and the next line is read as a record of its own.
+TEST_F(ListsFiles, ARecordRunningOnOverLinesIsTakenOnlyWhole) {
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    writeFiles(
+        "\"x\r\ny\",1,10,,-2,0,0,\"\"\r\n"  // a name with a line break: one record
+        "\"p\r\n"                           // runs on into a record too short:
+        "q\",1,10,,-2,0\r\n"                // both lines are dropped, one by one
+        "\"a\",1,10,,-2,0,0,\"\r\n"         // a quote that never closes
+        "\",b\",1,10,,-2,0,0,\"\"\r\n");    // a name beginning with a comma
+    EXPECT_TRUE(load());
+    ASSERT_EQ(gNumFiles, 2);
+    EXPECT_EQ(gFileNames[1], "x\r\ny");
+    EXPECT_EQ(gFileNames[2], ",b");
+    const std::string list = "Files list '" + filesPath() + "', line ";
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                      list + "3: not a file record. Line dropped",
+                                      list + "4: not a file record. Line dropped",
+                                      list + "5: not a file record. Line dropped",
+                                  }));
+}
+
+// The list as it was read is kept once beside the new one before a save replaces it; saves
+// after that leave the kept list alone, and a list that read whole is never kept.
+TEST_F(ListsFiles, ADamagedListIsKeptOnceBeforeASaveReplacesIt) {
+    const std::string damagedDirs =
+        "1,\"/a\",\"D\",-1\r\n2,\"/a/b\"x\",\"D\",1\r\n3,\"/a/c\",\"D\",1\r\n";
+    const std::string damagedFiles = fileLine("f1", 1) + "\"f2\"\",1,10,,-2,0,0,\"\"\r\n" +
+                                     fileLine("f3", 3) + fileLine("in 2", 2);
+    writeDirs(damagedDirs);
+    writeFiles(damagedFiles);
+    EXPECT_TRUE(load());
+    ASSERT_EQ(gNumFiles, 2);
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_EQ(test::readFile(filesPath() + ".damaged"), damagedFiles);
+    EXPECT_EQ(test::readFile(dirPath() + ".damaged"), damagedDirs);
+
+    // The new lists read whole; saving them again leaves the kept lists as they are.
+    messages.clear();
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(messages.prompts().empty());
+    EXPECT_TRUE(gListsLoadedWhole);
+    gFileNames[1] = "renamed";
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_EQ(test::readFile(filesPath() + ".damaged"), damagedFiles);
+    EXPECT_EQ(test::readFile(dirPath() + ".damaged"), damagedDirs);
+
+    // Lists that read whole are never kept.
+    fs::remove(filesPath() + ".damaged");
+    fs::remove(dirPath() + ".damaged");
+    EXPECT_TRUE(load());
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_FALSE(fs::exists(filesPath() + ".damaged"));
+    EXPECT_FALSE(fs::exists(dirPath() + ".damaged"));
+
+    // A damaged list replaced by another program since it was read is not the one to keep.
+    writeFiles(damagedFiles);
+    EXPECT_TRUE(load());
+    writeFiles(fileLine("written by someone else", 1));
+    basSaveFilesList();
+    EXPECT_FALSE(fs::exists(filesPath() + ".damaged"));
+}
+
+// ---- Generations ------------------------------------------------------------------------------
+
+// The profile and its lists as one save wrote them.
+struct Generation {
+    std::string profile, files, dir;
+};
+
+class ListsGenerations : public ListsFiles {
+  protected:
+    std::string profilePath() const { return gProfilesDir + "/Music.profile"; }
+    // Saves the tables as the end of a scan does and returns the three files.
+    Generation save(const std::vector<DirRecord>& dirTable, const std::vector<FileRow>& table) {
+        putDirs(dirTable);
+        putFiles(table);
+        basSaveFilesList();
+        basSaveDirsList();
+        basSaveProfile(ssProfile);
+        return {test::readFile(profilePath()), test::readFile(filesPath()),
+                test::readFile(dirPath())};
+    }
+    void put(const Generation& g) {
+        test::writeFile(profilePath(), g.profile);
+        test::writeFile(filesPath(), g.files);
+        test::writeFile(dirPath(), g.dir);
+    }
+    // Loads as choosing the profile does.
+    void select() {
+        messages.clear();
+        gListsGeneration = "left over from another profile";
+        ASSERT_TRUE(basLoadProfile(ssProfile));
+        load();
+    }
+    void expectIgnored() {
+        EXPECT_EQ(gNumFiles, 0);
+        EXPECT_EQ(gNumDirs, 0);
+        EXPECT_FALSE(gListsLoadedWhole);
+        EXPECT_EQ(messages.prompts(),
+                  std::vector<std::string>{"Error loading old files list. List ignored"});
+    }
+
+    // Before: /a and /b, a file in each. After: /b alone, so its number is 1 now.
+    const std::vector<DirRecord> dirsBefore = {{"/a", 'D', -1, false}, {"/b", 'D', -1, false}};
+    const std::vector<FileRow> filesBefore = {{"in a", 1, 1, DateTime(), 0, 0, fsNormal, ""},
+                                              {"in b", 2, 1, DateTime(), 0, 0, fsNormal, ""}};
+    const std::vector<DirRecord> dirsAfter = {{"/b", 'D', -1, false}};
+    const std::vector<FileRow> filesAfter = {{"in b", 1, 1, DateTime(), 0, 0, fsNormal, ""}};
+};
+
+// Whatever point a save was stopped at, loading sees the old three, the new three, or a
+// mixture that it ignores: never files under another directory's path.
+TEST_F(ListsGenerations, AMixtureOfTwoSavesIsNeverTaken) {
+    const Generation before = save(dirsBefore, filesBefore);
+    const Generation after = save(dirsAfter, filesAfter);
+    ASSERT_NE(before.files, after.files);
+    for (int mix = 0; mix < 8; ++mix) {
+        const Generation g{(mix & 1 ? after : before).profile, (mix & 2 ? after : before).files,
+                           (mix & 4 ? after : before).dir};
+        SCOPED_TRACE("profile, files, dir from the " + std::string(mix & 1 ? "new" : "old") + "/" +
+                     (mix & 2 ? "new" : "old") + "/" + (mix & 4 ? "new" : "old") + " save");
+        put(g);
+        select();
+        if (mix == 0) {
+            EXPECT_EQ(files(), filesBefore);
+            EXPECT_EQ(dirs(), dirsBefore);
+            EXPECT_TRUE(messages.prompts().empty());
+        } else if (mix == 7) {
+            EXPECT_EQ(files(), filesAfter);
+            EXPECT_EQ(dirs(), dirsAfter);
+            EXPECT_TRUE(messages.prompts().empty());
+            EXPECT_TRUE(gListsLoadedWhole);
+        } else {
+            expectIgnored();
+        }
+    }
+}
+
+TEST_F(ListsGenerations, AFailedSaveOfTheFilesListLeavesAMixtureThatIsNotTaken) {
+    save(dirsBefore, filesBefore);
+    // The new files list cannot be written (a file-size limit below it); the directory list
+    // and the profile can.
+    std::vector<FileRow> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({std::string(100, 'n'), 1, i, DateTime(), kNoMatch, 0, fsNormal, ""});
+    putDirs(dirsAfter);
+    putFiles(many);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    basSaveFilesList();
+    basSaveDirsList();
+    basSaveProfile(ssProfile);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(messages.prompts(), std::vector<std::string>{"Error saving results to file '" +
+                                                           filesPath() + "'. Process aborted"});
+    select();
+    expectIgnored();
+    // The ignored lists are kept before the next save replaces them.
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_TRUE(fs::exists(filesPath() + ".damaged"));
+    EXPECT_TRUE(fs::exists(dirPath() + ".damaged"));
+}
+
+TEST_F(ListsGenerations, ListsAndProfilesWithoutStampsStillLoad) {
+    // As saved before lists carried a generation: no stamp anywhere.
+    test::writeFile(profilePath(), "Desc\t0\told\tS\r");
+    writeDirs("1,\"/a\",\"D\",-1\r\n");
+    writeFiles(fileLine("f", 1));
+    select();
+    EXPECT_EQ(gNumFiles, 1);
+    EXPECT_EQ(gNumDirs, 1);
+    EXPECT_TRUE(gListsLoadedWhole);
+    EXPECT_TRUE(messages.prompts().empty());
+
+    // A stamp in one of the three only is a mixture.
+    const Generation stamped = save(dirsAfter, filesAfter);
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        test::writeFile(profilePath(), which == 0 ? stamped.profile : "Desc\t0\told\tS\r");
+        writeFiles(which == 1 ? stamped.files : fileLine("f", 1));
+        writeDirs(which == 2 ? stamped.dir : "1,\"/a\",\"D\",-1\r\n");
+        select();
+        expectIgnored();
+    }
+    // An empty files list (no stamp) beside a stamped directory list and profile as well.
+    put({stamped.profile, "", stamped.dir});
+    select();
+    expectIgnored();
 }
 
 // ---- Failed saves -----------------------------------------------------------------------------

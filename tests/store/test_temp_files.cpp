@@ -92,7 +92,7 @@ TEST_F(TempFiles, DeletingACopyGivesItsSpaceBack) {
     gTempSpaceUsedKB = 10;
     basDeleteTempFile(copy);
     EXPECT_FALSE(basFileExists(copy));
-    EXPECT_EQ(gTempSpaceUsedKB, 6);  // 5000 \ 1024 = 4
+    EXPECT_EQ(gTempSpaceUsedKB, 5);  // 5000 bytes count 5 KB
     EXPECT_EQ(home_.read("temp/TMP4"), "other");
     EXPECT_TRUE(basDirExists(gTempDir));
     EXPECT_EQ(log().find("temp file"), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(TempFiles, DeletingACopyGivesItsSpaceBack) {
     ::chmod(readOnly.c_str(), 0444);
     basDeleteTempFile(readOnly);
     EXPECT_FALSE(basFileExists(readOnly));
-    EXPECT_EQ(gTempSpaceUsedKB, 4);
+    EXPECT_EQ(gTempSpaceUsedKB, 3);
 }
 
 TEST_F(TempFiles, OnlyPathsInsideTheTempDirectoryAreDeleted) {

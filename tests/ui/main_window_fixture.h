@@ -110,7 +110,6 @@ class MainWindowFixture : public ::testing::Test {
         gMatchingCriteria = p.criteria;
         gRunMode = p.runMode;
         gNumDuplicates = p.duplicates;
-        basSaveProfile(ssBoth);
         if (!p.files.empty()) {
             gDirList.redim(1, false);
             gDirList.set(1, DirRecord{p.filesDir, dkDirectory, -1, false});
@@ -128,6 +127,8 @@ class MainWindowFixture : public ::testing::Test {
             basSaveFilesList();
             basSaveDirsList();
         }
+        // After the lists: the profile carries their generation.
+        basSaveProfile(ssBoth);
         basRedimFilesArrays(0, false);
         gNumFiles = 0;
         gDirList.redim(0, false);

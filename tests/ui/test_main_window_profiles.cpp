@@ -118,10 +118,13 @@ TEST_F(MainWindow, ChoosingAnyItemFirstWritesTheProfileLeftAndReloadsFromDisk) {
     choose(w, "MyDocs");
     EXPECT_EQ(gNumFiles, 0);
     w->txtDescription->setText(QStringLiteral("Edited"));
-    // Lists written for MyDocs meanwhile are read when it is chosen again.
+    // Lists written for MyDocs meanwhile are read when it is chosen again. They carry no
+    // generation stamp, as MyDocs's profile carries none.
     writeProfile({.name = "Other", .files = {"x", "y", "z"}});
-    std::filesystem::copy_file(profilesDir() + "/Other.files", profilesDir() + "/MyDocs.files");
-    std::filesystem::copy_file(profilesDir() + "/Other.dir", profilesDir() + "/MyDocs.dir");
+    for (const char* list : {".files", ".dir"}) {
+        const std::string text = read(std::string("Other") + list);
+        test::writeFile(profilesDir() + "/MyDocs" + list, text.substr(text.find("\r\n") + 2));
+    }
 
     choose(w, "MyDocs");
     EXPECT_TRUE(holds(read("MyDocs.profile"), record("Desc", 0, "Edited", "S")));
@@ -255,9 +258,11 @@ TEST_F(MainWindow, DeletingAProfileRemovesItsThreeFilesAfterOk) {
     EXPECT_TRUE(exists("Photos.profile") && exists("Photos.files") && exists("Photos.dir"));
     EXPECT_EQ(gProfileName, "Photos");
 
+    test::writeFile(profilesDir() + "/Photos.files.damaged", "kept");
     messages.answer(vbOK);
     w->cmdDeleteProfile_Click();
     EXPECT_FALSE(exists("Photos.profile") || exists("Photos.files") || exists("Photos.dir"));
+    EXPECT_FALSE(exists("Photos.files.damaged"));
     EXPECT_TRUE(gProfileName.empty());
     for (int32_t i = 0; i <= kMaxProfiles; ++i) EXPECT_NE(gProfileNameList[i], "Photos");
     EXPECT_EQ(comboItems(w), (QStringList{"<New Profile>", "MyDocs"}));

@@ -157,7 +157,9 @@ void frmMain::cmdDeleteProfile_Click() {
 
         // A name that cannot be a file name in the profiles directory has no files.
         if (basProfileNameIsSafe(gProfileName)) {
-            for (const char* extension : {".profile", ".dir", ".files"}) {
+            // Its three files, and the damaged lists kept beside them (store/lists_files.h).
+            for (const char* extension :
+                 {".profile", ".dir", ".files", ".dir.damaged", ".files.damaged"}) {
                 const std::string path = gProfilesDir + "/" + gProfileName + extension;
                 if (basFileExists(path) && ::unlink(path.c_str()) != 0 && errno != ENOENT)
                     raiseErrno(errno);

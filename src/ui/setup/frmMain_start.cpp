@@ -109,9 +109,10 @@ void frmMain::cmdExit_Click() {
 
         if (!gProfileName.empty()) {
             if (!basSaveControlValues(ssProfile)) return;
-            basSaveProfile(ssProfile);
+            // The lists first: the profile then carries their generation.
             basSaveFilesList();
             basSaveDirsList();
+            basSaveProfile(ssProfile);
         }
         if (!basSaveControlValues(ssGlobal)) return;
         basSaveProfile(ssGlobal);

@@ -1,0 +1,189 @@
+#include "store/replacing_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace varnick {
+
+namespace {
+
+// Links followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path names once every symbolic link in its place is followed; the path itself
+// when it is no link (also when nothing exists there yet). Empty, with errno set, for a loop.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string dest(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), dest.data(), dest.size());
+        if (n < 0) return path;
+        if (static_cast<size_t>(n) == dest.size()) {  // changed while it was read
+            errno = ENAMETOOLONG;
+            return {};
+        }
+        dest.resize(static_cast<size_t>(n));
+        if (dest.empty()) {
+            errno = ENOENT;
+            return {};
+        }
+        path = dest[0] == '/' ? dest : directoryOf(path) + "/" + dest;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// The process number of a temporary name "<name>.tmp<pid>-<n>" of the file `name`, or -1 when
+// the entry is not such a name.
+long tempNameOwner(std::string_view entry, std::string_view name) {
+    if (entry.size() <= name.size() + 4 || entry.substr(0, name.size()) != name ||
+        entry.substr(name.size(), 4) != ".tmp")
+        return -1;
+    const std::string_view rest = entry.substr(name.size() + 4);
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return -1;
+    long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (r.ec != std::errc{} || r.ptr != rest.data() + dash || pid <= 0) return -1;
+    for (const char c : rest.substr(dash + 1))
+        if (c < '0' || c > '9') return -1;
+    return pid;
+}
+
+// Removes the temporary files of earlier saves of target whose process has ended (or that
+// carry this process's number: it makes no other save of the file now).
+void removeLeftoverTemps(const std::string& target) {
+    const std::string name = nameOf(target);
+    const int dirFd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* e = ::readdir(dir)) {
+        const long pid = tempNameOwner(e->d_name, name);
+        if (pid < 0) continue;
+        if (pid != self && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+bool ReplacingFile::open(const std::string& path) {
+    discard();
+    std::string target = followLinks(path);
+    if (target.empty()) return false;
+
+    // The mode of the file being replaced; a new file gets what open() gives it.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    removeLeftoverTemps(target);
+    static unsigned counter = 0;
+    const std::string base = target + ".tmp" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base + std::to_string(++counter);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            errno = err;
+            return false;
+        }
+        fd_ = fd;
+        temp_ = std::move(candidate);
+        target_ = std::move(target);
+        buf_.clear();
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool ReplacingFile::flush() {
+    const char* p = buf_.data();
+    size_t left = buf_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    buf_.clear();
+    return true;
+}
+
+bool ReplacingFile::commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = flush() && ::fsync(fd_) == 0;
+    int err = errno;
+    if (::close(std::exchange(fd_, -1)) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        discard();
+        errno = err != 0 ? err : EIO;
+        return false;
+    }
+    temp_.clear();
+    // Make the rename itself durable; the new file is complete either way.
+    const int dirFd = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void ReplacingFile::discard() {
+    const int err = errno;
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    buf_.clear();
+    errno = err;
+}
+
+}  // namespace varnick
