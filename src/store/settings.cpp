@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <unistd.h>
 
 #include "common/api.h"
 #include "common/errors.h"
