@@ -1,9 +1,13 @@
 #include "platform/toolkit/controls.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTabBar>
 
 #include "platform/toolkit/twips.h"
 
@@ -170,6 +174,47 @@ void onMouseMove(QWidget* control, std::function<void(int x, int y)> handler) {
     }
 }
 
+// Mouse wheel ---------------------------------------------------------------------------------
+
+namespace {
+
+bool wheelNeedsFocus(const QObject* control) {
+    return qobject_cast<const QComboBox*>(control) ||
+           qobject_cast<const QAbstractSpinBox*>(control) || qobject_cast<const QTabBar*>(control);
+}
+
+class WheelRule final : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Wheel && type != QEvent::Polish) || !wheelNeedsFocus(watched))
+            return false;
+        auto* control = static_cast<QWidget*>(watched);
+        if (type == QEvent::Polish) {
+            // Qt gives such controls the focus on a wheel turn over them; only a click or Tab
+            // may.
+            if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                control->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == control || control->isAncestorOf(focus))) return false;
+        event->ignore();  // passed on to the container
+        return true;
+    }
+};
+
+}  // namespace
+
+void installWheelRule() {
+    static QPointer<WheelRule> rule;
+    if (rule || !qApp) return;
+    rule = new WheelRule(qApp);
+    qApp->installEventFilter(rule);
+}
+
 // Looks ---------------------------------------------------------------------------------------
 
 void setSingleBorder(QLabel* label) {
@@ -182,6 +227,7 @@ void setBackColor(QWidget* control, const QColor& colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);  // the face of a drop-down list
     control->setPalette(palette);
     control->setAutoFillBackground(true);
 }

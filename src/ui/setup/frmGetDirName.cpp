@@ -232,14 +232,16 @@ void frmGetDirName::cmdOK_Click() {
             toolkit::Windows::unload(this);
             return;
         }
-        if (!basDirExists(first)) {
+        // Entries are absolute: a relative one would be resolved against wherever the
+        // program was started.
+        if (!basIsAbsolutePath(first) || !basDirExists(first)) {
             basMsgBox("Directory " + first + " doesn't exist");
             txtDirectory[0]->setFocus();
             return;
         }
         if (optIncludeExclude->selected() == kPair) {
             const std::string second = textOf(txtDirectory[1]);
-            if (!basDirExists(second)) {
+            if (!basIsAbsolutePath(second) || !basDirExists(second)) {
                 basMsgBox("Directory " + second + " doesn't exist");
                 txtDirectory[1]->setFocus();
                 return;

@@ -87,6 +87,12 @@ void frmMain::selectCurrentProfileItem() {
 void frmMain::cboProfile_Click() {
     if (toolkit::takeIgnore(cboProfile)) return;
     trapErrors("cboProfile_Click", kTrap, [&] {
+        // Every setting shown must pass its checks before the profile changes; a refusal
+        // leaves the current profile selected.
+        if (!checkSettingControls(ssBoth)) {
+            selectCurrentProfileItem();
+            return;
+        }
         // The profile being left is written first, also when it is chosen again.
         if (!gProfileName.empty()) {
             if (!basSaveControlValues(ssBoth)) {
