@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include "platform/toolkit/twips.h"
@@ -41,6 +43,26 @@ void ComboBox::addListItem(const QString& text, int itemData) {
     const int selectedBefore = currentIndex();
     addItem(text, itemData);
     if (selectedBefore < 0) setCurrentIndex(-1);
+}
+
+void ComboBox::setFaceColor(const QColor& colour) {
+    faceColour_ = colour;
+    update();
+}
+
+void ComboBox::paintEvent(QPaintEvent* event) {
+    if (!faceColour_.isValid() || !isEnabled() || isEditable()) return QComboBox::paintEvent(event);
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    // The style draws the face from a paler shade of the button colour; the field behind the
+    // text takes the colour itself.
+    painter.fillRect(
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this),
+        faceColour_);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 int ComboBox::listItemData(int index) const {
@@ -227,9 +249,10 @@ void setBackColor(QWidget* control, const QColor& colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
-    palette.setColor(QPalette::Button, colour);  // the face of a drop-down list
+    palette.setColor(QPalette::Button, colour);
     control->setPalette(palette);
     control->setAutoFillBackground(true);
+    if (auto* list = qobject_cast<ComboBox*>(control)) list->setFaceColor(colour);
 }
 
 void setBold(QWidget* control, bool bold) {

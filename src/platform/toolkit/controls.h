@@ -41,9 +41,18 @@ class ComboBox : public QComboBox {
     int listItemData(int index) const;
     // Removes every item; no item is selected afterwards.
     void clearList();
+    // The colour of the face behind the text (setBackColor sets it).
+    void setFaceColor(const QColor& colour);
+    QColor faceColor() const { return faceColour_; }
 
   signals:
     void click();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor faceColour_;
 };
 
 class ListBox : public QListWidget {

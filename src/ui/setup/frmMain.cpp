@@ -549,6 +549,8 @@ void frmMain::formLoad() {
         if (!gProfileName.empty()) {
             selectCurrentProfileItem();
             basProcessProfileSelection();
+        } else {
+            sbarStatus->setVisible(false);  // shown only while a profile is current
         }
 
         gMoreDetails = false;

@@ -9,6 +9,7 @@
 #include "common/message_service.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/tag.h"
 #include "store/lists_files.h"
 #include "store/settings.h"
@@ -107,6 +108,7 @@ void frmMain::cboProfile_Click() {
             gProfileName = chosen.toStdString();
             basProcessProfileSelection();
         } else if (!createProfile()) {
+            sbarStatus->setVisible(false);  // no profile is current now
             return;
         }
         refreshHelpState();
@@ -177,6 +179,7 @@ void frmMain::cmdDeleteProfile_Click() {
         gProfileName.clear();
         basUpdateProfileCombo();
         basUpdateProfileObjects("");
+        sbarStatus->setVisible(false);  // its contents stay until another profile is chosen
     });
 }
 
