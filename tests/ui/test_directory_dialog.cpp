@@ -315,9 +315,15 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
         {frmGetDirName::kPair, a, missing, 1},
         {frmGetDirName::kPair, missing, a, 0},
         {frmGetDirName::kPair, a, "", 1},  // the second directory of a pair is required
+        // Relative directories, although the working directory holds them.
+        {frmGetDirName::kInclude, "a", "", 0},
+        {frmGetDirName::kExclude, "./b", "", 0},
+        {frmGetDirName::kPair, a, "c", 1},
     };
     gProfileDirs[1] = dirEntry(c, "I", "1", true);
     const VbArray<ProfileDirSpec> before = gProfileDirs;
+    const fs::path workingBefore = fs::current_path();
+    fs::current_path(home.path());
     for (const Case& t : cases) {
         SCOPED_TRACE(t.first + " / " + t.second);
         messages.clear();
@@ -335,6 +341,7 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
         Windows::unload(w);
         deleteDeferred();
     }
+    fs::current_path(workingBefore);
     // A file is not a directory.
     const std::string file = home.write("a/file.txt", "x");
     frmGetDirName* w = open(-1);
