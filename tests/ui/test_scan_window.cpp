@@ -259,7 +259,8 @@ TEST_F(ScanWindow, DetailValuesAreNeverCut) {
     // Folded and shown again, the details keep their room.
     QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);
     EXPECT_EQ(toolkit::widthOf(window), 8460);
-    window->setRemoteFileReads("12345678901234");  // written while folded: nothing shows
+    gMoreDetails = true;  // a value written while the window is folded widens nothing
+    window->setRemoteFileReads("12345678901234");
     EXPECT_EQ(toolkit::widthOf(window), 8460);
     QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);
     EXPECT_EQ(toolkit::widthOf(window),

@@ -174,7 +174,7 @@ bool frmMain::checkSettingControls(const std::string& selector) {
         return list->listIndex() >= 0 ? true : refuse(list, kNoSizeMeasureMessage);
     };
     bool ok = true;
-    const bool ran = trapErrors("basSaveControlValues", kTrap, [&] {
+    const bool ran = trapErrors("checkSettingControls", kTrap, [&] {
         if (!gProfileName.empty() && (selector == ssProfile || selector == ssBoth)) {
             ok = (!txtContentMatchingPercent->isEnabled() ||
                   number(txtContentMatchingPercent, kContentMatchingPercentRange)) &&

@@ -343,7 +343,8 @@ void frmScanStatus::showValue(QLabel* label, const std::string& text) {
     if (frameWidth > frame->width()) frame->resize(frameWidth, frame->height());
     const int areaWidth = frame->x() + frame->width() + toolkit::px(kDetailMargin);
     if (areaWidth > picStatus->width()) picStatus->resize(areaWidth, picStatus->height());
-    if (gMoreDetails && toolkit::widthOf(this) < expandedWidth())
+    const bool expanded = cmdMoreLess->text() != QLatin1String("More >>");
+    if (expanded && toolkit::widthOf(this) < expandedWidth())
         toolkit::setWidth(this, expandedWidth());
 }
 
