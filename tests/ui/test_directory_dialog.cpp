@@ -322,8 +322,7 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
     };
     gProfileDirs[1] = dirEntry(c, "I", "1", true);
     const VbArray<ProfileDirSpec> before = gProfileDirs;
-    const fs::path workingBefore = fs::current_path();
-    fs::current_path(home.path());
+    const test::WorkingDirectory working(home.path());  // where "a", "b" and "c" are
     for (const Case& t : cases) {
         SCOPED_TRACE(t.first + " / " + t.second);
         messages.clear();
@@ -341,7 +340,6 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
         Windows::unload(w);
         deleteDeferred();
     }
-    fs::current_path(workingBefore);
     // A file is not a directory.
     const std::string file = home.write("a/file.txt", "x");
     frmGetDirName* w = open(-1);

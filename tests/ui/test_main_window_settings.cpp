@@ -514,8 +514,7 @@ TEST_F(MainWindowSettings, ARelativeTempPathIsRefused) {
     frmMain* w = showMain();
     w->tabMain->setCurrentTab(1);
     std::filesystem::create_directory(home.path() + "/render");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(home.path());
+    const test::WorkingDirectory working(home.path());
     for (const char* text : {"render", "./render", "", "render/"}) {
         SCOPED_TRACE(text);
         w->txtTempPath->setText(QString::fromLatin1(text));
@@ -527,7 +526,6 @@ TEST_F(MainWindowSettings, ARelativeTempPathIsRefused) {
                   (std::vector<std::string>{"Directory " + shown + " doesn't exist"}));
         EXPECT_TRUE(w->txtTempPath->hasFocus());
     }
-    std::filesystem::current_path(before);
 }
 
 }  // namespace
