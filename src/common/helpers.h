@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/datetime.h"
 
@@ -30,6 +31,11 @@ void basMakeDirectory(const std::string& path);
 
 // True for a directory that the process may enter.
 bool basDirExists(const std::string& path);
+// True for a path that names its place from "/", whatever the working directory. Directory
+// entries and the temp path must be such paths.
+inline bool basIsAbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 // True for an existing entry that is not a directory, hidden and read-only files included.
 bool basFileExists(const std::string& path);
 

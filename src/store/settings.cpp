@@ -13,6 +13,8 @@
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "store/log.h"
+#include "store/setting_ranges.h"
 
 namespace varnick {
 
@@ -244,12 +246,33 @@ const KeyRule kGlobalKeys[] = {
      }},
 };
 
+// Applies a record by its rule. A value that the settings boxes would refuse is never used:
+// the setting takes its default, and a log line names the key.
+void applyInRange(const KeyRule& rule, const Record& record) {
+    const auto useDefault = [&](const std::string& value, const Number& number) {
+        basLogMsg(std::string("Config setting ") + rule.key + " value " + record.value +
+                  " is out of range, default " + value + " used");
+        rule.apply(Record{record.index, value, number});
+    };
+    if (const NumberRange* range = basNumberRangeOf(rule.key);
+        range && !basNumberInRange(*range, record.number)) {
+        Number number;
+        number.whole = range->defaultValue;
+        number.real = static_cast<double>(range->defaultValue);
+        return useDefault(std::to_string(range->defaultValue), number);
+    }
+    if (const MeasureSetting* measure = basMeasureSettingOf(rule.key);
+        measure && basSizeMeasureIndex(record.value) < 0)
+        return useDefault(measure->defaultValue, record.number);
+    rule.apply(record);
+}
+
 // Applies a record by its key (exact comparison); false for a key the file kind does not have.
 template <size_t N>
 bool applyRecord(const KeyRule (&rules)[N], const std::string& key, const Record& record) {
     for (const KeyRule& rule : rules) {
         if (key == rule.key) {
-            rule.apply(record);
+            applyInRange(rule, record);
             return true;
         }
     }

@@ -160,6 +160,38 @@ TEST_F(ScanDriver, EmptyIncludeDirectoryCompletesWithNoSets) {
     EXPECT_EQ(gNumDuplicates, 0);
 }
 
+// Settings files holding values that the settings boxes refuse (a block size of 0, a
+// percentage of 0) are read with the defaults instead: the scan compares whole files, without
+// an error, and two files of equal size and different content are no set.
+TEST_F(ScanDriver, RefusedValuesReadFromTheSettingsFilesAreNeverUsed) {
+    file("a.txt", std::string(4000, 'A'));
+    file("b.txt", std::string(4000, 'B'));
+    file("c.txt", std::string(4000, 'A'));
+    gContentMatchingPercent = 0;
+    gFileBufferSize = 0;
+    gNumberOfFileBuffers = 0;
+    basSaveProfile("");
+    gContentMatchingPercent = 50;
+    gFileBufferSize = 256;
+    gNumberOfFileBuffers = 1;
+    ASSERT_TRUE(basLoadProfile(""));
+    EXPECT_EQ(gContentMatchingPercent, 100);
+    EXPECT_EQ(gFileBufferSize, 8192);
+    EXPECT_EQ(gNumberOfFileBuffers, 500);
+    // No log is open before a scan: the lines show as messages.
+    EXPECT_EQ(messages.prompts(),
+              (std::vector<std::string>{
+                  "Config setting ContentMatchingPercent value 0 is out of range, default 100 used",
+                  "Config setting NumberOfFileBuffers value 0 is out of range, default 500 used",
+                  "Config setting FileBufferSize value 0 is out of range, default 8192 used"}));
+    messages.clear();
+
+    scanNew();
+    EXPECT_EQ(gRunState, rsCompleted);
+    EXPECT_EQ(test::duplicateSets(), (SetsOfPaths{{tree() + "/a.txt", tree() + "/c.txt"}}));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST_F(ScanDriver, AbortDuringTheWalkKeepsWhatWasWalked) {
     smallTree();
     messages.onDoEvents([](int pump) {

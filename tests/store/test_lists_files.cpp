@@ -641,6 +641,8 @@ struct Generation {
 
 class ListsGenerations : public ListsFiles {
   protected:
+    // A profile whose settings are all within their ranges, so that loading it says nothing.
+    ListsGenerations() { basDefaultProfile(ssProfile, "Music"); }
     std::string profilePath() const { return gProfilesDir + "/Music.profile"; }
     // Saves the tables as the end of a scan does and returns the three files.
     Generation save(const std::vector<DirRecord>& dirTable, const std::vector<FileRow>& table) {

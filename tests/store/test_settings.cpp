@@ -13,6 +13,8 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "store/lists_files.h"
+#include "store/log.h"
+#include "store/setting_ranges.h"
 #include "store/settings.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
@@ -235,6 +237,7 @@ TEST(ProfileRoundTrip, DirectorySlotsKeepTheirGaps) {
     SettingsHome h;
     ScriptedMessageService messages;
     gProfileName = "Gaps";
+    basDefaultProfile("PROFILE", "Gaps");
     gProfileDirs[1] = {"/a", "I", "1", true};
     gProfileDirs[2] = {"/b", "E", "", false};
     gProfileDirs[5] = {"/c d", "I", "*.mp3;*.ogg", true};
@@ -265,7 +268,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gScanHiddenFiles = true;
     gScanSystemFiles = false;
     gSlowNetwork = true;
-    gMinimumSize = -5;
+    gMinimumSize = 0;
     gMinimumSizeMeasure = "KB";
     gMaximumSize = 2147483647;
     gMaximumSizeMeasure = "MB";
@@ -279,7 +282,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gRestartPointSettings = "0123456789abcdef";
     gElapsedTime = 5000000000;
     gMatchNum = 100000;  // beyond 16 bits
-    gNumDuplicates = 77;
+    gNumDuplicates = -77;
     gProfileDirs.redim(130, false);
     for (int32_t i = 1; i <= 130; ++i)
         gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5),
@@ -301,7 +304,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     EXPECT_TRUE(gScanHiddenFiles);
     EXPECT_FALSE(gScanSystemFiles);
     EXPECT_TRUE(gSlowNetwork);
-    EXPECT_EQ(gMinimumSize, -5);
+    EXPECT_EQ(gMinimumSize, 0);
     EXPECT_EQ(gMinimumSizeMeasure, "KB");
     EXPECT_EQ(gMaximumSize, 2147483647);
     EXPECT_EQ(gMaximumSizeMeasure, "MB");
@@ -315,7 +318,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     EXPECT_EQ(gRestartPointSettings, "0123456789abcdef");
     EXPECT_EQ(gElapsedTime, 5000000000);
     EXPECT_EQ(gMatchNum, 100000);
-    EXPECT_EQ(gNumDuplicates, 77);
+    EXPECT_EQ(gNumDuplicates, -77);
     ASSERT_EQ(gProfileDirs.ubound(), 130);  // grown to the highest index read
     for (int32_t i = 1; i <= 130; ++i) EXPECT_EQ(gProfileDirs[i], dirs[i]) << i;
 
@@ -431,6 +434,7 @@ TEST(Selectors, WhatEachSelectorReadsAndWrites) {
     EXPECT_EQ(h.profilesDirEntries(), (std::vector<std::string>{"global.settings"}));
 
     gProfileName = "Both";
+    basDefaultProfile("PROFILE", "Both");
     gProfileDesc = "both";
     basSaveProfile("");
     EXPECT_EQ(h.profilesDirEntries(),
@@ -452,6 +456,111 @@ TEST(Selectors, WhatEachSelectorReadsAndWrites) {
     EXPECT_FALSE(basLoadProfile("PROFILE"));
     EXPECT_EQ(gFileBufferSize, 1);
     EXPECT_TRUE(messages.messages().empty());
+}
+
+// Values outside what the settings boxes accept are never used from a file: each takes its
+// default, and a log line names the key. The edges of each range are kept.
+TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
+    const struct {
+        bool global;
+        const char* key;
+        const char* value;
+        const char* type;
+        const char* expected;  // the setting after loading, as text
+        bool logged;
+    } cases[] = {
+        {true, "NumberOfFileBuffers", "0", "N", "500", true},
+        {true, "NumberOfFileBuffers", "1", "N", "1", false},
+        {true, "NumberOfFileBuffers", "100000", "N", "100000", false},
+        {true, "NumberOfFileBuffers", "100001", "N", "500", true},
+        {true, "FileBufferSize", "0", "N", "8192", true},
+        {true, "FileBufferSize", "255", "N", "8192", true},
+        {true, "FileBufferSize", "256", "N", "256", false},
+        {true, "FileBufferSize", "32768", "N", "32768", false},
+        {true, "FileBufferSize", "40000", "N", "8192", true},
+        {true, "FileBufferSize", "99999999999", "N", "8192", true},  // beyond 32 bits
+        {true, "FileBufferSize", "8192", "S", "8192", true},         // not a number record: 0
+        {true, "TransferMaxDiskSpace", "-5", "N", "-5", false},
+        {true, "TransferMaxDiskSpace", "3000000000", "N", "50", true},
+        {true, "TransferMaxDiskSpaceMeasure", "TB", "S", "MB", true},
+        {true, "TransferMaxDiskSpaceMeasure", "GB", "S", "GB", false},
+        {false, "ContentMatchingPercent", "497", "N", "100", true},
+        {false, "ContentMatchingPercent", "0", "N", "100", true},
+        {false, "ContentMatchingPercent", "-5", "N", "100", true},
+        {false, "ContentMatchingPercent", "49.5", "N", "50", false},  // halves to even: 50
+        {false, "ContentMatchingPercent", "100.5", "N", "100", false},
+        {false, "ContentMatchingPercent", "50", "N", "50", false},
+        {false, "MinimumSize", "-5", "N", "32", true},
+        {false, "MinimumSize", "0", "N", "0", false},
+        {false, "MaximumSize", "0", "N", "2", true},
+        {false, "MaximumSize", "2147483647", "N", "2147483647", false},
+        {false, "MinimumSizeMeasure", "kb", "S", "B", true},
+        {false, "MaximumSizeMeasure", "", "S", "GB", true},
+        {false, "MaximumSizeMeasure", "KB", "S", "KB", false},
+    };
+    const auto settingText = [](const std::string& key) -> std::string {
+        if (key == "NumberOfFileBuffers") return std::to_string(gNumberOfFileBuffers);
+        if (key == "FileBufferSize") return std::to_string(gFileBufferSize);
+        if (key == "TransferMaxDiskSpace") return std::to_string(gTransferMaxDiskSpace);
+        if (key == "TransferMaxDiskSpaceMeasure") return gTransferMaxDiskSpaceMeasure;
+        if (key == "ContentMatchingPercent") return std::to_string(gContentMatchingPercent);
+        if (key == "MinimumSize") return std::to_string(gMinimumSize);
+        if (key == "MaximumSize") return std::to_string(gMaximumSize);
+        if (key == "MinimumSizeMeasure") return gMinimumSizeMeasure;
+        if (key == "MaximumSizeMeasure") return gMaximumSizeMeasure;
+        return "?";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        SettingsHome h;
+        ScriptedMessageService messages;
+        basDefaultProfile("GLOBAL", "");
+        basDefaultProfile("PROFILE", "");
+        // Another value in memory first, so that a default can only come from the reader.
+        gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 7;
+        gContentMatchingPercent = 77;
+        gMinimumSize = gMaximumSize = 7;
+        gTransferMaxDiskSpaceMeasure = gMinimumSizeMeasure = gMaximumSizeMeasure = "KB";
+        if (c.key == std::string("MaximumSizeMeasure") && c.value == std::string("KB"))
+            gMaximumSizeMeasure = "MB";
+        basOpenLog();  // as at start-up
+        if (c.global) {
+            h.home.write("Profiles/global.settings", rec(c.key, 0, c.value, c.type));
+            ASSERT_TRUE(basLoadProfile("GLOBAL"));
+        } else {
+            gProfileName = "Read";
+            h.writeProfile("Read", rec(c.key, 0, c.value, c.type));
+            ASSERT_TRUE(basLoadProfile("PROFILE"));
+        }
+        basCloseLog();
+        EXPECT_EQ(settingText(c.key), c.expected);
+        const std::string log = h.home.read("varnick.log");
+        if (c.logged) {
+            EXPECT_NE(log.find(std::string(" - Config setting ") + c.key + " value " + c.value +
+                               " is out of range, default " + c.expected + " used\r\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    }
+}
+
+// The defaults that replace refused values are the defaults of a new installation and profile.
+TEST(OutOfRange, DefaultsAreTheDefaultsOfTheSettings) {
+    SettingsHome h;
+    basDefaultProfile("GLOBAL", "");
+    basDefaultProfile("PROFILE", "Other");
+    EXPECT_EQ(gNumberOfFileBuffers, kNumberOfFileBuffersRange.defaultValue);
+    EXPECT_EQ(gFileBufferSize, kFileBufferSizeRange.defaultValue);
+    EXPECT_EQ(gTransferMaxDiskSpace, kTransferMaxDiskSpaceRange.defaultValue);
+    EXPECT_EQ(gTransferMaxDiskSpaceMeasure, kTransferMaxDiskSpaceMeasureSetting.defaultValue);
+    EXPECT_EQ(gContentMatchingPercent, kContentMatchingPercentRange.defaultValue);
+    EXPECT_EQ(gMinimumSize, kMinimumSizeRange.defaultValue);
+    EXPECT_EQ(gMinimumSizeMeasure, kMinimumSizeMeasureSetting.defaultValue);
+    EXPECT_EQ(gMaximumSize, kMaximumSizeRange.defaultValue);
+    EXPECT_EQ(gMaximumSizeMeasure, kMaximumSizeMeasureSetting.defaultValue);
 }
 
 TEST(Defaults, WhatEachKindSetsAndLeaves) {
@@ -563,7 +672,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         bool afterApplied;
     };
     // Profile: before = Desc "before", after = MaximumSize 77. Global: before = TempPath
-    // "before", after = FileBufferSize 77.
+    // "before", after = FileBufferSize 4096.
     const std::string pBefore = rec("Desc", 0, "before", "S");
     const std::string pAfter = rec("MaximumSize", 0, "77", "N");
     const Case cases[] = {
@@ -596,7 +705,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         {"CR LF global",
          true,
          "",
-         rec("TempPath", 0, "before", "S") + "\n" + rec("FileBufferSize", 0, "77", "N") + "\n",
+         rec("TempPath", 0, "before", "S") + "\n" + rec("FileBufferSize", 0, "4096", "N") + "\n",
          {},
          false},
         {"last record without CR",
@@ -613,13 +722,13 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          true},
         {"16-bit value out of range",
          false,
-         rec("ContentMatchingPercent", 0, "40000", "N"),
+         rec("RunMode", 0, "40000", "N"),
          "",
          {procError + "Overflow(6)."},
          true},
         {"32-bit value out of range",
          false,
-         rec("MinimumSize", 0, "3000000000", "N"),
+         rec("RestartPointMatchGroup", 0, "3000000000", "N"),
          "",
          {procError + "Overflow(6)."},
          true},
@@ -668,7 +777,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         std::string bytes = c.whole == "-" ? "" : c.whole;
         if (c.whole.empty()) {
             bytes = c.global ? rec("TempPath", 0, "before", "S") + c.damage +
-                                   rec("FileBufferSize", 0, "77", "N")
+                                   rec("FileBufferSize", 0, "4096", "N")
                              : pBefore + c.damage + pAfter;
         }
         if (c.global) {
@@ -677,7 +786,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
             if (!bytes.empty()) {
                 EXPECT_EQ(gTempPath, std::filesystem::current_path().string() + "/before");
             }
-            EXPECT_EQ(gFileBufferSize, c.afterApplied ? 77 : 0);
+            EXPECT_EQ(gFileBufferSize, c.afterApplied ? 4096 : 0);
         } else {
             gProfileName = "Damaged";
             h.writeProfile("Damaged", bytes);
@@ -710,9 +819,9 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         ScriptedMessageService messages;
         if (global) {
             h.home.write("Profiles/global.settings",
-                         binary + "\r" + rec("FileBufferSize", 0, "77", "N"));
+                         binary + "\r" + rec("FileBufferSize", 0, "4096", "N"));
             EXPECT_TRUE(basLoadProfile("GLOBAL"));
-            EXPECT_EQ(gFileBufferSize, 77);
+            EXPECT_EQ(gFileBufferSize, 4096);
         } else {
             gProfileName = "Binary";
             h.writeProfile("Binary", binary + "\r" + pAfter);
@@ -781,6 +890,7 @@ TEST(SaveFailure, ADirectoryPathWithATabOrALineBreakIsNeverWritten) {
     ScriptedMessageService messages;
     gProfileName = "Keep";
     basDefaultProfile("GLOBAL", "");
+    basDefaultProfile("PROFILE", "Keep");
     const struct {
         const char* what;
         const char* selector;

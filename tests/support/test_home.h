@@ -2,6 +2,7 @@
 // the shared state is reset, and everything is removed again at the end.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace varnick::test {
@@ -20,6 +21,20 @@ class TestHome {
 
   private:
     std::string path_;
+};
+
+// Makes a directory the working directory for its lifetime (relative paths resolve there).
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::string& path) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(before_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    std::filesystem::path before_;
 };
 
 // Reads a whole file; "" when it cannot be read.

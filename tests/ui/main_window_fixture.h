@@ -27,6 +27,15 @@
 
 namespace varnick::test {
 
+// One record of a settings file, and whether a file's bytes hold a text.
+inline std::string record(const std::string& key, int index, const std::string& value,
+                          const char* type) {
+    return key + "\t" + std::to_string(index) + "\t" + value + "\t" + type + "\r";
+}
+inline bool holds(const std::string& file, const std::string& text) {
+    return file.find(text) != std::string::npos;
+}
+
 inline void deleteDeferred() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

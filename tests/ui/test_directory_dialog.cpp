@@ -315,9 +315,14 @@ TEST_F(DirectoryDialog, ADirectoryThatDoesNotExistKeepsTheDialogOpen) {
         {frmGetDirName::kPair, a, missing, 1},
         {frmGetDirName::kPair, missing, a, 0},
         {frmGetDirName::kPair, a, "", 1},  // the second directory of a pair is required
+        // Relative directories, although the working directory holds them.
+        {frmGetDirName::kInclude, "a", "", 0},
+        {frmGetDirName::kExclude, "./b", "", 0},
+        {frmGetDirName::kPair, a, "c", 1},
     };
     gProfileDirs[1] = dirEntry(c, "I", "1", true);
     const VbArray<ProfileDirSpec> before = gProfileDirs;
+    const test::WorkingDirectory working(home.path());  // where "a", "b" and "c" are
     for (const Case& t : cases) {
         SCOPED_TRACE(t.first + " / " + t.second);
         messages.clear();

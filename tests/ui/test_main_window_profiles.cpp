@@ -15,21 +15,15 @@
 namespace varnick {
 namespace {
 
+using test::holds;
 using test::MainWindowFixture;
+using test::record;
 using toolkit::tagOf;
 
 QStringList comboItems(const frmMain* w) {
     QStringList items;
     for (int i = 0; i < w->cboProfile->count(); ++i) items << w->cboProfile->itemText(i);
     return items;
-}
-
-std::string record(const std::string& key, int index, const std::string& value, const char* type) {
-    return key + "\t" + std::to_string(index) + "\t" + value + "\t" + type + "\r";
-}
-
-bool holds(const std::string& file, const std::string& text) {
-    return file.find(text) != std::string::npos;
 }
 
 class MainWindow : public MainWindowFixture {};
@@ -63,6 +57,34 @@ TEST_F(MainWindow, LoadsWithNoProfileTheGlobalSettingsAndTheWelcomeText) {
     EXPECT_EQ(w->labBufferSizeMB->text(), QStringLiteral("3.9MB"));
     EXPECT_EQ(gTempDir, home.path() + "/temp");
     EXPECT_TRUE(messages.messages().empty());
+}
+
+// Before any profile is chosen: the directory grid shows its columns and headers, empty; the
+// status bar is hidden; the profile list's face is light yellow.
+TEST_F(MainWindow, LooksBeforeAnyProfileIsChosen) {
+    frmMain* w = showMain();
+    toolkit::FlexGrid* grid = w->gridList;
+    ASSERT_EQ(grid->cols(), 4);
+    EXPECT_EQ(grid->rows(), 1);
+    const char* headers[] = {" ", "Directory", "Recurse", "File Types"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(grid->textMatrix(0, c), QString::fromLatin1(headers[c])) << c;
+        EXPECT_GT(grid->colWidth(c), 0) << c;
+    }
+    int widths = 0;
+    for (int c = 0; c < 4; ++c) widths += grid->colWidth(c);
+    EXPECT_LE(widths, toolkit::widthOf(grid));  // no sideways scroll bar
+    EXPECT_TRUE(w->sbarStatus->isHidden());
+
+    // The face of the profile list, drawn, is the light yellow itself.
+    w->cboProfile->setListIndex(-1);
+    const QImage face = w->cboProfile->grab().toImage();
+    const QRect field = w->cboProfile->rect().adjusted(4, 4, -30, -4);
+    int yellow = 0, pixels = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x, ++pixels)
+            yellow += QColor(face.pixel(x, y)) == toolkit::kLightYellow ? 1 : 0;
+    EXPECT_GT(yellow, pixels * 9 / 10);
 }
 
 TEST_F(MainWindow, ChoosingAProfileShowsItsSettingsItsListsAndItsState) {
@@ -223,6 +245,7 @@ TEST_F(MainWindow, RefusedNewNamesAreAskedAgainAndCancelLeavesNoProfile) {
     EXPECT_TRUE(holds(read("MyDocs.profile"), record("Desc", 0, "Still shown", "S")));
     EXPECT_EQ(w->txtDescription->text(), QStringLiteral("Still shown"));
     EXPECT_EQ(tagOf(w->fraHelp), helpBefore);
+    EXPECT_TRUE(w->sbarStatus->isHidden());
 }
 
 TEST_F(MainWindow, FullProfileListRefusesANewProfileBeforeAnythingIsWritten) {
@@ -277,6 +300,7 @@ TEST_F(MainWindow, DeletingAProfileRemovesItsThreeFilesAfterOk) {
     // the deleted profile's counts until another profile is chosen.
     EXPECT_EQ(read("global.settings"), globalBefore);
     EXPECT_EQ(w->sbarStatus->panelText(3), QStringLiteral("Files: 2"));
+    EXPECT_TRUE(w->sbarStatus->isHidden());  // no profile is current
 
     // With no profile current the button does nothing.
     messages.clear();

@@ -1,5 +1,6 @@
 // The main window's settings: into the controls and back, the criteria lock, the checks of
 // edited values with their messages, the memory label and the temp directory.
+#include <QTabBar>
 #include <QTest>
 
 #include "common/paths.h"
@@ -10,6 +11,7 @@
 namespace varnick {
 namespace {
 
+using test::holds;
 using test::MainWindowFixture;
 
 class MainWindowSettings : public MainWindowFixture {
@@ -297,14 +299,14 @@ TEST_F(MainWindowSettings, TheTempPathIsStoredAbsoluteWithoutItsLastSlash) {
     std::filesystem::current_path(home.path());
     std::filesystem::create_directories(home.path() + "/cache");
 
-    // A relative path typed into the box shows as the directory it names.
-    w->txtTempPath->setText(QStringLiteral("./cache/"));
+    // A path typed with a "/" at its end, or "." components, shows as the directory it names.
+    w->txtTempPath->setText(QString::fromStdString(home.path() + "/./cache/"));
     w->txtTempPath_LostFocus();
     EXPECT_EQ(w->txtTempPath->text().toStdString(), home.path() + "/cache");
     EXPECT_TRUE(messages.messages().empty());
 
     // Saved straight from the box (no focus change on the way), and into the file.
-    w->txtTempPath->setText(QStringLiteral("cache//"));
+    w->txtTempPath->setText(QString::fromStdString(home.path() + "/cache//"));
     ASSERT_TRUE(w->basSaveControlValues(ssGlobal));
     EXPECT_EQ(gTempPath, home.path() + "/cache");
     basSaveProfile(ssGlobal);
@@ -333,10 +335,12 @@ TEST_F(MainWindowSettings, TempPathWithATabOrALineBreakIsRefused) {
     }
 }
 
-TEST_F(MainWindowSettings, TextThatDoesNotReadStopsTheCopyBeforeAnythingIsWritten) {
+// Start, a profile change and Exit apply every check of the settings, each with its own
+// message; the refused box's tab is shown with the focus in the box, and nothing else happens.
+TEST_F(MainWindowSettings, CommandsApplyEveryCheckAndShowTheRefusedBox) {
     writeProfile({.name = "Photos"});
     frmMain* w = showMain();
-    choose(w, "MyDocs");
+    choose(w, "MyDocs");  // Content ticked: the percent box is enabled
     const std::string profileBefore = read("MyDocs.profile");
     const std::string globalBefore = read("global.settings");
     const std::string descBefore = gProfileDesc;
@@ -345,39 +349,226 @@ TEST_F(MainWindowSettings, TextThatDoesNotReadStopsTheCopyBeforeAnythingIsWritte
     const struct {
         QLineEdit* frmMain::*box;
         const char* text;
-        const char* reason;
+        const char* message;
+        int tab;
     } cases[] = {
-        {&frmMain::txtMaximumSize, "big", "Type mismatch"},
-        {&frmMain::txtMinimumSize, "99999999999", "Overflow"},
-        {&frmMain::txtMaxDiskSpace, "3000000000", "Overflow"},
-        {&frmMain::txtNumberOfFileBuffers, "", "Type mismatch"},
-        {&frmMain::txtTempPath, "/tmp/tab\there", "cannot be stored"},
+        {&frmMain::txtContentMatchingPercent, "497",
+         "Content matching percent must be between 50 and 100", 0},
+        {&frmMain::txtContentMatchingPercent, "0",
+         "Content matching percent must be between 50 and 100", 0},
+        {&frmMain::txtMinimumSize, "-5", "Minimum size must not be less than 0", 0},
+        {&frmMain::txtMinimumSize, "99999999999",
+         "Minimum size must not be greater than 2147483647", 0},
+        {&frmMain::txtMaximumSize, "big", "Maximum size must be numeric", 0},
+        {&frmMain::txtMaximumSize, "0", "Maximum size must be greater then 0", 0},
+        {&frmMain::txtNumberOfFileBuffers, "0", "You must have a file buffer > 0", 1},
+        {&frmMain::txtNumberOfFileBuffers, "", "Number of buffers must be numeric", 1},
+        {&frmMain::txtFileBufferSize, "0", "You must have a file buffer >= 256", 1},
+        {&frmMain::txtFileBufferSize, "40000", "You must have a file buffer <  32768", 1},
+        {&frmMain::txtMaxDiskSpace, "3000000000",
+         "Maximum disk space size must not be greater than 2147483647", 1},
+        {&frmMain::txtTempPath, "render", "Directory render doesn't exist", 1},
+        {&frmMain::txtTempPath, "/tmp/tab\there",
+         "Directory /tmp/tab\there cannot be stored: its path holds a tab or a line break", 1},
     };
+    const auto nothingElseHappened = [&] {
+        EXPECT_EQ(gProfileName, "MyDocs");
+        EXPECT_EQ(gProfileDesc, descBefore);
+        EXPECT_EQ(read("MyDocs.profile"), profileBefore);
+        EXPECT_EQ(read("global.settings"), globalBefore);
+        EXPECT_FALSE(exists("MyDocs.files"));
+        EXPECT_TRUE(ends.empty());
+        EXPECT_EQ(toolkit::Windows::find<frmMain>(), w);
+        EXPECT_EQ(toolkit::Windows::find<frmScanStatus>(), nullptr);
+        EXPECT_EQ(w->cboProfile->currentText(), QStringLiteral("MyDocs"));
+    };
+    const std::function<void()> actions[] = {
+        [&] { w->cmdStart_Click(); }, [&] { choose(w, "Photos"); }, [&] { w->cmdExit_Click(); }};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.message);
         QLineEdit* box = w->*c.box;
         const QString good = box->text();
-        box->setText(QString::fromLatin1(c.text));
-
-        // Start, a profile change and Exit.
-        const std::function<void()> actions[] = {[&] { w->cmdStart_Click(); },
-                                                 [&] { choose(w, "Photos"); },
-                                                 [&] { w->cmdExit_Click(); }};
         for (const auto& act : actions) {
+            box->setText(good);
+            w->tabMain->setCurrentTab(0);
+            w->cmdStart->setFocus();
+            box->setText(QString::fromLatin1(c.text));
             messages.clear();
             act();
-            ASSERT_EQ(messages.messages().size(), 1u) << c.text;
-            EXPECT_NE(messages.messages()[0].prompt.find(c.reason), std::string::npos)
-                << messages.messages()[0].prompt;
-            EXPECT_EQ(gProfileName, "MyDocs");
-            EXPECT_EQ(gProfileDesc, descBefore);
-            EXPECT_EQ(read("MyDocs.profile"), profileBefore);
-            EXPECT_EQ(read("global.settings"), globalBefore);
-            EXPECT_FALSE(exists("MyDocs.files"));
-            EXPECT_TRUE(ends.empty());
-            EXPECT_EQ(toolkit::Windows::find<frmMain>(), w);
-            EXPECT_EQ(w->cboProfile->currentText(), QStringLiteral("MyDocs"));
+            EXPECT_EQ(messages.prompts(), (std::vector<std::string>{c.message}));
+            EXPECT_EQ(w->tabMain->currentTab(), c.tab);
+            EXPECT_EQ(QApplication::focusWidget(), box);
+            nothingElseHappened();
         }
         box->setText(good);
+    }
+
+    // A size measure must be chosen in each list.
+    for (const int list : {1, 2}) {
+        for (const auto& act : actions) {
+            w->cboSizeMeasure[static_cast<size_t>(list)]->setListIndex(3);
+            w->tabMain->setCurrentTab(0);
+            w->cmdStart->setFocus();
+            w->cboSizeMeasure[static_cast<size_t>(list)]->setListIndex(-1);
+            messages.clear();
+            act();
+            EXPECT_EQ(messages.prompts(),
+                      (std::vector<std::string>{"Must specify a Size measure"}));
+            EXPECT_EQ(w->tabMain->currentTab(), list == 1 ? 0 : 1);
+            EXPECT_EQ(QApplication::focusWidget(), w->cboSizeMeasure[static_cast<size_t>(list)]);
+            nothingElseHappened();
+        }
+        w->cboSizeMeasure[static_cast<size_t>(list)]->setListIndex(3);
+    }
+
+    // A refused percent in the disabled box (Content unticked) cannot be mended there: the
+    // setting keeps its value, and the rest is written.
+    w->txtContentMatchingPercent->setText(QStringLiteral("497"));
+    w->chkMatchingOption[1]->setChecked(false);
+    ASSERT_FALSE(w->txtContentMatchingPercent->isEnabled());
+    messages.clear();
+    w->cmdExit_Click();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_TRUE(holds(read("MyDocs.profile"), "ContentMatchingPercent\t0\t100\tN\r"));
+    EXPECT_TRUE(holds(read("MyDocs.profile"), "Desc\t0\tnot to be written\tS\r"));
+}
+
+// A click on the other tab checks the box that has the focus, as leaving it does: a refusal
+// keeps the page and the focus, and the tab does not change. So no refused value is written.
+TEST_F(MainWindowSettings, AnotherTabIsShownOnlyWhenTheFocusedBoxPassesItsCheck) {
+    frmMain* w = showMain();
+    choose(w, "MyDocs");
+    auto* bar = w->tabMain->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    const auto clickTab = [&](int tab) {
+        test::clickThroughWindow(bar, Qt::LeftButton, bar->tabRect(tab).center());
+    };
+    const struct {
+        QLineEdit* frmMain::*box;
+        const char* bad;
+        const char* message;
+        const char* good;
+    } cases[] = {
+        {&frmMain::txtMinimumSize, "-5", "Minimum size must not be less than 0", "5"},
+        {&frmMain::txtContentMatchingPercent, "497",
+         "Content matching percent must be between 50 and 100", "90"},
+        {&frmMain::txtNumberOfFileBuffers, "0", "You must have a file buffer > 0", "10"},
+        {&frmMain::txtFileBufferSize, "40000", "You must have a file buffer <  32768", "4096"},
+        {&frmMain::txtTempPath, "render", "Directory render doesn't exist", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        QLineEdit* box = w->*c.box;
+        const int tab = w->tabMain->tabHolding(box);
+        ASSERT_GE(tab, 0);
+        w->tabMain->setCurrentTab(tab);
+        box->setFocus();
+        const QString good = *c.good ? QString::fromLatin1(c.good) : box->text();
+        box->setText(QString::fromLatin1(c.bad));
+        messages.clear();
+        clickTab(1 - tab);
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(w->tabMain->currentTab(), tab);
+        EXPECT_TRUE(w->tabMain->page(tab)->isVisible());
+        EXPECT_FALSE(w->tabMain->page(1 - tab)->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), box);
+
+        box->setText(good);
+        messages.clear();
+        clickTab(1 - tab);
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_EQ(w->tabMain->currentTab(), 1 - tab);
+        EXPECT_TRUE(w->tabMain->page(1 - tab)->isVisible());
+    }
+
+    // The temp-path question: No keeps the page, Yes makes the directory and shows the other.
+    const std::string missing = home.path() + "/cache";
+    w->tabMain->setCurrentTab(1);
+    w->txtTempPath->setFocus();
+    w->txtTempPath->setText(QString::fromStdString(missing));
+    messages.clear();
+    messages.answer(vbNo);
+    clickTab(0);
+    EXPECT_EQ(messages.prompts(),
+              (std::vector<std::string>{"\"" + missing + "\" does not exists. Create it?"}));
+    EXPECT_EQ(w->tabMain->currentTab(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtTempPath);
+    messages.answer(vbYes);
+    clickTab(0);
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_EQ(w->tabMain->currentTab(), 0);
+
+    // A refused percent also drops the click on Start that took the focus: one message, no scan.
+    w->txtContentMatchingPercent->setFocus();
+    w->txtContentMatchingPercent->setText(QStringLiteral("497"));
+    const std::string profileBefore = read("MyDocs.profile");
+    messages.clear();
+    test::clickThroughWindow(w->cmdStart);
+    EXPECT_EQ(messages.prompts(),
+              (std::vector<std::string>{"Content matching percent must be between 50 and 100"}));
+    EXPECT_EQ(QApplication::focusWidget(), w->txtContentMatchingPercent);
+    EXPECT_EQ(read("MyDocs.profile"), profileBefore);
+    EXPECT_EQ(toolkit::Windows::find<frmScanStatus>(), nullptr);
+
+    // Mended, the values reach the files.
+    w->txtContentMatchingPercent->setText(QStringLiteral("90"));
+    messages.clear();
+    w->cmdExit_Click();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(holds(read("global.settings"), "FileBufferSize\t0\t4096\tN\r"));
+    EXPECT_TRUE(holds(read("global.settings"), "NumberOfFileBuffers\t0\t10\tN\r"));
+    EXPECT_TRUE(holds(read("MyDocs.profile"), "MinimumSize\t0\t5\tN\r"));
+    EXPECT_TRUE(holds(read("MyDocs.profile"), "ContentMatchingPercent\t0\t90\tN\r"));
+}
+
+// The mouse wheel changes a drop-down list only while the list has the focus, and never gives
+// it the focus.
+TEST_F(MainWindowSettings, TheWheelChangesADropDownListOnlyWithTheFocus) {
+    writeProfile({.name = "Photos"});
+    frmMain* w = showMain();
+    choose(w, "MyDocs");
+    w->txtDescription->setFocus();
+    messages.clear();
+    test::wheelOver(w->cboProfile, 1);  // towards "<New Profile>"
+    EXPECT_EQ(gProfileName, "MyDocs");
+    test::wheelOver(w->cboProfile, -1);  // towards "Photos"
+    EXPECT_EQ(gProfileName, "MyDocs");
+    EXPECT_EQ(w->cboProfile->currentText(), QStringLiteral("MyDocs"));
+    EXPECT_TRUE(messages.inputBoxes().empty());  // no new-profile prompt
+    EXPECT_EQ(QApplication::focusWidget(), w->txtDescription);
+
+    w->tabMain->setCurrentTab(1);
+    w->cboSizeMeasure[2]->setListIndex(3);  // GB
+    w->txtTempPath->setFocus();
+    test::wheelOver(w->cboSizeMeasure[2], 1);
+    test::wheelOver(w->cboSizeMeasure[2], 1);
+    EXPECT_EQ(w->cboSizeMeasure[2]->currentText(), QStringLiteral("GB"));
+    EXPECT_EQ(QApplication::focusWidget(), w->txtTempPath);
+
+    // With the focus the wheel works as usual.
+    w->cboSizeMeasure[2]->setFocus();
+    test::wheelOver(w->cboSizeMeasure[2], 1);
+    EXPECT_EQ(w->cboSizeMeasure[2]->currentText(), QStringLiteral("MB"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// The temp directory is absolute: a relative text is refused, also when the working directory
+// holds such a folder.
+TEST_F(MainWindowSettings, ARelativeTempPathIsRefused) {
+    frmMain* w = showMain();
+    w->tabMain->setCurrentTab(1);
+    std::filesystem::create_directory(home.path() + "/render");
+    const test::WorkingDirectory working(home.path());
+    for (const char* text : {"render", "./render", "", "render/"}) {
+        SCOPED_TRACE(text);
+        w->txtTempPath->setText(QString::fromLatin1(text));
+        w->txtMaxDiskSpace->setFocus();
+        messages.clear();
+        w->txtTempPath_LostFocus();
+        EXPECT_EQ(messages.prompts(),
+                  (std::vector<std::string>{"Directory " + std::string(text) + " doesn't exist"}));
+        EXPECT_TRUE(w->txtTempPath->hasFocus());
     }
 }
 

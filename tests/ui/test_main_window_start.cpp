@@ -402,6 +402,7 @@ TEST_F(UnattendedRun, ANameWithoutAProfileLeavesTheWindowMinimizedWithNoProfile)
         EXPECT_TRUE(w->isMinimized());
         EXPECT_TRUE(gProfileName.empty());
         EXPECT_EQ(w->cboProfile->listIndex(), -1);
+        EXPECT_TRUE(w->sbarStatus->isHidden());  // shown only while a profile is current
         EXPECT_EQ(profileFiles(), filesBefore);
         EXPECT_TRUE(ends.empty());
         EXPECT_TRUE(messages.messages().empty());

@@ -239,6 +239,50 @@ TEST_F(ScanWindow, TheCurrentFileShowsAPathInAnotherEncodingWhole) {
     EXPECT_EQ(toolkit::pathBytes(window->labFile1->text()), "/home/caf\xE9/r\xE9sum\xE9.doc");
 }
 
+TEST_F(ScanWindow, DetailValuesAreNeverCut) {
+    QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);  // details shown
+    const auto wholeInWindow = [this](QLabel* label) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        EXPECT_LE(inWindow.right(), window->width() - 1);
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        EXPECT_TRUE(window->picStatus->rect().contains(label->parentWidget()->geometry()));
+    };
+    // Short values keep the window's own widths.
+    window->setBufferReads("2719");
+    window->setElapsedTime("0d 0h 1m 5s");
+    EXPECT_EQ(toolkit::widthOf(window->labBufferReads), 735);
+    EXPECT_EQ(toolkit::widthOf(window), 8460 + 3255 + 180);
+
+    window->setBufferReads("2719372");
+    window->setLocalFileReads("9223372036854775807");
+    window->setRemoteFileReads("123456789012");
+    window->setElapsedTime("1d 23h 59m 59s");
+    window->setRemainingTime("10000d 23h 59m 59s");
+    window->setEstimatedTime("10001d 23h 59m 59s");
+    for (QLabel* l : {window->labBufferReads, window->labLocalFileReads, window->labRemoteFileReads,
+                      window->labElapsedTime, window->labRemainingTime, window->labEstimatedTime})
+        wholeInWindow(l);
+    EXPECT_EQ(window->labLocalFileReads->text(), QStringLiteral("9223372036854775807"));
+    const int expanded =
+        toolkit::leftOf(window->picStatus) + toolkit::widthOf(window->picStatus) + 180;
+    EXPECT_GT(expanded, 8460 + 3255 + 180);
+    EXPECT_EQ(toolkit::widthOf(window), expanded);
+    EXPECT_EQ(window->sbarStatus->width(), window->width());
+
+    // Folded and shown again, the details keep their room.
+    QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);
+    EXPECT_EQ(toolkit::widthOf(window), 8460);
+    gMoreDetails = true;  // a value written while the window is folded widens nothing
+    window->setRemoteFileReads("12345678901234");
+    EXPECT_EQ(toolkit::widthOf(window), 8460);
+    QTest::mouseClick(window->cmdMoreLess, Qt::LeftButton);
+    EXPECT_EQ(toolkit::widthOf(window),
+              toolkit::leftOf(window->picStatus) + toolkit::widthOf(window->picStatus) + 180);
+    wholeInWindow(window->labRemoteFileReads);
+}
+
 TEST_F(ScanWindow, StatusPanelHelpShowsForFiveSeconds) {
     comparing(1, 3);
     gDuplicateCount = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 #include "common/api.h"
@@ -53,6 +55,23 @@ TEST_F(SplashScreen, ShowsTheNameInAYellowFrameAndClosesAtItsTimer) {
     s->TimerSplashScreen_Timer();
     EXPECT_EQ(Windows::find<frmSplashScreen>(), nullptr);
     EXPECT_FALSE(s->isVisible());
+}
+
+// The credit line is one sentence: each label follows the one before it after one blank,
+// whatever the widths of their texts, and the line stays inside the yellow frame.
+TEST_F(SplashScreen, CreditLabelsSitNextToEachOther) {
+    frmSplashScreen* s = Windows::load<frmSplashScreen>();
+    s->show();
+    QLabel* const line[] = {s->labCopyright[0], s->labCopyright[2], s->labCopyright[1]};
+    EXPECT_EQ(line[0]->text(), QStringLiteral("by"));
+    EXPECT_EQ(line[2]->text(), QStringLiteral("project"));
+    const int blank = QFontMetrics(line[0]->font()).horizontalAdvance(QLatin1Char(' '));
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(line[i]->x(), line[i - 1]->geometry().right() + 1 + blank) << i;
+        EXPECT_EQ(line[i]->y(), line[0]->y()) << i;
+        EXPECT_GE(line[i]->width(), line[i]->sizeHint().width()) << i;  // not cut
+    }
+    EXPECT_LT(line[2]->geometry().right(), s->width() - toolkit::px(60));
 }
 
 TEST_F(SplashScreen, ShownModallyItReturnsWhenItsTimerHasClosedIt) {

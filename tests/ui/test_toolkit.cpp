@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -324,6 +326,125 @@ TEST(TabStrip, PagesPlaceControlsFromTheStripsTopLeft) {
     EXPECT_FALSE(profile->isVisible());
     EXPECT_TRUE(global->isVisible());
     EXPECT_EQ(tabs.currentTab(), 1);
+}
+
+// A click on another tab first runs the checks of the control that has the focus in the page
+// to be hidden, as leaving it does; a refusal keeps the page, the tab and the focus.
+TEST(TabStrip, AnotherTabIsShownOnlyWhenTheFocusedControlPassesItsChecks) {
+    frmProbe window;
+    auto* tabs = new TabStrip(&window);
+    place(tabs, 0, 0, 4500, 3000);
+    QWidget* first = tabs->addTab(QStringLiteral("First"));
+    QWidget* second = tabs->addTab(QStringLiteral("Second"));
+    auto* validated = new QLineEdit(first);
+    auto* checkedAfter = new QLineEdit(first);
+    auto* plain = new QLineEdit(first);
+    auto* onSecond = new QLineEdit(second);
+    checkedAfter->move(0, 600);
+    plain->move(0, 640);
+    onSecond->move(0, 600);
+    bool refuse = true;
+    int validations = 0, lostFocus = 0;
+    setValidateHandler(validated, [&](bool& cancel) {
+        ++validations;
+        cancel = refuse;
+    });
+    setLostFocusHandler(checkedAfter, [&] {
+        ++lostFocus;
+        if (refuse) checkedAfter->setFocus();  // the handler takes the focus back
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* bar = tabs->findChild<QTabBar*>();
+    const auto clickTab = [&](int tab) {
+        test::clickThroughWindow(bar, Qt::LeftButton, bar->tabRect(tab).center());
+    };
+
+    for (QLineEdit* box : {validated, checkedAfter}) {
+        refuse = true;
+        tabs->setCurrentTab(0);
+        box->setFocus();
+        clickTab(1);
+        EXPECT_EQ(tabs->currentTab(), 0);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        refuse = false;
+        clickTab(1);
+        EXPECT_EQ(tabs->currentTab(), 1);
+        EXPECT_TRUE(second->isVisible());
+        EXPECT_NE(QApplication::focusWidget(), box);
+    }
+    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(lostFocus, 2);
+
+    // A control without checks, a click on the current tab, and a tab chosen from code.
+    tabs->setCurrentTab(0);
+    plain->setFocus();
+    clickTab(1);
+    EXPECT_EQ(tabs->currentTab(), 1);
+    refuse = true;
+    onSecond->setFocus();
+    clickTab(1);
+    EXPECT_EQ(QApplication::focusWidget(), onSecond);
+    validated->setText(QStringLiteral("refused"));
+    tabs->setCurrentTab(0);
+    validated->setFocus();
+    tabs->setCurrentTab(1);
+    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(tabs->tabHolding(checkedAfter), 0);
+    EXPECT_EQ(tabs->tabHolding(onSecond), 1);
+    EXPECT_EQ(tabs->tabHolding(&window), -1);
+}
+
+// Drop-down lists, spin boxes and tab rows react to the wheel only while they have the focus,
+// in every window, also in one made after the first.
+TEST(Wheel, ChangesListsSpinBoxesAndTabsOnlyWithTheFocus) {
+    frmProbe window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // Controls of a window made later, shown after the first window.
+    frmProbe later;
+    auto* combo = new ComboBox(&later);
+    for (const char* item : {"B", "KB", "MB", "GB"}) combo->addListItem(QString::fromLatin1(item));
+    combo->setListIndex(3);
+    auto* spin = new QSpinBox(&later);
+    spin->setValue(5);
+    auto* tabs = new TabStrip(&later);
+    tabs->addTab(QStringLiteral("One"));
+    tabs->addTab(QStringLiteral("Two"));
+    auto* field = new QLineEdit(&later);
+    spin->move(0, 40);
+    place(tabs, 0, 1200, 3000, 1500);
+    field->move(0, 80);
+    int clicks = 0;
+    QObject::connect(combo, &ComboBox::click, [&] { ++clicks; });
+    later.show();
+    later.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&later));
+    field->setFocus();
+    auto* bar = tabs->findChild<QTabBar*>();
+
+    for (const int notches : {1, -1}) {
+        test::wheelOver(combo, notches);
+        test::wheelOver(spin, notches);
+        test::wheelOver(bar, notches);
+    }
+    EXPECT_EQ(combo->currentText(), QStringLiteral("GB"));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(spin->value(), 5);
+    EXPECT_EQ(tabs->currentTab(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), field);  // the wheel gave no focus
+
+    combo->setFocus();
+    test::wheelOver(combo, 1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("MB"));
+    EXPECT_EQ(clicks, 1);
+    spin->setFocus();
+    test::wheelOver(spin, 1);
+    EXPECT_EQ(spin->value(), 6);
 }
 
 TEST(ImageList, PicturesByKeyWithTheirHimetricSize) {

@@ -1,9 +1,15 @@
 #include "platform/toolkit/controls.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTabBar>
 
 #include "platform/toolkit/twips.h"
 
@@ -37,6 +43,26 @@ void ComboBox::addListItem(const QString& text, int itemData) {
     const int selectedBefore = currentIndex();
     addItem(text, itemData);
     if (selectedBefore < 0) setCurrentIndex(-1);
+}
+
+void ComboBox::setFaceColor(const QColor& colour) {
+    faceColour_ = colour;
+    update();
+}
+
+void ComboBox::paintEvent(QPaintEvent* event) {
+    if (!faceColour_.isValid() || !isEnabled() || isEditable()) return QComboBox::paintEvent(event);
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    // The style draws the face from a paler shade of the button colour; the field behind the
+    // text takes the colour itself.
+    painter.fillRect(
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this),
+        faceColour_);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 int ComboBox::listItemData(int index) const {
@@ -170,6 +196,47 @@ void onMouseMove(QWidget* control, std::function<void(int x, int y)> handler) {
     }
 }
 
+// Mouse wheel ---------------------------------------------------------------------------------
+
+namespace {
+
+bool wheelNeedsFocus(const QObject* control) {
+    return qobject_cast<const QComboBox*>(control) ||
+           qobject_cast<const QAbstractSpinBox*>(control) || qobject_cast<const QTabBar*>(control);
+}
+
+class WheelRule final : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Wheel && type != QEvent::Polish) || !wheelNeedsFocus(watched))
+            return false;
+        auto* control = static_cast<QWidget*>(watched);
+        if (type == QEvent::Polish) {
+            // Qt gives such controls the focus on a wheel turn over them; only a click or Tab
+            // may.
+            if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                control->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == control || control->isAncestorOf(focus))) return false;
+        event->ignore();  // passed on to the container
+        return true;
+    }
+};
+
+}  // namespace
+
+void installWheelRule() {
+    static QPointer<WheelRule> rule;
+    if (rule || !qApp) return;
+    rule = new WheelRule(qApp);
+    qApp->installEventFilter(rule);
+}
+
 // Looks ---------------------------------------------------------------------------------------
 
 void setSingleBorder(QLabel* label) {
@@ -182,8 +249,10 @@ void setBackColor(QWidget* control, const QColor& colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);
     control->setPalette(palette);
     control->setAutoFillBackground(true);
+    if (auto* list = qobject_cast<ComboBox*>(control)) list->setFaceColor(colour);
 }
 
 void setBold(QWidget* control, bool bold) {

@@ -41,9 +41,18 @@ class ComboBox : public QComboBox {
     int listItemData(int index) const;
     // Removes every item; no item is selected afterwards.
     void clearList();
+    // The colour of the face behind the text (setBackColor sets it).
+    void setFaceColor(const QColor& colour);
+    QColor faceColor() const { return faceColour_; }
 
   signals:
     void click();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor faceColour_;
 };
 
 class ListBox : public QListWidget {
@@ -92,8 +101,14 @@ class OptionGroup : public QObject {
 // controls (a table's viewport, a combo's line edit) are covered by their inner parts too.
 void onMouseMove(QWidget* control, std::function<void(int x, int y)> handler);
 
+// Drop-down lists, spin boxes and tab rows react to the mouse wheel only while they have the
+// focus, and the wheel never gives them the focus; without it the wheel goes on to their
+// container. Installed for the whole program by the first window (Form) made.
+void installWheelRule();
+
 // A label with a single border, as the windows draw value labels.
 void setSingleBorder(QLabel* label);
+// The back colour of a control: the surface behind its text, and the face of a drop-down list.
 void setBackColor(QWidget* control, const QColor& colour);
 
 // The two yellows of the windows: status lines and the profile list, and the help panels.

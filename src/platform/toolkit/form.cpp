@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/toolkit/controls.h"
 #include "platform/toolkit/twips.h"
 #include "platform/toolkit/validation.h"
 
@@ -29,6 +30,7 @@ QMap<QString, Windows::Factory>& factories() {
 }  // namespace
 
 Form::Form(const QString& name) : QWidget(nullptr) {
+    installWheelRule();  // for every window, also the ones made later
     setObjectName(name);
     setMouseTracking(true);
 }

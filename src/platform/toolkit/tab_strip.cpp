@@ -6,6 +6,7 @@
 #include <QTabBar>
 
 #include "platform/toolkit/twips.h"
+#include "platform/toolkit/validation.h"
 
 namespace varnick::toolkit {
 
@@ -37,6 +38,12 @@ void TabStrip::setCurrentTab(int tab) {
     bar_->setCurrentIndex(tab);
 }
 
+int TabStrip::tabHolding(const QWidget* control) const {
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i]->isAncestorOf(control)) return static_cast<int>(i);
+    return -1;
+}
+
 void TabStrip::showCurrentPage() {
     const int current = bar_->currentIndex();
     for (size_t i = 0; i < pages_.size(); ++i)
@@ -61,6 +68,15 @@ void TabStrip::paintEvent(QPaintEvent*) {
 }
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && (event->type() == QEvent::MouseButtonPress ||
+                            event->type() == QEvent::MouseButtonDblClick)) {
+        // Another tab is chosen: the focused control of the page to be hidden is checked
+        // first, as when the focus leaves it for the tab row; a refusal drops the click.
+        const int tab = bar_->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const int current = currentTab();
+        if (tab < 0 || tab == current || current < 0) return false;
+        return !leaveFocus(page(current), bar_);
+    }
     if (event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
         const QPoint p = static_cast<QWidget*>(watched)->mapTo(this, move->position().toPoint());

@@ -1,6 +1,11 @@
 // A tab control whose pages place their controls relative to the control's own top-left
 // corner, tab row included (a control at top 480 sits below a tab row of about 300 twips), as
 // the windows' layouts give them. Qt's QTabWidget would place pages below its tab row.
+//
+// A click on another tab hides the current page only after the control that has the focus in
+// it has passed its checks, exactly as when the focus leaves it (validation.h): a refusal
+// keeps the page and the focus, and the tab does not change. A tab chosen from code is shown
+// without checks.
 #pragma once
 
 #include <QIcon>
@@ -21,6 +26,8 @@ class TabStrip : public QWidget {
     int tabCount() const { return static_cast<int>(pages_.size()); }
     int currentTab() const;
     void setCurrentTab(int tab);
+    // The tab whose page holds the control, -1 for none.
+    int tabHolding(const QWidget* control) const;
 
   signals:
     // The mouse over the tab row or a page's bare surface, in twips within the control.

@@ -58,8 +58,24 @@ class FocusWatcher : public QObject {
         return nullptr;
     }
 
-    // A press on w, when it would move the focus out of a control with a validate handler,
-    // runs that handler first; true when the press must be dropped.
+    // Moves the focus from control to taker as a user's action does: the validate handler
+    // first (a refusal keeps the focus), then the focus moves and the lost-focus handler runs.
+    // False when the control kept the focus: the validate handler cancelled, or the lost-focus
+    // handler put the focus back.
+    bool leave(QWidget* control, QWidget* taker) {
+        if (!validate(control)) return false;
+        auto it = controls.find(control);
+        if (it == controls.end() || !it->lostFocus) return true;
+        QPointer<QWidget> keep(control);
+        taker->setFocus(Qt::MouseFocusReason);
+        if (!keep) return true;
+        // The window's focus widget, also while a message box has taken the activation.
+        QWidget* now = keep->window()->focusWidget();
+        return !(now && (now == keep || keep->isAncestorOf(now)));
+    }
+
+    // A press on w, when it would move the focus out of a control with a check, runs that
+    // check first; true when the press must be dropped.
     bool pressRefused(QWidget* w) {
         QWidget* focus = QApplication::focusWidget();
         QWidget* control = focus ? controlOf(focus) : nullptr;
@@ -67,7 +83,7 @@ class FocusWatcher : public QObject {
         QWidget* taker = focusTakerOf(w);
         if (!taker || taker->window() != control->window()) return false;
         if (taker == control || control->isAncestorOf(taker)) return false;
-        return !validate(control);
+        return !leave(control, taker);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -145,6 +161,18 @@ bool validateFocus() {
     QWidget* focus = QApplication::focusWidget();
     QWidget* control = focus ? watcher().controlOf(focus) : nullptr;
     return control ? watcher().validate(control) : true;
+}
+
+bool leaveFocus(const QWidget* container, QWidget* taker) {
+    const auto inContainer = [container](const QWidget* w) {
+        return w && (w == container || container->isAncestorOf(w));
+    };
+    QWidget* focus = QApplication::focusWidget();
+    if (!inContainer(focus)) return true;
+    QWidget* control = watcher().controlOf(focus);
+    if (control && !watcher().leave(control, taker)) return false;
+    if (inContainer(QApplication::focusWidget())) taker->setFocus(Qt::MouseFocusReason);
+    return true;
 }
 
 }  // namespace varnick::toolkit

@@ -9,6 +9,7 @@
 //
 // A lost-focus handler runs after the focus has left its control for another control of the
 // same window (not when another window becomes active); it may put the focus back itself.
+// When a press moves the focus and the handler puts it back, the press is dropped as well.
 //
 // Presses are watched where the window system hands them to a window, because Qt moves the
 // focus before it delivers a press to a widget: a test must click through the window
@@ -27,5 +28,11 @@ void setLostFocusHandler(QWidget* control, std::function<void()> handler);
 // Runs the validate handler of the control that has the focus, if it has one; false when it
 // cancelled. For commands that run without moving the focus.
 bool validateFocus();
+
+// When the focus lies in container (about to be hidden): moves it to taker, running the
+// checks of the control that has it as when the focus leaves it (the validate handler, then
+// the lost-focus handler once the focus has moved). False when the control kept the focus:
+// the validate handler cancelled, or the lost-focus handler put the focus back.
+bool leaveFocus(const QWidget* container, QWidget* taker);
 
 }  // namespace varnick::toolkit

@@ -239,7 +239,9 @@ void frmGetDirName::cmdOK_Click() {
             txtDirectory[0]->setFocus();
             return;
         }
-        if (!basDirExists(first)) {
+        // Entries are absolute: a relative one would be resolved against wherever the
+        // program was started.
+        if (!basIsAbsolutePath(first) || !basDirExists(first)) {
             basMsgBox("Directory " + first + " doesn't exist");
             txtDirectory[0]->setFocus();
             return;
@@ -251,7 +253,7 @@ void frmGetDirName::cmdOK_Click() {
                 txtDirectory[1]->setFocus();
                 return;
             }
-            if (!basDirExists(second)) {
+            if (!basIsAbsolutePath(second) || !basDirExists(second)) {
                 basMsgBox("Directory " + second + " doesn't exist");
                 txtDirectory[1]->setFocus();
                 return;

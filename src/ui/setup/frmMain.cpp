@@ -18,6 +18,7 @@
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "platform/toolkit/validation.h"
+#include "store/setting_ranges.h"
 #include "store/settings_vars.h"
 #include "ui/common/help_texts.h"
 #include "ui/setup/program_windows.h"
@@ -521,10 +522,9 @@ void frmMain::sbarStatus_MouseMove(int x) {
 
 void frmMain::formLoad() {
     trapErrors("Form_Load", kTrap, [&] {
-        static const char* const kMeasures[4] = {"B", "KB", "MB", "GB"};
         for (toolkit::ComboBox* list : cboSizeMeasure) {
             list->clearList();
-            for (const char* m : kMeasures) list->addListItem(QString::fromLatin1(m));
+            for (const char* m : kSizeMeasures) list->addListItem(QString::fromLatin1(m));
         }
         basUpdateGlobalObjects(true);
 
@@ -534,6 +534,8 @@ void frmMain::formLoad() {
         cboSizeMeasure[0]->setListIndex(0);
         cboSizeMeasure[1]->setListIndex(3);
 
+        // The directory grid shows its columns and headers before any profile is chosen.
+        basUpdateDirGrid();
         cmdDelList->setEnabled(false);
         cmdAddList->setEnabled(false);
         cmdEditList->setEnabled(false);
@@ -547,6 +549,8 @@ void frmMain::formLoad() {
         if (!gProfileName.empty()) {
             selectCurrentProfileItem();
             basProcessProfileSelection();
+        } else {
+            sbarStatus->setVisible(false);  // shown only while a profile is current
         }
 
         gMoreDetails = false;

@@ -52,10 +52,14 @@ class frmMain final : public toolkit::Form {
     // directory from the temp-path box and recomputes the memory label.
     void basUpdateGlobalObjects(bool load);
     // The controls back into the settings: "PROFILE" (only while a profile is current),
-    // "GLOBAL", or "" for both. Every text is read before any setting changes: a text that is
-    // not a number (or too large for its setting) reports the error, changes nothing and
-    // answers false, so that no caller writes half-copied settings.
+    // "GLOBAL", or "" for both. Every check of the settings runs first: a refused value
+    // changes nothing and answers false, so that no caller writes a refused value or
+    // half-copied settings.
     bool basSaveControlValues(const std::string& selector);
+    // Applies every check of the settings boxes of the selector (as basSaveControlValues):
+    // the first box refused shows its own message, its tab is shown and it takes the focus;
+    // false then.
+    bool checkSettingControls(const std::string& selector);
     void basUpdateBufferSizeMB();
 
     void chkMatchingOption_Click(int index);
@@ -181,8 +185,6 @@ class frmMain final : public toolkit::Form {
     // Reads the controls of the selector into a set of values without changing a setting.
     struct ControlValues;
     void readControlValues(const std::string& selector, ControlValues& values) const;
-    // Raises the error of the first control whose text does not read as its setting.
-    void checkControlValues(const std::string& selector) const;
     // Selects the current profile's item without processing the selection.
     void selectCurrentProfileItem();
 };

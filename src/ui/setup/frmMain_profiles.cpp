@@ -9,6 +9,7 @@
 #include "common/message_service.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/tag.h"
 #include "store/lists_files.h"
 #include "store/settings.h"
@@ -87,6 +88,12 @@ void frmMain::selectCurrentProfileItem() {
 void frmMain::cboProfile_Click() {
     if (toolkit::takeIgnore(cboProfile)) return;
     trapErrors("cboProfile_Click", kTrap, [&] {
+        // Every setting shown must pass its checks before the profile changes; a refusal
+        // leaves the current profile selected.
+        if (!checkSettingControls(ssBoth)) {
+            selectCurrentProfileItem();
+            return;
+        }
         // The profile being left is written first, also when it is chosen again.
         if (!gProfileName.empty()) {
             if (!basSaveControlValues(ssBoth)) {
@@ -101,6 +108,7 @@ void frmMain::cboProfile_Click() {
             gProfileName = chosen.toStdString();
             basProcessProfileSelection();
         } else if (!createProfile()) {
+            sbarStatus->setVisible(false);  // no profile is current now
             return;
         }
         refreshHelpState();
@@ -174,6 +182,7 @@ void frmMain::cmdDeleteProfile_Click() {
         gProfileName.clear();
         basUpdateProfileCombo();
         basUpdateProfileObjects("");
+        sbarStatus->setVisible(false);  // its contents stay until another profile is chosen
     });
 }
 

@@ -13,6 +13,8 @@
 #include "common/tables.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/path_text.h"
+#include "platform/toolkit/tab_strip.h"
+#include "store/setting_ranges.h"
 #include "store/settings.h"
 #include "ui/common/state_options.h"
 #include "ui/setup/frmDirTree.h"
@@ -25,13 +27,11 @@ namespace {
 constexpr TrapStyle kTrap = TrapStyle::Other;
 constexpr int32_t kProfileDirSlots = 128;
 
-const char* const kMeasures[4] = {"B", "KB", "MB", "GB"};
-
 // The list position of a size measure; a code that is not one of the four stops the caller.
 int measureIndex(const std::string& measure) {
-    for (int i = 0; i < 4; ++i)
-        if (measure == kMeasures[i]) return i;
-    raise(errInvalidCall);
+    const int index = basSizeMeasureIndex(measure);
+    if (index < 0) raise(errInvalidCall);
+    return index;
 }
 
 // A control's own enabled flag (not its container's).
@@ -89,10 +89,18 @@ QString decimalText(int64_t n) {
     return QString::number(n);
 }
 
-// The refusals of a validate handler: a message, and the focus stays.
-void refuse(bool& cancel, const char* message) {
-    basMsgBox(message, vbOKOnly);
-    cancel = true;
+// The message that refuses a box's text, or nullptr when its setting accepts it.
+const char* refusalOf(const NumberRange& range, const QLineEdit* box) {
+    const bool number = isNumber(box);
+    return basNumberRefusal(range, number, number ? wholeValue(box) : 0);
+}
+
+// A validate handler's check: a refused text shows its message, and the focus stays.
+void validateBox(const NumberRange& range, const QLineEdit* box, bool& cancel) {
+    if (const char* message = refusalOf(range, box)) {
+        basMsgBox(message, vbOKOnly);
+        cancel = true;
+    }
 }
 
 }  // namespace
@@ -129,7 +137,12 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
         if (chkMatchingOption[0]->isChecked()) v.criteria += mcName;
         if (chkMatchingOption[1]->isChecked()) v.criteria += mcContent;
         if (chkMatchingOption[2]->isChecked()) v.criteria += mcSize;
-        v.percent = int16Value(txtContentMatchingPercent);
+        // A refused percent in a disabled box (Content not ticked) cannot be mended there:
+        // the setting keeps its value.
+        v.percent = txtContentMatchingPercent->isEnabled() ||
+                            !refusalOf(kContentMatchingPercentRange, txtContentMatchingPercent)
+                        ? int16Value(txtContentMatchingPercent)
+                        : gContentMatchingPercent;
         v.minimumSize = int32Value(txtMinimumSize);
         v.minimumMeasure = cboSizeMeasure[0]->currentText().toStdString();
         v.maximumSize = int32Value(txtMaximumSize);
@@ -149,12 +162,46 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
     }
 }
 
-void frmMain::checkControlValues(const std::string& selector) const {
-    ControlValues v;
-    readControlValues(selector, v);
+bool frmMain::checkSettingControls(const std::string& selector) {
+    const auto refuse = [this](QWidget* control, const std::string& message) {
+        basMsgBox(message, vbOKOnly);
+        const int tab = tabMain->tabHolding(control);
+        if (tab >= 0) tabMain->setCurrentTab(tab);
+        control->setFocus();
+        return false;
+    };
+    const auto number = [&](QLineEdit* box, const NumberRange& range) {
+        const char* message = refusalOf(range, box);
+        return message ? refuse(box, message) : true;
+    };
+    const auto measure = [&](toolkit::ComboBox* list) {
+        return list->listIndex() >= 0 ? true : refuse(list, kNoSizeMeasureMessage);
+    };
+    bool ok = true;
+    const bool ran = trapErrors("checkSettingControls", kTrap, [&] {
+        if (!gProfileName.empty() && (selector == ssProfile || selector == ssBoth)) {
+            ok = (!txtContentMatchingPercent->isEnabled() ||
+                  number(txtContentMatchingPercent, kContentMatchingPercentRange)) &&
+                 number(txtMinimumSize, kMinimumSizeRange) && measure(cboSizeMeasure[0]) &&
+                 number(txtMaximumSize, kMaximumSizeRange) && measure(cboSizeMeasure[1]);
+            if (!ok) return;
+        }
+        if (selector == ssGlobal || selector == ssBoth) {
+            ok = number(txtNumberOfFileBuffers, kNumberOfFileBuffersRange) &&
+                 number(txtFileBufferSize, kFileBufferSizeRange) &&
+                 number(txtMaxDiskSpace, kTransferMaxDiskSpaceRange) && measure(cboSizeMeasure[2]);
+            const std::string tempPath = toolkit::pathBytes(txtTempPath->text());
+            if (ok && !basIsAbsolutePath(tempPath))
+                ok = refuse(txtTempPath, "Directory " + tempPath + " doesn't exist");
+            if (ok && !basPathIsStorable(tempPath))
+                ok = refuse(txtTempPath, basUnstorablePathMessage(tempPath));
+        }
+    });
+    return ran && ok;
 }
 
 bool frmMain::basSaveControlValues(const std::string& selector) {
+    if (!checkSettingControls(selector)) return false;
     return trapErrors("basSaveControlValues", kTrap, [&] {
         ControlValues v;
         readControlValues(selector, v);
@@ -287,9 +334,9 @@ void frmMain::txtContentMatchingPercent_KeyPress(int& keyAscii) {
 
 void frmMain::txtContentMatchingPercent_LostFocus() {
     trapErrors("txtContentMatchingPercent_LostFocus", kTrap, [&] {
-        const QLineEdit* box = txtContentMatchingPercent;
-        if (!isNumber(box) || wholeValue(box) < 50 || wholeValue(box) > 100) {
-            basMsgBox("Content matching percent must be between 50 and 100", vbOKOnly);
+        if (const char* message =
+                refusalOf(kContentMatchingPercentRange, txtContentMatchingPercent)) {
+            basMsgBox(message, vbOKOnly);
             txtContentMatchingPercent->setFocus();
         }
     });
@@ -304,52 +351,35 @@ void frmMain::txtNumberOfFileBuffers_Change() {
 }
 
 void frmMain::txtFileBufferSize_Validate(bool& cancel) {
-    trapErrors("txtFileBufferSize_Validate", kTrap, [&] {
-        if (!isNumber(txtFileBufferSize)) return refuse(cancel, "File buffer size must be numeric");
-        const double n = wholeValue(txtFileBufferSize);
-        if (n < 256) return refuse(cancel, "You must have a file buffer >= 256");
-        if (n > 32768) return refuse(cancel, "You must have a file buffer <  32768");
-    });
+    trapErrors("txtFileBufferSize_Validate", kTrap,
+               [&] { validateBox(kFileBufferSizeRange, txtFileBufferSize, cancel); });
 }
 
 void frmMain::txtNumberOfFileBuffers_Validate(bool& cancel) {
-    trapErrors("txtNumberOfFileBuffers_Validate", kTrap, [&] {
-        if (!isNumber(txtNumberOfFileBuffers))
-            return refuse(cancel, "Number of buffers must be numeric");
-        const double n = wholeValue(txtNumberOfFileBuffers);
-        if (n < 1) return refuse(cancel, "You must have a file buffer > 0");
-        if (n > 100000) return refuse(cancel, "You must have a file buffer <  100000");
-    });
+    trapErrors("txtNumberOfFileBuffers_Validate", kTrap,
+               [&] { validateBox(kNumberOfFileBuffersRange, txtNumberOfFileBuffers, cancel); });
 }
 
 void frmMain::txtMaxDiskSpace_Validate(bool& cancel) {
-    trapErrors("txtMaxDiskSpace_Validate", kTrap, [&] {
-        if (!isNumber(txtMaxDiskSpace))
-            return refuse(cancel, "Maximum disk space size must be numeric");
-    });
+    trapErrors("txtMaxDiskSpace_Validate", kTrap,
+               [&] { validateBox(kTransferMaxDiskSpaceRange, txtMaxDiskSpace, cancel); });
 }
 
 void frmMain::txtMaximumSize_Validate(bool& cancel) {
-    trapErrors("txtMaximumSize_Validate", kTrap, [&] {
-        if (!isNumber(txtMaximumSize)) return refuse(cancel, "Maximum size must be numeric");
-        if (wholeValue(txtMaximumSize) < 1)
-            return refuse(cancel, "Maximum size must be greater then 0");
-    });
+    trapErrors("txtMaximumSize_Validate", kTrap,
+               [&] { validateBox(kMaximumSizeRange, txtMaximumSize, cancel); });
 }
 
 void frmMain::txtMinimumSize_Validate(bool& cancel) {
-    trapErrors("txtMinimumSize_Validate", kTrap, [&] {
-        if (!isNumber(txtMinimumSize)) return refuse(cancel, "Minimum size must be numeric");
-        if (wholeValue(txtMinimumSize) < 0)
-            return refuse(cancel, "Minimum size must not be less than 0");
-    });
+    trapErrors("txtMinimumSize_Validate", kTrap,
+               [&] { validateBox(kMinimumSizeRange, txtMinimumSize, cancel); });
 }
 
 void frmMain::cboSizeMeasure_Validate(int index, bool& cancel) {
     trapErrors("cboSizeMeasure_Validate", kTrap, [&] {
         toolkit::ComboBox* list = cboSizeMeasure[static_cast<size_t>(index)];
         if (list->listIndex() >= 0) return;
-        basMsgBox("Must specify a Size measure", vbOKOnly);
+        basMsgBox(kNoSizeMeasureMessage, vbOKOnly);
         list->setFocus();
         cancel = true;
     });
@@ -369,8 +399,15 @@ void frmMain::cmdBrowse_Click() {
 
 void frmMain::txtTempPath_LostFocus() {
     trapErrors("txtTempPath_LostFocus", kTrap, [&] {
-        // The path as it will be stored: absolute, without a "/" at its end.
         const std::string typed = toolkit::pathBytes(txtTempPath->text());
+        // The temp directory is absolute: a relative text would depend on the directory the
+        // program was started in.
+        if (!basIsAbsolutePath(typed)) {
+            basMsgBox("Directory " + typed + " doesn't exist", vbOKOnly);
+            txtTempPath->setFocus();
+            return;
+        }
+        // The path as it will be stored: without "/" at its end, "." or empty components.
         const std::string dir = basAbsoluteDirPath(typed);
         if (typed != dir) txtTempPath->setText(toolkit::pathText(dir));
         if (!basPathIsStorable(dir)) {

@@ -35,6 +35,7 @@ void frmMain::Form_Activate() {
         // directory) leaves the window minimized with no profile current.
         if (!basProcessProfileSelection()) {
             gProfileName.clear();
+            basUpdateStatusBar();  // shown only while a profile is current
             return;
         }
         // A new scan without copying the controls, without writing the settings first and
@@ -101,8 +102,8 @@ void frmMain::cmdViewPreviousResults_Click() {
 
 void frmMain::cmdExit_Click() {
     trapErrors("cmdExit_Click", kTrap, [&] {
-        // Every text must read as its setting before anything is closed or written.
-        checkControlValues(ssBoth);
+        // Every setting must pass its checks before anything is closed or written.
+        if (!checkSettingControls(ssBoth)) return;
         toolkit::Windows::unload<frmScanStatus>();
         // The results window saves its lists when it unloads.
         toolkit::Windows::unload(toolkit::Windows::findByName(QStringLiteral("frmResults")));

@@ -36,6 +36,9 @@ constexpr int kPicStatusLeft = 8460;
 constexpr int kPicStatusWidth = 3255;
 constexpr int kTitleLeft = 180;
 constexpr int kClientHeight = 2760 + 315;  // down to the status bar's bottom
+// Room right of a detail value within its frame, and right of the frames in the detail area.
+constexpr int kValueMargin = 60;
+constexpr int kDetailMargin = 120;
 
 QLabel* captionLabel(QWidget* parent, const QString& text, int left, int top, int width,
                      int height) {
@@ -256,7 +259,7 @@ void frmScanStatus::cmdAbort_Click() {
 void frmScanStatus::cmdMoreLess_Click() {
     trapErrors("cmdMoreLess_Click", kTrap, [&] {
         if (cmdMoreLess->text() == QLatin1String("More >>")) {
-            toolkit::setWidth(this, kPicStatusLeft + kPicStatusWidth + kTitleLeft);
+            toolkit::setWidth(this, expandedWidth());
             cmdMoreLess->setText(QStringLiteral("<< Less"));
             gMoreDetails = true;
         } else {
@@ -324,28 +327,50 @@ double frmScanStatus::measureText(const std::string& text) const {
     return toolkit::textWidth(labSizer->font(), toolkit::pathText(text));
 }
 
+int frmScanStatus::expandedWidth() const {
+    return toolkit::leftOf(picStatus) + toolkit::widthOf(picStatus) +
+           toolkit::leftOf(fraScanStatusTitle);
+}
+
+void frmScanStatus::showValue(QLabel* label, const std::string& text) {
+    label->setText(QString::fromStdString(text));
+    // A value is never cut: a label too narrow for its text widens to the right, and its
+    // frame, the detail area and the expanded window make room for it, keeping their margins.
+    const int needed = label->sizeHint().width();
+    if (needed <= label->width()) return;
+    label->resize(needed, label->height());
+    QWidget* frame = label->parentWidget();
+    const int frameWidth = label->x() + label->width() + toolkit::px(kValueMargin);
+    if (frameWidth > frame->width()) frame->resize(frameWidth, frame->height());
+    const int areaWidth = frame->x() + frame->width() + toolkit::px(kDetailMargin);
+    if (areaWidth > picStatus->width()) picStatus->resize(areaWidth, picStatus->height());
+    const bool expanded = cmdMoreLess->text() != QLatin1String("More >>");
+    if (expanded && toolkit::widthOf(this) < expandedWidth())
+        toolkit::setWidth(this, expandedWidth());
+}
+
 void frmScanStatus::setElapsedTime(const std::string& text) {
-    labElapsedTime->setText(QString::fromStdString(text));
+    showValue(labElapsedTime, text);
 }
 
 void frmScanStatus::setRemainingTime(const std::string& text) {
-    labRemainingTime->setText(QString::fromStdString(text));
+    showValue(labRemainingTime, text);
 }
 
 void frmScanStatus::setEstimatedTime(const std::string& text) {
-    labEstimatedTime->setText(QString::fromStdString(text));
+    showValue(labEstimatedTime, text);
 }
 
 void frmScanStatus::setBufferReads(const std::string& text) {
-    labBufferReads->setText(QString::fromStdString(text));
+    showValue(labBufferReads, text);
 }
 
 void frmScanStatus::setLocalFileReads(const std::string& text) {
-    labLocalFileReads->setText(QString::fromStdString(text));
+    showValue(labLocalFileReads, text);
 }
 
 void frmScanStatus::setRemoteFileReads(const std::string& text) {
-    labRemoteFileReads->setText(QString::fromStdString(text));
+    showValue(labRemoteFileReads, text);
 }
 
 }  // namespace varnick

@@ -87,6 +87,12 @@ class frmScanStatus final : public toolkit::Form, public ScanDisplay {
     void formUnload() override;
     void formMouseMove(int x, int y) override;
     void showEvent(QShowEvent* event) override;
+
+  private:
+    // Shows a detail value whole, widening its label and the detail area when needed.
+    void showValue(QLabel* label, const std::string& text);
+    // The outer width with the details shown.
+    int expandedWidth() const;
 };
 
 }  // namespace varnick

@@ -1,6 +1,7 @@
 #include "ui/setup/frmSplashScreen.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -113,6 +114,11 @@ frmSplashScreen::frmSplashScreen() : Form(QStringLiteral("frmSplashScreen")) {
     labCopyright[0] = creditLabel(this, QStringLiteral("by"), 1740, 2100, false);
     labCopyright[1] = creditLabel(this, QStringLiteral("project"), 3660, 2100, false);
     labCopyright[2] = creditLabel(this, QStringLiteral("the Varnick"), 2100, 2100, true);
+    // The three labels continue one sentence: each follows the one before it after a blank,
+    // whatever the widths of their texts ("by", then the maker, then "project").
+    const int blank = QFontMetrics(labCopyright[0]->font()).horizontalAdvance(QLatin1Char(' '));
+    labCopyright[2]->move(labCopyright[0]->geometry().right() + 1 + blank, labCopyright[0]->y());
+    labCopyright[1]->move(labCopyright[2]->geometry().right() + 1 + blank, labCopyright[0]->y());
     for (int i = 0; i < 3; ++i)
         new LabelClicks(labCopyright[static_cast<size_t>(i)], [this, i] { labCopyright_Click(i); });
 
