@@ -131,7 +131,7 @@ void writeResult(int32_t files, int32_t sets) {
 }
 
 struct Stats {
-    double median = 0, max = 0;
+    double median = 0, p95 = 0, max = 0;
 };
 
 Stats repeat(int times, const std::function<void()>& before, const std::function<void()>& step) {
@@ -143,7 +143,7 @@ Stats repeat(int times, const std::function<void()>& before, const std::function
         ms.push_back(msSince(t0));
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
+    return {ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back()};
 }
 
 }  // namespace
@@ -224,18 +224,19 @@ int main(int argc, char** argv) {
     std::printf(
         "files=%d sets=%d duplicates=%d grid_rows=%d visible_rows=%d\n"
         "load_ms=%.0f open_ms=%.0f\n"
-        "pagedown_ms median=%.2f max=%.2f\npageup_ms median=%.2f max=%.2f\n"
-        "end_ms median=%.2f max=%.2f\nhome_ms median=%.2f max=%.2f\n"
-        "scroll_ms median=%.2f max=%.2f\n"
-        "refill_only_ms median=%.2f max=%.2f paint_only_ms median=%.2f max=%.2f\n"
-        "regroup_directory_ms=%.0f pagedown_by_directory_ms median=%.2f max=%.2f "
+        "pagedown_ms median=%.2f p95=%.2f max=%.2f\npageup_ms median=%.2f p95=%.2f max=%.2f\n"
+        "end_ms median=%.2f p95=%.2f max=%.2f\nhome_ms median=%.2f p95=%.2f max=%.2f\n"
+        "scroll_ms median=%.2f p95=%.2f max=%.2f\n"
+        "refill_only_ms median=%.2f p95=%.2f max=%.2f paint_only_ms median=%.2f p95=%.2f max=%.2f\n"
+        "regroup_directory_ms=%.0f pagedown_by_directory_ms median=%.2f p95=%.2f max=%.2f "
         "regroup_match_ms=%.0f\n"
         "rss_after_startup_mib=%.1f peak_rss_mib=%.1f\n",
         gNumFiles, gNumMatchGroups, gDuplicateCount, shown, gVisibleRows, load, open,
-        pageDown.median, pageDown.max, pageUp.median, pageUp.max, end.median, end.max, home.median,
-        home.max, scroll.median, scroll.max, refill.median, refill.max, painting.median,
-        painting.max, regroup, pageDownByDir.median, pageDownByDir.max, regroupBack, before,
-        peakMiB());
+        pageDown.median, pageDown.p95, pageDown.max, pageUp.median, pageUp.p95, pageUp.max,
+        end.median, end.p95, end.max, home.median, home.p95, home.max, scroll.median, scroll.p95,
+        scroll.max, refill.median, refill.p95, refill.max, painting.median, painting.p95,
+        painting.max, regroup, pageDownByDir.median, pageDownByDir.p95, pageDownByDir.max,
+        regroupBack, before, peakMiB());
     w->mSampleOnly = true;  // nothing more to write
     toolkit::Windows::unload(w);
     return 0;
