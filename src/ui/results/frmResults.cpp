@@ -37,14 +37,14 @@ constexpr int kStatusBarHeight = 255;
 
 const QColor kHeadingYellow(255, 255, 0);
 
-// Draws a caption in a smaller font where the program's font is too wide for its button.
-void fitCaptionFont(QWidget* button, const QString& caption) {
-    constexpr int kMargins = 8;  // pixels of the button's frame and padding
-    QFont font = button->font();
+// Draws a caption in a smaller font where the program's font is too wide for its control.
+// margins: pixels of the control's frame and padding (and a drop-down list's arrow).
+void fitCaptionFont(QWidget* control, const QString& caption, int margins = 8) {
+    QFont font = control->font();
     while (font.pointSizeF() > 6 &&
-           QFontMetrics(font).horizontalAdvance(caption) + kMargins > button->width())
+           QFontMetrics(font).horizontalAdvance(caption) + margins > control->width())
         font.setPointSizeF(font.pointSizeF() - 0.5);
-    button->setFont(font);
+    control->setFont(font);
 }
 
 QToolButton* pictureButton(QWidget* parent, const char* picture, const QString& caption, int left,
@@ -204,6 +204,9 @@ void frmResults::buildButtonPanel() {
     Label24 = heading(panel, QStringLiteral("Group by"), 60, 4860, 915, 255);
     cboGroup = dropDownList(panel, 60, 5160, 915, 315);
     Label1 = heading(panel, QStringLiteral("Dir Match"), 60, 5640, 915, 255);
+    // The longest entries of the two lists fit beside their arrows.
+    fitCaptionFont(cboView, QStringLiteral("2 Lines"), 28);
+    fitCaptionFont(cboGroup, QStringLiteral("Directory"), 28);
 
     cmdSetDir[0] = button(panel, QStringLiteral("1"), 60, 6000, 255, 375);
     cmdSetDir[0]->setToolTip(QStringLiteral("Set Directory 1"));
