@@ -319,9 +319,19 @@ TEST_F(ResultsWindow, ScrollBarAndWheelMoveTheWindow) {
     QApplication::sendEvent(w->gridMatches->viewport(), &down);
     EXPECT_EQ(gWindowFirst, 3 + screen);
     EXPECT_EQ(w->gridMatches->topRow(), 1);
+    // Half notches of a fine-grained wheel: two make one step.
+    QWheelEvent half(at, w->gridMatches->viewport()->mapToGlobal(at), QPoint(),
+                     QPoint(0, -QWheelEvent::DefaultDeltasPerStep / 2), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->gridMatches->viewport(), &half);
+    EXPECT_EQ(gWindowFirst, 3 + screen);
+    QApplication::sendEvent(w->gridMatches->viewport(), &half);
+    EXPECT_EQ(gWindowFirst, 4 + screen);
 
     // A position set by dragging the box.
-    bar->setValue(150);
+    bar->setValue(151);
+    EXPECT_EQ(gWindowFirst, 151);
+    bar->setValue(150);  // one less: a step up
     EXPECT_EQ(gWindowFirst, 150);
     EXPECT_EQ(shownFiles(w->gridMatches).front(), 150);
 }

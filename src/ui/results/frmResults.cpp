@@ -491,8 +491,10 @@ bool frmResults::gridKeyOrWheel(QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         // The grid has no scroll bar of its own: a notch of the wheel is a step of
         // vscrGridMatches.
-        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
-        const int notches = delta.y() / QWheelEvent::DefaultDeltasPerStep;
+        // Fine-grained wheels report parts of a notch: they add up to whole notches.
+        mWheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int notches = mWheelRest / QWheelEvent::DefaultDeltasPerStep;
+        mWheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
         if (notches != 0 && vscrGridMatches->isVisible()) {
             const auto action = notches > 0 ? QAbstractSlider::SliderSingleStepSub
                                             : QAbstractSlider::SliderSingleStepAdd;

@@ -175,6 +175,8 @@ class frmResults final : public toolkit::Form {
     void disablePendingControls();
     // The grid's own move of a step, a page or the wheel goes to the scroll bar instead.
     bool gridKeyOrWheel(QEvent* event);
+    // The part of a wheel notch turned but not yet moved.
+    int mWheelRest = 0;
 };
 
 }  // namespace varnick
