@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "common/errors.h"
 #include "platform/toolkit/controls.h"
@@ -112,6 +113,31 @@ TEST(CodeChanges, RaiseTheHandlersAsUserChangesDo) {
     list.removeListItem(1);
     EXPECT_EQ(list.listIndex(), -1);
     EXPECT_EQ(listClicks.count(), 1);
+}
+
+TEST(CodeChanges, DropDownListTakesTheWheelOnlyWithTheFocus) {
+    installWheelRule();  // as every window of the program does
+    QWidget form;
+    auto* combo = new ComboBox(&form);
+    combo->addListItem(QStringLiteral("Match"));
+    combo->addListItem(QStringLiteral("Directory"));
+    combo->setListIndex(0);
+    auto* other = new QLineEdit(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto wheelDown = [combo] {
+        const QPoint at = combo->rect().center();
+        QWheelEvent e(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &e);
+    };
+    other->setFocus();
+    wheelDown();
+    EXPECT_EQ(combo->listIndex(), 0);
+    EXPECT_FALSE(combo->hasFocus());
+    combo->setFocus();
+    wheelDown();
+    EXPECT_EQ(combo->listIndex(), 1);
 }
 
 TEST(CodeChanges, OptionGroupCanHaveNoneSelected) {

@@ -27,6 +27,7 @@ void setCheckValue(QCheckBox* box, int value) {
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus
     connect(this, &QComboBox::activated, this, [this](int) { emit click(); });
 }
 
