@@ -13,7 +13,8 @@
 // temporary copies still recorded, saves the lists files and shows the main window again.
 //
 // The code is split by concern: frmResults.cpp (controls, layout, life cycle, help panel,
-// status bar), frmResults_grid.cpp (building, filling and moving the grid), and
+// status bar), frmResults_grid.cpp (building, filling and moving the grid),
+// frmResults_files.cpp (selection, ticks, delete, opening files and folders), and
 // frmResults_pending.cpp (the handlers of controls that are placed but not yet working).
 // Handlers carry the names of their controls and events; each traps its own errors.
 #pragma once
@@ -82,23 +83,32 @@ class frmResults final : public toolkit::Form {
     // The texts of the status bar's panels 1, 3, 5 and 7.
     void basUpdateStatusBar();
 
-    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
-    void cmdOpenFile_Click();
-    void cmdOpenDir_Click();
-    void cmdDeleteFile_Click(int index);
-    void cmdFilter_Click();
-    void cmdExport_Click();
-    void cmdSetDir_Click(int index);
+    // ---- Selection, ticks, delete and open (frmResults_files.cpp) ----------------------------
+    // Deletes the selected files (iMode 0) or, after the question, every ticked file (1).
+    void basDeleteFile(int16_t iMode);
+    // Open the selected file with the desktop's application, or its folder; exactly one file
+    // must be selected, otherwise the system beeps.
+    void basOpenFile();
+    void basOpenDir();
+
     void gridMatches_Click();
     void gridMatches_MouseDown(int button, int shift, int x, int y);
-    void mnuFilter_Click(int index);
-    void mnuFilterTwoDirs_Click(int index);
+    void cmdDeleteFile_Click(int index);
+    void cmdOpenFile_Click();
+    void cmdOpenDir_Click();
     void mnuOpenFile_Click();
     void mnuOpenDirectory_Click();
     void mnuDeleteThisSelectedFile_Click();
     void mnuDeleteTickedFiles_Click();
-    void mnuFilterDirectory_Click();
     void mnuDeleteAllSelectedFiles_Click();
+
+    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
+    void cmdFilter_Click();
+    void cmdExport_Click();
+    void cmdSetDir_Click(int index);
+    void mnuFilter_Click(int index);
+    void mnuFilterTwoDirs_Click(int index);
+    void mnuFilterDirectory_Click();
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* picResultButtons = nullptr;
