@@ -98,19 +98,10 @@ inline std::vector<std::string> pathsBelow(const std::string& dir) {
     return out;
 }
 
-class ResultsFilesFixture : public ::testing::Test {
+// Builds a tree below treeRoot and lists its files in the file table as a scan leaves them.
+class ResultsTree {
   protected:
-    void SetUp() override {
-        gProgramDir = home.path();
-        basOpenLog();  // failed extractions are logged, not shown
-        gTempDir = home.path() + "/temp";
-        std::filesystem::create_directories(gTempDir);
-        gTempSpaceMaxKB = 1024 * 1024;
-        gTempSpaceUsedKB = 0;
-        std::filesystem::create_directories(tree());
-    }
-
-    std::string tree() const { return home.path() + "/tree"; }
+    std::string tree() const { return treeRoot; }
 
     // A directory record of a directory below the tree (made on disk).
     int32_t dir(const std::string& relative) {
@@ -121,11 +112,11 @@ class ResultsFilesFixture : public ::testing::Test {
     }
     // A file of the table in a directory record, written on disk with its content.
     int32_t file(int32_t dirNum, const std::string& name, const std::string& content = "data",
-                 int32_t ticked = 0) {
+                 int32_t ticked = 0, int32_t match = 1) {
         writeFile(gDirList[dirNum].Path + "/" + name, content);
         const int32_t f = basAddFileToList(name, dirNum, static_cast<int64_t>(content.size()),
                                            DateTime::fromCivil({2026, 3, 14, 10, 0, 0}));
-        gFileInfo(fiMatchNum, f) = 1;
+        gFileInfo(fiMatchNum, f) = match;
         gFileInfo(fiTicked, f) = ticked;
         return f;
     }
@@ -144,18 +135,34 @@ class ResultsFilesFixture : public ::testing::Test {
     }
     // An archive entry of the table.
     static int32_t entry(int32_t folderNum, const std::string& name, int64_t size,
-                         int32_t ticked = 0) {
+                         int32_t ticked = 0, int32_t match = 1) {
         const int32_t f =
             basAddFileToList(name, folderNum, size, DateTime::fromCivil({2026, 3, 14, 10, 0, 0}));
-        gFileInfo(fiMatchNum, f) = 1;
+        gFileInfo(fiMatchNum, f) = match;
         gFileInfo(fiTicked, f) = ticked;
         return f;
     }
 
-    std::string path(int32_t f) const { return basGetFilePathFromFilenum(f); }
-    static bool exists(const std::string& p) {
+    static std::string path(int32_t f) { return basGetFilePathFromFilenum(f); }
+    static bool onDisk(const std::string& p) {
         std::error_code ec;
         return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+    }
+
+    std::string treeRoot;
+};
+
+class ResultsFilesFixture : public ::testing::Test, protected ResultsTree {
+  protected:
+    void SetUp() override {
+        gProgramDir = home.path();
+        basOpenLog();  // failed extractions are logged, not shown
+        gTempDir = home.path() + "/temp";
+        std::filesystem::create_directories(gTempDir);
+        gTempSpaceMaxKB = 1024 * 1024;
+        gTempSpaceUsedKB = 0;
+        treeRoot = home.path() + "/tree";
+        std::filesystem::create_directories(treeRoot);
     }
 
     TestHome home;

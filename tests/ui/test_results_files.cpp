@@ -40,7 +40,7 @@ TEST_F(DeleteFile, DeletesAFileAndMarksItWithoutChangingAnyMode) {
         bool deleted = false;
         basDeleteFileFromGrid(f, deleted);
         EXPECT_TRUE(deleted);
-        EXPECT_FALSE(exists(path(f)));
+        EXPECT_FALSE(onDisk(path(f)));
         EXPECT_EQ(gFileInfo(fiStatus, f), fsDeleted);
         EXPECT_EQ(gFileInfo(fiTicked, f), 0);
     }
@@ -78,7 +78,7 @@ TEST_F(DeleteFile, RefusesWhatIsNoLongerTheScannedFile) {
         basDeleteFileFromGrid(f, deleted);
         EXPECT_FALSE(deleted);
         EXPECT_EQ(messages.prompts(), std::vector<std::string>{refusal(path(f))});
-        EXPECT_TRUE(exists(path(f)));
+        EXPECT_TRUE(onDisk(path(f)));
         EXPECT_EQ(modeOf(path(f)), before);
         EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
         EXPECT_EQ(gFileInfo(fiTicked, f), 1);
@@ -144,7 +144,7 @@ TEST_F(DeleteFile, AFailedDeleteReportsTheReasonAndLeavesTheFileUnmarked) {
     EXPECT_FALSE(deleted);
     EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Unable to delete file " + path(f) +
                                                            "\r\nReason: Permission denied"});
-    EXPECT_TRUE(exists(path(f)));
+    EXPECT_TRUE(onDisk(path(f)));
     EXPECT_EQ(modeOf(path(f)) & 07777, 0444u);
     EXPECT_EQ(modeOf(gDirList[d].Path) & 07777, 0555u);
     EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
@@ -162,7 +162,7 @@ TEST_F(DeleteTicked, NothingTickedSaysSo) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].prompt, "Nothing selected");
     EXPECT_EQ(messages.messages()[0].style, vbOKOnly);
-    EXPECT_TRUE(exists(path(f)));
+    EXPECT_TRUE(onDisk(path(f)));
 }
 
 TEST_F(DeleteTicked, NoDeletesNothing) {
@@ -176,7 +176,7 @@ TEST_F(DeleteTicked, NoDeletesNothing) {
     EXPECT_EQ(messages.messages()[0].style, vbYesNo);
     EXPECT_EQ(messages.messages()[0].title, "Delete warning");
     for (const int32_t f : files) {
-        EXPECT_TRUE(exists(path(f)));
+        EXPECT_TRUE(onDisk(path(f)));
         EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
     }
 }
@@ -194,9 +194,9 @@ TEST_F(DeleteTicked, YesDeletesEveryTickedFileAndReportsTheOnesThatFail) {
     EXPECT_EQ(basDeleteTickedFiles(), (std::vector<int32_t>{first, last}));
     EXPECT_EQ(messages.prompts(),
               (std::vector<std::string>{"Delete all 3 selected files?", refusal(path(replaced))}));
-    EXPECT_FALSE(exists(path(first)));
-    EXPECT_FALSE(exists(path(last)));
-    EXPECT_TRUE(exists(path(unticked)));
+    EXPECT_FALSE(onDisk(path(first)));
+    EXPECT_FALSE(onDisk(path(last)));
+    EXPECT_TRUE(onDisk(path(unticked)));
     EXPECT_TRUE(fs::is_directory(path(replaced)));
     EXPECT_EQ(gFileInfo(fiStatus, replaced), fsNormal);
     EXPECT_EQ(gFileInfo(fiTicked, replaced), 1);
@@ -325,8 +325,8 @@ TEST_F(OpenListed, AnEntryNamedToLeaveTheTempDirectoryIsNeverWritten) {
         EXPECT_TRUE(desktop.urls.empty());
         EXPECT_TRUE(gFileLocalCopies[e].empty());
     }
-    EXPECT_FALSE(exists(fs::path(home.path()).parent_path() / "evil.txt"));
-    EXPECT_FALSE(exists("/abs/evil.txt"));
+    EXPECT_FALSE(onDisk(fs::path(home.path()).parent_path() / "evil.txt"));
+    EXPECT_FALSE(onDisk("/abs/evil.txt"));
 }
 
 }  // namespace
