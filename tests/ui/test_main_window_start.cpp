@@ -5,6 +5,7 @@
 #include "common/api.h"
 #include "common/command_line.h"
 #include "common/paths.h"
+#include "common/results_grid.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/status_bar.h"
@@ -107,6 +108,12 @@ TEST_F(MainWindowStart, StartWritesBothFilesAndRunsANewScanThenTheResultsWindowS
     EXPECT_TRUE(results->isVisible());
     EXPECT_EQ(mainWindow(), nullptr);
     EXPECT_EQ(results->sbarStatus->panelText(1), QStringLiteral("Profile:My Dups"));
+    // Its grid shows the set that the scan found.
+    const toolkit::FlexGrid* grid = results->gridMatches;
+    EXPECT_EQ((std::set<QString>{grid->textMatrix(1, 1), grid->textMatrix(2, 1)}),
+              (std::set<QString>{QStringLiteral("a.dat"), QStringLiteral("b.dat")}));
+    EXPECT_EQ(grid->textMatrix(1, 2), QString::fromStdString(home.path() + "/tree/dups"));
+    EXPECT_EQ(grid->rowData(3), rdNoFile);
 
     // Closing it comes back to a newly loaded main window, read from disk.
     frmMain* back = closeResults();
