@@ -109,24 +109,8 @@ void basFlexCheckMark(int32_t lFileNum, const toolkit::ImageList& imgList, FlexG
 
 void basSelectedRowArea(int32_t& lRow, int32_t& lTop, int32_t& lBottom, const FlexGrid* grid) {
     trapErrors("basSelectedRowArea", kMain, [&] {
-        lTop = lBottom = -1;
-        // The header rows and rows beyond the grid show no file.
-        if (lRow < grid->fixedRows() || lRow >= grid->rows()) return;
-        if (grid->rowData(lRow) == rdNoFile) return;
-
-        // Up from a continuation row to the entry's first row, never into the header.
-        int32_t first = lRow;
-        while (grid->rowData(first) < 0) {
-            if (grid->rowData(first) != rdContinuation || first - 1 < grid->fixedRows()) return;
-            --first;
-        }
-        lRow = first;
-        lTop = first;
-
-        // Down over the entry's continuation rows.
-        int32_t below = first + 1;
-        while (below < grid->rows() && grid->rowData(below) == rdContinuation) ++below;
-        lBottom = below - 1;
+        entryRowsOf([grid](int32_t r) { return grid->rowData(r); }, grid->rows(), grid->fixedRows(),
+                    lRow, lTop, lBottom);
     });
 }
 
