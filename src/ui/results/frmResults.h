@@ -14,7 +14,8 @@
 //
 // The code is split by concern: frmResults.cpp (controls, layout, life cycle, help panel,
 // status bar), frmResults_grid.cpp (building, filling and moving the grid),
-// frmResults_files.cpp (selection, ticks, delete, opening files and folders), and
+// frmResults_files.cpp (selection, ticks, delete, opening files and folders),
+// frmResults_filter.cpp (directory filters and pairs of directories), and
 // frmResults_pending.cpp (the handlers of controls that are placed but not yet working).
 // Handlers carry the names of their controls and events; each traps its own errors.
 #pragma once
@@ -102,13 +103,27 @@ class frmResults final : public toolkit::Form {
     void mnuDeleteTickedFiles_Click();
     void mnuDeleteAllSelectedFiles_Click();
 
-    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
+    // ---- Directory filters and pairs (frmResults_filter.cpp) ---------------------------------
+    // Takes the files of a directory chosen from the selected file's directory out of the
+    // results, optionally adding the directory to the profile's exclusions (saved at once).
+    void basFilterDirectory();
+    // Removes the filtered files, regroups, rebuilds the grid and keeps its current row.
+    void basFilterRefresh();
+
     void cmdFilter_Click();
+    void mnuFilter_Click(int index);
+    void mnuFilterDirectory_Click();
+    // Items 0 and 1 choose directory 1 or 2 of a pair never to be compared; 2 clears both.
+    void mnuFilterTwoDirs_Click(int index);
+
+    // The sub-directories and permanence choices of the last pair completed; the first also
+    // starts the sub-directories box of the next pair.
+    bool mbPairSubDirs = false;
+    bool mbPairPermanent = false;
+
+    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
     void cmdExport_Click();
     void cmdSetDir_Click(int index);
-    void mnuFilter_Click(int index);
-    void mnuFilterTwoDirs_Click(int index);
-    void mnuFilterDirectory_Click();
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* picResultButtons = nullptr;

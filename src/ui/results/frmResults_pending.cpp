@@ -7,20 +7,12 @@ namespace varnick {
 
 void frmResults::disablePendingControls() {
     for (QWidget* control :
-         {static_cast<QWidget*>(cmdFilter), static_cast<QWidget*>(cmdExport),
-          static_cast<QWidget*>(cmdSetDir[0]), static_cast<QWidget*>(cmdSetDir[1]),
-          static_cast<QWidget*>(cmdSetDir[2])})
+         {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdSetDir[0]),
+          static_cast<QWidget*>(cmdSetDir[1]), static_cast<QWidget*>(cmdSetDir[2])})
         control->setEnabled(false);
-    for (QAction* item : {mnuFilter[0], mnuFilter[1], mnuFilterTwoDirs[0], mnuFilterTwoDirs[1],
-                          mnuFilterTwoDirs[2], mnuFilterDirectory})
-        item->setEnabled(false);
 }
 
-void frmResults::cmdFilter_Click() {}
 void frmResults::cmdExport_Click() {}
 void frmResults::cmdSetDir_Click(int) {}
-void frmResults::mnuFilter_Click(int) {}
-void frmResults::mnuFilterTwoDirs_Click(int) {}
-void frmResults::mnuFilterDirectory_Click() {}
 
 }  // namespace varnick
