@@ -305,14 +305,15 @@ void frmResults::basSetGridWidth() {
             labSizer->adjustSize();
             return toolkit::textWidth(labSizer->font(), text);
         };
-        // A size column as wide as the longest size shown, so that no digit is cut off.
-        int sizeWidth = measure(QStringLiteral("--99999999"));
+        // The size column is as wide as the longest size shown, so that no digit is cut off.
+        int64_t largest = 0;
         for (int r = 1; r < grid->rows(); ++r) {
             const int32_t f = grid->rowData(r);
-            if (f < 1 || f > gNumFiles) continue;
-            sizeWidth =
-                std::max(sizeWidth, measure(QStringLiteral("--") + sizeText(gFileSizes[f])));
+            if (f >= 1 && f <= gNumFiles) largest = std::max(largest, gFileSizes[f]);
         }
+        const int sizeWidth =
+            std::max(measure(QStringLiteral("--99999999")),
+                     measure(QStringLiteral("--") + QString(sizeText(largest).size(), u'9')));
         const int dateWidth = measure(QStringLiteral("--00/00/2000--"));
 
         int measured = 0;

@@ -29,18 +29,6 @@ std::vector<int32_t> rowDataOf(const FlexGrid* grid) {
     return data;
 }
 
-// Switches a grid's redrawing off for its lifetime and back on at the end.
-class RedrawOff {
-  public:
-    explicit RedrawOff(FlexGrid* grid) : grid_(grid) { grid_->setRedraw(false); }
-    ~RedrawOff() { grid_->setRedraw(true); }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
-
-  private:
-    FlexGrid* grid_;
-};
-
 void selectRows(FlexGrid* grid, RowRange range) {
     grid->setRow(range.first);
     grid->setCol(kNameCol);
@@ -115,7 +103,7 @@ RightClickMenu basGridRightClick(FlexGrid* grid, int y) {
 void basGridDeleteFiles(FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode) {
     trapErrors("basDeleteFile", kForm, [&] {
         {
-            const RedrawOff redraw(grid);
+            const GridRedrawOff redraw(grid);
             const std::vector<int32_t> data = rowDataOf(grid);
             if (iMode == 0) {
                 // The rows are read before the first delete moves the current cell.
