@@ -224,6 +224,7 @@ TEST_F(ResultsFilterWindow, AnArchivesEntriesGoWithTheDirectoryHoldingTheArchive
     EXPECT_EQ(gNumFiles, 0);
     EXPECT_TRUE(w->labNoDuplicates->isVisible());
     EXPECT_FALSE(w->gridMatches->isVisible());
+    EXPECT_FALSE(w->cmdFilter->isEnabled());
     EXPECT_EQ(w->sbarStatus->panelText(3), QStringLiteral("Files:0"));
 }
 
