@@ -23,7 +23,8 @@ class QCheckBox;
 
 namespace varnick::toolkit {
 
-// A check box's value: 1 ticked, 0 not ticked.
+// A check box's value: 1 ticked, 0 not ticked, 2 greyed. Only code greys a box; the user's
+// click on a greyed box ticks it.
 int checkValue(const QCheckBox* box);
 void setCheckValue(QCheckBox* box, int value);
 

@@ -13,7 +13,9 @@
 // temporary copies still recorded, saves the lists files and shows the main window again.
 //
 // The code is split by concern: frmResults.cpp (controls, layout, life cycle, help panel,
-// status bar), frmResults_grid.cpp (building, filling and moving the grid), and
+// status bar), frmResults_grid.cpp (building, filling and moving the grid),
+// frmResults_files.cpp (selection, ticks, delete, opening files and folders),
+// frmResults_filter.cpp (directory filters and pairs of directories), and
 // frmResults_pending.cpp (the handlers of controls that are placed but not yet working).
 // Handlers carry the names of their controls and events; each traps its own errors.
 #pragma once
@@ -82,23 +84,46 @@ class frmResults final : public toolkit::Form {
     // The texts of the status bar's panels 1, 3, 5 and 7.
     void basUpdateStatusBar();
 
-    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
-    void cmdOpenFile_Click();
-    void cmdOpenDir_Click();
-    void cmdDeleteFile_Click(int index);
-    void cmdFilter_Click();
-    void cmdExport_Click();
-    void cmdSetDir_Click(int index);
+    // ---- Selection, ticks, delete and open (frmResults_files.cpp) ----------------------------
+    // Deletes the selected files (iMode 0) or, after the question, every ticked file (1).
+    void basDeleteFile(int16_t iMode);
+    // Open the selected file with the desktop's application, or its folder; exactly one file
+    // must be selected, otherwise the system beeps.
+    void basOpenFile();
+    void basOpenDir();
+
     void gridMatches_Click();
     void gridMatches_MouseDown(int button, int shift, int x, int y);
-    void mnuFilter_Click(int index);
-    void mnuFilterTwoDirs_Click(int index);
+    void cmdDeleteFile_Click(int index);
+    void cmdOpenFile_Click();
+    void cmdOpenDir_Click();
     void mnuOpenFile_Click();
     void mnuOpenDirectory_Click();
     void mnuDeleteThisSelectedFile_Click();
     void mnuDeleteTickedFiles_Click();
-    void mnuFilterDirectory_Click();
     void mnuDeleteAllSelectedFiles_Click();
+
+    // ---- Directory filters and pairs (frmResults_filter.cpp) ---------------------------------
+    // Takes the files of a directory chosen from the selected file's directory out of the
+    // results, optionally adding the directory to the profile's exclusions (saved at once).
+    void basFilterDirectory();
+    // Removes the filtered files, regroups, rebuilds the grid and keeps its current row.
+    void basFilterRefresh();
+
+    void cmdFilter_Click();
+    void mnuFilter_Click(int index);
+    void mnuFilterDirectory_Click();
+    // Items 0 and 1 choose directory 1 or 2 of a pair never to be compared; 2 clears both.
+    void mnuFilterTwoDirs_Click(int index);
+
+    // The sub-directories and permanence choices of the last pair completed; the first also
+    // starts the sub-directories box of the next pair.
+    bool mbPairSubDirs = false;
+    bool mbPairPermanent = false;
+
+    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
+    void cmdExport_Click();
+    void cmdSetDir_Click(int index);
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* picResultButtons = nullptr;

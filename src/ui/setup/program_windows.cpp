@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <iterator>
 
+#include "common/dialog_exchange.h"
 #include "common/tables.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/results/frmDirParent.h"
 #include "ui/results/frmResults.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
@@ -131,6 +133,16 @@ void registerProgramWindows() {
         frmResults* window = Windows::load<frmResults>();
         window->mSampleOnly = true;
         window->basPositionFormObjects();
+        return window;
+    });
+    // The directory-components dialog with a sample path, its row built as at its first
+    // activation.
+    Windows::registerFactory(QStringLiteral("frmDirParent"), [] {
+        gDialogText = "/home/user/Music/Albums";
+        gDialogValue1 = 1;
+        gDialogValue2 = 0;
+        frmDirParent* window = Windows::load<frmDirParent>();
+        window->Form_Activate();
         return window;
     });
     Windows::registerFactory(QStringLiteral("frmSplashScreen"),
