@@ -242,6 +242,29 @@ std::map<std::string, Picture> pictures() {
                           p.scale(1.45, 1.45);
                           folder(p, true);
                       }};
+    // The directory-components dialog: an open folder with a curved arrow pointing up out
+    // of it, to the folder above.
+    all["DirParent"] = {24, 23, false, [](QPainter& p) {
+                            p.save();
+                            p.translate(0, 5);
+                            p.scale(1.2, 1.2);
+                            folder(p, true);
+                            p.restore();
+                            p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap));
+                            p.setBrush(Qt::NoBrush);
+                            QPainterPath curve;
+                            curve.moveTo(8, 14);
+                            curve.cubicTo(8, 6, 12, 3, 18, 3.5);
+                            p.drawPath(curve);
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(kBlue);
+                            QPainterPath head;
+                            head.moveTo(23, 3.5);
+                            head.lineTo(18, 0);
+                            head.lineTo(18, 7);
+                            head.closeSubpath();
+                            p.drawPath(head);
+                        }};
     all["DeleteSelected"] = {24, 24, false, [](QPainter& p) {
                                  p.translate(3, 3);
                                  trash(p);

@@ -86,6 +86,11 @@ bool basDirExists(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
+bool basIsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 bool basFileExists(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};

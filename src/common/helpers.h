@@ -28,6 +28,10 @@ std::string basDateToDuration(DateTime start, DateTime end, int64_t seconds);
 // Creates one directory; an existing entry of that name is accepted. Raises the file error.
 void basMakeDirectory(const std::string& path);
 
+// True for a name that can be used as one component of a path: not empty, not "." or "..",
+// without "/" or NUL.
+bool basIsPlainName(const std::string& name);
+
 // True for a directory that the process may enter.
 bool basDirExists(const std::string& path);
 // True for an existing entry that is not a directory, hidden and read-only files included.

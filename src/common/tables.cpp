@@ -302,6 +302,12 @@ std::string basGetDirnameFromFilenum(int32_t fileNum) {
     return result;
 }
 
+std::string basGetFilePathFromFilenum(int32_t fileNum) {
+    const std::string& dir = gDirList[gFileDirNums[fileNum]].Path;
+    const std::string& name = gFileNames[fileNum];
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 void basResetLocalFilesList() {
     trapErrors("basResetLocalFilesList", kMain, [&] {
         for (int32_t i = 1; i <= gNumFiles; ++i) gFileLocalCopies[i].clear();

@@ -200,6 +200,11 @@ int32_t basAddDirToList(const std::string& path, const std::string& kind, int32_
 // The directory text of a file; for an archive entry "archive >> folder".
 std::string basGetDirnameFromFilenum(int32_t fileNum);
 
+// The path of a file in its directory: the directory record's path, "/" and the file's name
+// (no second "/" after the root). Meaningful for files of directory records, not for archive
+// entries.
+std::string basGetFilePathFromFilenum(int32_t fileNum);
+
 // Clears the local-copy path of entries 1..gNumFiles.
 void basResetLocalFilesList();
 

@@ -72,9 +72,7 @@ ContentHandle gHandles[4];
 enum class Source { File, Cache, Copy };
 
 std::string filePath(int32_t file) {
-    const std::string& dir = gDirList[gFileDirNums[file]].Path;
-    const std::string& name = gFileNames[file];
-    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+    return basGetFilePathFromFilenum(file);
 }
 
 // Descriptors of the directories of compared files, so that a file is opened by its name

@@ -111,12 +111,6 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name that can be used as one component of a path.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
 // True when path names something strictly below the temp directory without climbing out.
 bool liesBelowTempDir(const std::string& path) {
     if (gTempDir.empty() || path.size() <= gTempDir.size() + 1 ||
@@ -126,7 +120,7 @@ bool liesBelowTempDir(const std::string& path) {
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        if (!isPlainName(path.substr(start, end - start))) return false;
+        if (!basIsPlainName(path.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;
@@ -297,7 +291,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
             basLogMsg("Unable to extract file " + shownPath + " from zip file " + archivePath +
                       ". Reason: " + reason);
         };
-        if (!isPlainName(name)) {
+        if (!basIsPlainName(name)) {
             fail("the entry's name cannot name a file");
             return;
         }

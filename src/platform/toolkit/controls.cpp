@@ -4,23 +4,47 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include "platform/toolkit/twips.h"
 
 namespace varnick::toolkit {
 
 int checkValue(const QCheckBox* box) {
-    return box->isChecked() ? 1 : 0;
+    switch (box->checkState()) {
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        default:
+            return 0;
+    }
 }
 
 void setCheckValue(QCheckBox* box, int value) {
-    box->setChecked(value != 0);
+    if (value != 2) {
+        box->setTristate(false);
+        box->setChecked(value != 0);
+        return;
+    }
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
+    // Only code greys a box: the user's click on a greyed box ticks it, and later clicks
+    // toggle between ticked and unticked.
+    static const char* const kWatched = "varnickGreyWatched";
+    if (!box->property(kWatched).toBool()) {
+        box->setProperty(kWatched, true);
+        QObject::connect(box, &QCheckBox::clicked, box, [box] {
+            if (box->checkState() != Qt::PartiallyChecked) box->setTristate(false);
+        });
+    }
 }
 
 // ComboBox ------------------------------------------------------------------------------------
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus
     connect(this, &QComboBox::activated, this, [this](int) { emit click(); });
 }
 
@@ -30,6 +54,14 @@ void ComboBox::setListIndex(int index) {
         setCurrentIndex(index);
     }
     if (index >= 0) emit click();
+}
+
+void ComboBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void ComboBox::addListItem(const QString& text, int itemData) {

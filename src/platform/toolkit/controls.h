@@ -23,7 +23,8 @@ class QCheckBox;
 
 namespace varnick::toolkit {
 
-// A check box's value: 1 ticked, 0 not ticked.
+// A check box's value: 1 ticked, 0 not ticked, 2 greyed. Only code greys a box; the user's
+// click on a greyed box ticks it.
 int checkValue(const QCheckBox* box);
 void setCheckValue(QCheckBox* box, int value);
 
@@ -44,6 +45,11 @@ class ComboBox : public QComboBox {
 
   signals:
     void click();
+
+  protected:
+    // The wheel changes the selection only while the list has the focus; otherwise it goes to
+    // the container (a wheel over a form never changes a choice by passing over it).
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class ListBox : public QListWidget {

@@ -24,21 +24,6 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 // 16-bit).
 constexpr int kMaxMeasureRows = 32000;
 
-// Switches a grid's redrawing off for its lifetime and puts the previous setting back.
-class RedrawOff {
-  public:
-    explicit RedrawOff(FlexGrid* grid) : grid_(grid), redraw_(grid->redraw()) {
-        grid_->setRedraw(false);
-    }
-    ~RedrawOff() { grid_->setRedraw(redraw_); }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
-
-  private:
-    FlexGrid* grid_;
-    bool redraw_;
-};
-
 // Notes the current cell and the selection end, and puts them back: the current row, the
 // current column, then the selection ends, because making a cell current collapses the
 // selection.
@@ -75,10 +60,18 @@ void putPicture(FlexGrid* grid, const toolkit::ImageList& images, const char* ke
 
 }  // namespace
 
+GridRedrawOff::GridRedrawOff(FlexGrid* grid) : grid_(grid), redraw_(grid->redraw()) {
+    grid_->setRedraw(false);
+}
+
+GridRedrawOff::~GridRedrawOff() {
+    grid_->setRedraw(redraw_);
+}
+
 void basFlexCheckMark(int32_t lFileNum, const toolkit::ImageList& imgList, FlexGrid* grid,
                       int32_t lRow, int32_t lCol, int16_t iAction) {
     trapErrors("basFlexCheckMark", kMain, [&] {
-        const RedrawOff redraw(grid);
+        const GridRedrawOff redraw(grid);
         const KeepCurrentCell keep(grid);
         grid->setCol(lCol);
         grid->setRow(lRow);
@@ -109,30 +102,14 @@ void basFlexCheckMark(int32_t lFileNum, const toolkit::ImageList& imgList, FlexG
 
 void basSelectedRowArea(int32_t& lRow, int32_t& lTop, int32_t& lBottom, const FlexGrid* grid) {
     trapErrors("basSelectedRowArea", kMain, [&] {
-        lTop = lBottom = -1;
-        // The header rows and rows beyond the grid show no file.
-        if (lRow < grid->fixedRows() || lRow >= grid->rows()) return;
-        if (grid->rowData(lRow) == rdNoFile) return;
-
-        // Up from a continuation row to the entry's first row, never into the header.
-        int32_t first = lRow;
-        while (grid->rowData(first) < 0) {
-            if (grid->rowData(first) != rdContinuation || first - 1 < grid->fixedRows()) return;
-            --first;
-        }
-        lRow = first;
-        lTop = first;
-
-        // Down over the entry's continuation rows.
-        int32_t below = first + 1;
-        while (below < grid->rows() && grid->rowData(below) == rdContinuation) ++below;
-        lBottom = below - 1;
+        entryRowsOf([grid](int32_t r) { return grid->rowData(r); }, grid->rows(), grid->fixedRows(),
+                    lRow, lTop, lBottom);
     });
 }
 
 void basDetermineMatchGridSize(FlexGrid* grid) {
     trapErrors("basDetermineMatchGridSize", kMain, [&] {
-        const RedrawOff redraw(grid);
+        const GridRedrawOff redraw(grid);
         if (grid->rows() < 2 || grid->rowIsVisible(grid->rows() - 1)) grid->setRows(100);
         // A grid tall enough to show every row gets more, so that the count below ends at a
         // row the grid cannot show.
@@ -153,7 +130,7 @@ void basAutoSetGridWidth(FlexGrid* grid, int16_t iLastCol, QLabel* lblSizer,
         if (iLastCol < 0 || iLastCol >= cols) raise(errSubscript);
         std::vector<int> width(static_cast<size_t>(cols), 0);
 
-        const RedrawOff redraw(grid);
+        const GridRedrawOff redraw(grid);
         const int notedRow = grid->row();
         const int notedRowSel = grid->rowSel();
         QFont sizerFont = lblSizer->font();

@@ -17,6 +17,20 @@ class FlexGrid;
 class ImageList;
 }  // namespace toolkit
 
+// Switches a grid's redrawing off for its lifetime and puts the previous setting back, so that
+// a grid changed cell by cell is painted once.
+class GridRedrawOff {
+  public:
+    explicit GridRedrawOff(toolkit::FlexGrid* grid);
+    ~GridRedrawOff();
+    GridRedrawOff(const GridRedrawOff&) = delete;
+    GridRedrawOff& operator=(const GridRedrawOff&) = delete;
+
+  private:
+    toolkit::FlexGrid* grid_;
+    bool redraw_;
+};
+
 // Ticks (iAction 1), unticks (0) or toggles (-1) the tick of file lFileNum and draws the tick
 // picture in column lCol of the file's first row lRow (and of the row below in the two-line
 // view). A toggle of a tick flag other than 0 or 1 changes and draws nothing. The grid's

@@ -1,0 +1,51 @@
+// What a click, a drag or a right click leaves selected in the results grid, worked out from
+// the grid's row data alone (no widgets), so that the rules can be checked case by case.
+//
+// The results grid selects whole file entries: a click anywhere in an entry, or a drag over
+// several, selects every row of the entries touched, and a click in the empty rows below the
+// last entry selects that last entry. A selection dragged upward is taken as the downward one
+// over the same rows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace varnick {
+
+// A range of grid rows, first to last; empty when first is -1.
+struct RowRange {
+    int32_t first = -1;
+    int32_t last = -1;
+    bool empty() const { return first < 0; }
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+// The rows that a click or drag selects, widened to whole entries. rowData holds the row data
+// of every grid row, the fixedRows header rows included; row and rowSel are the grid's current
+// row and selection end row as the mouse left them. Empty when the grid shows no file.
+RowRange basClickSelection(std::span<const int32_t> rowData, int32_t fixedRows, int32_t row,
+                           int32_t rowSel);
+
+// The first rows of the entries in a range: the files that a click in the tick column
+// toggles and that "Selected" deletes.
+std::vector<int32_t> basFileRowsIn(std::span<const int32_t> rowData, RowRange range);
+
+// The file (its first row in fileRow) that the selection shows when it covers exactly the rows
+// of one file's entry, as a click selects it; -1 for any other selection (none, several files,
+// part of an entry, rows without a file).
+int32_t basSingleSelectedFile(std::span<const int32_t> rowData, int32_t fixedRows, int32_t row,
+                              int32_t rowSel, int32_t& fileRow);
+
+// The pop-up menu of a right click on a grid row.
+enum class RightClickMenu {
+    None,           // the pointer is on no row: nothing happens
+    SingleFile,     // select the clicked row's entry and offer the one-file menu
+    MultipleFiles,  // the pointer is inside a selection of several rows
+};
+
+// pointerRow is the row under the pointer, -1 for none; row and rowSel the grid's selection.
+// Grid rows are counted, not files: in the two-line view one selected file spans two rows.
+RightClickMenu basRightClickMenu(int32_t pointerRow, int32_t row, int32_t rowSel);
+
+}  // namespace varnick

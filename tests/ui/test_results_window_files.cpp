@@ -1,0 +1,362 @@
+// The results window on a real tree: clicks and drags select whole entries and tick in the
+// tick column, the right-click menus, "Selected" and "Ticked" delete, and opening a file, a
+// folder and an archive entry through a fake desktop.
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+
+#include "common/results_grid.h"
+#include "main_window_fixture.h"
+#include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/twips.h"
+#include "results_files_fixture.h"
+#include "store/settings_vars.h"
+#include "ui/results/frmResults.h"
+#include "ui/results/results_files.h"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeDesktop;
+using test::MainWindowFixture;
+using test::ResultsTree;
+using toolkit::FlexGrid;
+
+class ResultsWindowFiles : public MainWindowFixture, protected ResultsTree {
+  protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        gProfileName = "MyDocs";
+        gContentMatchingPercent = 100;
+        fs::create_directories(gTempDir);
+        gTempSpaceMaxKB = 1024 * 1024;
+        treeRoot = home.path() + "/tree";
+        fs::create_directories(treeRoot);
+    }
+    void TearDown() override {
+        toolkit::Windows::unload<frmResults>();
+        MainWindowFixture::TearDown();
+    }
+
+    // Opens the window as a scan's end does; returns once its layout has settled.
+    frmResults* open() {
+        navigator.showResultsWindow();
+        frmResults* w = toolkit::Windows::find<frmResults>();
+        EXPECT_NE(w, nullptr);
+        if (!w) return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->tmrLayout.isActive(); }));
+        return w;
+    }
+    static void twoLines(frmResults* w) {
+        w->cboView->setListIndex(rvTwoLines);
+        ASSERT_EQ(gResultsView, rvTwoLines);
+    }
+
+    // The first row of the file of that name; -1 when the grid does not show it.
+    static int rowOf(const FlexGrid* grid, const std::string& name) {
+        for (int r = 1; r < grid->rows(); ++r)
+            if (grid->rowData(r) >= 0 && gFileNames[grid->rowData(r)] == name) return r;
+        return -1;
+    }
+    static int32_t fileAt(const FlexGrid* grid, int row) { return grid->rowData(row); }
+    // The middle of a cell, in pixels of the grid's viewport.
+    static QPoint cellPoint(const FlexGrid* grid, int row, int col) {
+        int x = 0;
+        for (int c = 0; c < col; ++c) x += toolkit::px(grid->colWidth(c));
+        return {x + toolkit::px(grid->colWidth(col)) / 2,
+                toolkit::px(grid->rowPos(row)) + toolkit::px(grid->rowHeight(row)) / 2};
+    }
+    static void click(FlexGrid* grid, int row, int col, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(grid->viewport(), button, {}, cellPoint(grid, row, col));
+    }
+    static void drag(FlexGrid* grid, int fromRow, int toRow, int col) {
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellPoint(grid, fromRow, col));
+        QTest::mouseMove(grid->viewport(), cellPoint(grid, toRow, col));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellPoint(grid, toRow, col));
+    }
+    static void expectSelection(const FlexGrid* grid, int first, int last) {
+        EXPECT_EQ(grid->row(), first);
+        EXPECT_EQ(grid->rowSel(), last);
+        EXPECT_EQ(grid->col(), 1);
+        EXPECT_EQ(grid->colSel(), grid->cols() - 1);
+    }
+    static bool showsPicture(const frmResults* w, int row, int col, const char* key) {
+        return w->gridMatches->cell(row, col).picture.cacheKey() ==
+               w->ImageList1.picture(QString::fromLatin1(key)).cacheKey();
+    }
+    static void closeMenus(frmResults* w) {
+        w->mnuRightClickSingleFile->hide();
+        w->mnuRightClickMultpleFile->hide();
+    }
+
+    // Three sets of two files, f1 to f6, in the directory "a".
+    void sixFiles(int32_t ticked = 0) {
+        const int32_t d = dir("a");
+        for (int i = 1; i <= 6; ++i)
+            file(d, "f" + std::to_string(i), "content " + std::to_string((i + 1) / 2), ticked,
+                 (i + 1) / 2);
+    }
+
+    FakeDesktop desktop;
+};
+
+TEST_F(ResultsWindowFiles, ClicksAndDragsSelectWholeEntries) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    twoLines(w);
+    FlexGrid* grid = w->gridMatches;
+    const int f2 = rowOf(grid, "f2");
+    ASSERT_EQ(grid->rowData(f2 + 1), rdContinuation);
+
+    click(grid, f2 + 1, 1);  // the second line of f2
+    expectSelection(grid, f2, f2 + 1);
+
+    const int last = rowOf(grid, "f6");
+    ASSERT_EQ(grid->rowData(last + 2), rdNoFile);
+    click(grid, last + 2, 2);  // an empty row below the last entry
+    expectSelection(grid, last, last + 1);
+
+    drag(grid, f2 + 1, last + 3, 1);  // from mid-entry into the empty rows
+    expectSelection(grid, f2, last + 1);
+    drag(grid, last + 3, f2 + 1, 1);  // the same rows upward
+    expectSelection(grid, f2, last + 1);
+    EXPECT_EQ(basCountTickedFiles(), 0);
+}
+
+TEST_F(ResultsWindowFiles, TheTickColumnTogglesTicks) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    const int f1 = rowOf(grid, "f1");
+    ASSERT_TRUE(showsPicture(w, f1, 0, "SmallUnTick"));
+
+    click(grid, f1, 0);
+    EXPECT_EQ(gFileInfo(fiTicked, fileAt(grid, f1)), 1);
+    EXPECT_TRUE(showsPicture(w, f1, 0, "SmallTick"));
+    expectSelection(grid, f1, f1);
+    click(grid, f1, 0);
+    EXPECT_EQ(gFileInfo(fiTicked, fileAt(grid, f1)), 0);
+    EXPECT_TRUE(showsPicture(w, f1, 0, "SmallUnTick"));
+
+    // A drag over three files in the tick column toggles each of them.
+    click(grid, rowOf(grid, "f2"), 0);
+    drag(grid, rowOf(grid, "f1"), rowOf(grid, "f3"), 0);
+    for (const auto& [name, ticked] : {std::pair{"f1", 1}, {"f2", 0}, {"f3", 1}, {"f4", 0}}) {
+        EXPECT_EQ(gFileInfo(fiTicked, fileAt(grid, rowOf(grid, name))), ticked) << name;
+        EXPECT_TRUE(showsPicture(w, rowOf(grid, name), 0, ticked ? "SmallTick" : "SmallUnTick"))
+            << name;
+    }
+
+    // Two-line view: the big tick in both rows of the entry.
+    twoLines(w);
+    const int f4 = rowOf(grid, "f4");
+    click(grid, f4 + 1, 0);
+    EXPECT_EQ(gFileInfo(fiTicked, fileAt(grid, f4)), 1);
+    EXPECT_TRUE(showsPicture(w, f4, 0, "BigTick1"));
+    EXPECT_TRUE(showsPicture(w, f4 + 1, 0, "BigTick2"));
+    expectSelection(grid, f4, f4 + 1);
+}
+
+TEST_F(ResultsWindowFiles, RightClickMenus) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    EXPECT_EQ(w->mnuRightClickSingleFile->actions().size(), 5);
+    EXPECT_TRUE(w->mnuOpenFile->isEnabled());
+    EXPECT_TRUE(w->mnuOpenDirectory->isEnabled());
+    EXPECT_TRUE(w->mnuDeleteThisSelectedFile->isEnabled());
+    EXPECT_TRUE(w->mnuDeleteTickedFiles->isEnabled());
+    EXPECT_FALSE(w->mnuFilterDirectory->isEnabled());  // filters come later
+    EXPECT_TRUE(w->mnuDeleteAllSelectedFiles->isEnabled());
+
+    // Inside a selection of several files: the menu for several files, the selection kept.
+    drag(grid, rowOf(grid, "f1"), rowOf(grid, "f3"), 1);
+    click(grid, rowOf(grid, "f2"), 2, Qt::RightButton);
+    EXPECT_TRUE(w->mnuRightClickMultpleFile->isVisible());
+    EXPECT_FALSE(w->mnuRightClickSingleFile->isVisible());
+    expectSelection(grid, rowOf(grid, "f1"), rowOf(grid, "f3"));
+    closeMenus(w);
+
+    // On a file outside the selection: that file alone, and the one-file menu.
+    click(grid, rowOf(grid, "f5"), 1, Qt::RightButton);
+    EXPECT_TRUE(w->mnuRightClickSingleFile->isVisible());
+    EXPECT_FALSE(w->mnuRightClickMultpleFile->isVisible());
+    expectSelection(grid, rowOf(grid, "f5"), rowOf(grid, "f5"));
+    closeMenus(w);
+
+    // On the header: no row under the pointer, nothing happens.
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(40, 3));
+    EXPECT_FALSE(w->mnuRightClickSingleFile->isVisible());
+    EXPECT_FALSE(w->mnuRightClickMultpleFile->isVisible());
+    expectSelection(grid, rowOf(grid, "f5"), rowOf(grid, "f5"));
+    EXPECT_EQ(messages.beeps(), 0);
+}
+
+// In the two-line view a right click on an unselected file selects its whole entry, so that
+// "Open file" and "Open container Directory" act on the clicked file.
+TEST_F(ResultsWindowFiles, TheOneFileMenuActsOnTheClickedFileInTheTwoLineView) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    twoLines(w);
+    FlexGrid* grid = w->gridMatches;
+    const int f3 = rowOf(grid, "f3");
+    click(grid, f3 + 1, 1, Qt::RightButton);
+    EXPECT_TRUE(w->mnuRightClickSingleFile->isVisible());
+    expectSelection(grid, f3, f3 + 1);
+    closeMenus(w);
+
+    w->mnuOpenFile->trigger();
+    w->mnuOpenDirectory->trigger();
+    EXPECT_EQ(desktop.urls, (std::vector<std::string>{shellFileUrl(tree() + "/a/f3"),
+                                                      shellFileUrl(tree() + "/a")}));
+    EXPECT_EQ(messages.beeps(), 0);
+
+    // A right click on it again, now selected, counts its two rows: the menu for several.
+    click(grid, f3, 1, Qt::RightButton);
+    EXPECT_TRUE(w->mnuRightClickMultpleFile->isVisible());
+    closeMenus(w);
+}
+
+TEST_F(ResultsWindowFiles, SelectedDeletesTheSelectedFilesAsTheyAreNow) {
+    sixFiles();
+    const std::string elsewhere = home.write("elsewhere/keep.txt", "precious");
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    // f3 has been replaced by a link since the scan.
+    const std::string f3 = tree() + "/a/f3";
+    fs::remove(f3);
+    fs::create_symlink(elsewhere, f3);
+
+    drag(grid, rowOf(grid, "f2"), rowOf(grid, "f4"), 1);
+    w->cmdDeleteFile[0]->click();
+
+    EXPECT_EQ(messages.prompts(),
+              std::vector<std::string>{
+                  "Unable to delete file " + f3 +
+                  "\r\nReason: it is no longer the file that was scanned (a link, a directory or "
+                  "another special file stands in its place)"});  // and no question
+    EXPECT_FALSE(onDisk(tree() + "/a/f2"));
+    EXPECT_FALSE(onDisk(tree() + "/a/f4"));
+    EXPECT_TRUE(fs::is_symlink(f3));
+    EXPECT_EQ(test::readFile(elsewhere), "precious");
+    for (const auto& [name, deleted] :
+         {std::pair{"f1", false}, {"f2", true}, {"f3", false}, {"f4", true}, {"f5", false}}) {
+        const int r = rowOf(grid, name);
+        EXPECT_EQ(gFileInfo(fiStatus, fileAt(grid, r)), deleted ? fsDeleted : fsNormal) << name;
+        EXPECT_EQ(grid->cell(r, 1).strikeThrough, deleted) << name;
+        EXPECT_TRUE(showsPicture(w, r, 0, "SmallUnTick")) << name;
+    }
+    EXPECT_EQ(grid->row(), rowOf(grid, "f4"));  // on the name of the last file deleted
+    EXPECT_EQ(grid->col(), 1);
+}
+
+TEST_F(ResultsWindowFiles, TickedDeletesEveryTickedFileAfterTheQuestion) {
+    // Forty sets of two: more than the grid shows, so that one ticked file lies beyond it.
+    const int32_t d = dir("many");
+    for (int i = 1; i <= 80; ++i)
+        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2),
+             (i == 2 || i == 5 || i == 79) ? 1 : 0, (i + 1) / 2);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    ASSERT_EQ(rowOf(grid, "g79"), -1);
+
+    messages.answer(vbNo);
+    w->cmdDeleteFile[1]->click();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Delete all 3 selected files?"});
+    EXPECT_EQ(messages.messages()[0].title, "Delete warning");
+    for (const char* name : {"g2", "g5", "g79"}) EXPECT_TRUE(onDisk(tree() + "/many/" + name));
+    EXPECT_FALSE(grid->cell(rowOf(grid, "g2"), 1).strikeThrough);
+
+    messages.clear();
+    messages.answer(vbYes);
+    w->mnuDeleteTickedFiles->trigger();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Delete all 3 selected files?"});
+    for (const char* name : {"g2", "g5", "g79"}) EXPECT_FALSE(onDisk(tree() + "/many/" + name));
+    EXPECT_TRUE(onDisk(tree() + "/many/g1"));
+    for (const char* name : {"g2", "g5"}) {
+        EXPECT_TRUE(grid->cell(rowOf(grid, name), 1).strikeThrough) << name;
+        EXPECT_TRUE(showsPicture(w, rowOf(grid, name), 0, "SmallUnTick")) << name;
+    }
+    EXPECT_EQ(grid->row(), rowOf(grid, "g5"));
+    EXPECT_EQ(basCountTickedFiles(), 0);
+
+    // The file beyond the grid shows deleted when the grid reaches it.
+    QTest::keyClick(grid, Qt::Key_End);
+    ASSERT_NE(rowOf(grid, "g79"), -1);
+    EXPECT_TRUE(grid->cell(rowOf(grid, "g79"), 1).strikeThrough);
+
+    messages.clear();
+    w->cmdDeleteFile[1]->click();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Nothing selected"});
+}
+
+TEST_F(ResultsWindowFiles, OpensAFileAFolderAndArchiveEntriesOfOneName) {
+    const int32_t d = dir("docs");
+    file(d, "notes.txt", "notes", 0, 1);
+    file(d, "notes copy.txt", "notes", 0, 1);
+    entry(archiveFolder(dir("one"), "one.zip", {{"in/readme.txt", "same"}}, "in"), "readme.txt", 4,
+          0, 2);
+    entry(archiveFolder(dir("two"), "two.zip", {{"in/readme.txt", "same"}}, "in"), "readme.txt", 4,
+          0, 2);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    EXPECT_TRUE(w->cmdOpenFile->isEnabled());
+    EXPECT_TRUE(w->cmdOpenDir->isEnabled());
+
+    click(grid, rowOf(grid, "notes copy.txt"), 1);
+    w->cmdOpenFile->click();
+    w->cmdOpenDir->click();
+    EXPECT_EQ(desktop.urls, (std::vector<std::string>{shellFileUrl(tree() + "/docs/notes copy.txt"),
+                                                      shellFileUrl(tree() + "/docs")}));
+
+    // The two entries of one name, one after the other.
+    int entryRow = -1;
+    std::vector<std::string> copies;
+    for (int r = 1; r < grid->rows(); ++r) {
+        if (grid->rowData(r) < 0 || gFileNames[grid->rowData(r)] != "readme.txt") continue;
+        entryRow = r;
+        click(grid, r, 1);
+        w->cmdOpenFile->click();
+        copies.push_back(gFileLocalCopies[grid->rowData(r)]);
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0], copies[1]);
+    for (const std::string& copy : copies) {
+        EXPECT_EQ(fs::path(copy).filename(), "readme.txt");
+        EXPECT_EQ(fs::path(copy).parent_path().parent_path(), gTempDir);
+        EXPECT_EQ(test::readFile(copy), "same");
+    }
+    ASSERT_EQ(desktop.urls.size(), 4u);
+    EXPECT_EQ(desktop.urls[2], shellFileUrl(copies[0]));
+    EXPECT_EQ(desktop.urls[3], shellFileUrl(copies[1]));
+
+    // The folder of an entry is the one holding its archive.
+    click(grid, entryRow, 1);
+    w->cmdOpenDir->click();
+    EXPECT_EQ(desktop.urls.back(), shellFileUrl(tree() + "/two"));
+
+    // Two files selected: a beep and nothing opened.
+    drag(grid, rowOf(grid, "notes.txt"), rowOf(grid, "notes copy.txt"), 1);
+    w->cmdOpenFile->click();
+    w->cmdOpenDir->click();
+    EXPECT_EQ(messages.beeps(), 2);
+    EXPECT_EQ(desktop.urls.size(), 5u);
+    EXPECT_TRUE(messages.messages().empty());
+
+    // Closing the window deletes the copies it made.
+    toolkit::Windows::unload<frmResults>();
+    test::deleteDeferred();
+    for (const std::string& copy : copies) EXPECT_FALSE(onDisk(copy));
+}
+
+}  // namespace
+}  // namespace varnick
