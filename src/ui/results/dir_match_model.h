@@ -44,8 +44,7 @@ struct DirMatchTable {
 // files (not deleted) that lie under directory 1 or 2, a file under both going to the right;
 // then, with showAll, the files after the last file of any group that lie under either, sorted
 // by size (equal sizes in table order).
-DirMatchTable basBuildDirMatchTable(const std::string& dir1, const std::string& dir2,
-                                    bool showAll);
+DirMatchTable basBuildDirMatchTable(const std::string& dir1, const std::string& dir2, bool showAll);
 
 // Sorts rows from..count by the size of their files, stable; rows before from stay.
 void basSortDirMatchRows(DirMatchTable& table, int32_t from);

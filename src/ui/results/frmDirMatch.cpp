@@ -42,6 +42,8 @@ constexpr int kSeparatorRowHeight = 50;
 constexpr int kScrollBarAllowance = 200;
 constexpr int kNameColWidth = 2200;
 constexpr int kSubDirColWidth = 1500;
+// The twips that the grid leaves between a cell's edges and its text, on both sides together.
+constexpr int kCellTextMargins = 6 * 15;
 
 // Runs one step of a layout that ignores errors: a failing step is skipped.
 template <class F>
@@ -60,8 +62,7 @@ QPushButton* actionButton(QWidget* parent, const QString& caption, int left, int
     return b;
 }
 
-QLabel* label(QWidget* parent, const QString& caption, int left, int top, int width,
-              int height) {
+QLabel* label(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
     auto* l = new QLabel(caption, parent);
     l->setTextFormat(Qt::PlainText);
     place(l, left, top, width, height);
@@ -120,7 +121,8 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
         const int top = 60 + i * 225;
         captionLabels[static_cast<size_t>(i)] =
             label(picFileDetails, QString::fromLatin1(captions[i]), 60, top, 2340, 225);
-        valueLabels[static_cast<size_t>(i)] = label(picFileDetails, QString(), 2400, top, 2775, 225);
+        valueLabels[static_cast<size_t>(i)] =
+            label(picFileDetails, QString(), 2400, top, 2775, 225);
     }
     Label1 = captionLabels[0];
     Label2 = captionLabels[1];
@@ -278,9 +280,8 @@ void frmDirMatch::basLoadFilesIntoGrid() {
                                    QString::number(static_cast<qlonglong>(gFileSizes[f])));
             griddir->setTextMatrix(r, first + hcDate,
                                    QString::fromStdString(formatShortDate(gFileDates[f])));
-            griddir->setTextMatrix(
-                r, first + hcDups,
-                QStringLiteral("%1(%2)").arg(row.countBoth).arg(row.groupSize));
+            griddir->setTextMatrix(r, first + hcDups,
+                                   QStringLiteral("%1(%2)").arg(row.countBoth).arg(row.groupSize));
 
             const QColor& back = row.group == kShowAllGroup ? kShowAllBack : kGroupBack;
             for (int c = 0; c < kGridCols; ++c) {
@@ -300,7 +301,8 @@ void frmDirMatch::basLoadFilesIntoGrid() {
 // Layout -----------------------------------------------------------------------------------------
 
 int frmDirMatch::measure(const QString& text) const {
-    return toolkit::textWidth(labSizer->font(), text);
+    // The grid draws a cell's text a few pixels in from either edge.
+    return toolkit::textWidth(labSizer->font(), text) + kCellTextMargins;
 }
 
 void frmDirMatch::basPositionControls() {
@@ -357,19 +359,19 @@ void frmDirMatch::basSetGridColumnWidths() {
         for (int c : {1, 7}) griddir->setColWidth(c, kSubDirColWidth);
     });
     step([&] {
-        griddir->setColWidth(kSeparatorCol,
-                             std::max(0, toolkit::leftOf(labDirName[1]) -
-                                             toolkit::leftOf(labDirName[0]) -
-                                             toolkit::widthOf(labDirName[0])));
+        griddir->setColWidth(kSeparatorCol, std::max(0, toolkit::leftOf(labDirName[1]) -
+                                                            toolkit::leftOf(labDirName[0]) -
+                                                            toolkit::widthOf(labDirName[0])));
     });
     step([&] {
         int fixed = kGridCols * 10;
         for (int c : {2, 3, 4, 8, 9, 10, kSeparatorCol}) fixed += griddir->colWidth(c);
         int free = toolkit::widthOf(griddir) - fixed;
         const int last = griddir->rows() - 1;
-        const bool allShown = last < 1 || (griddir->rowIsVisible(1) && griddir->rowIsVisible(last) &&
-                                           griddir->rowPos(last) + griddir->rowHeight(last) <=
-                                               toolkit::heightOf(griddir));
+        const bool allShown =
+            last < 1 ||
+            (griddir->rowIsVisible(1) && griddir->rowIsVisible(last) &&
+             griddir->rowPos(last) + griddir->rowHeight(last) <= toolkit::heightOf(griddir));
         if (!allShown) free -= kScrollBarAllowance;
         if (free <= 1) return;
         for (int c : {0, 1, 6, 7}) griddir->setColWidth(c, free / 4 - 1);

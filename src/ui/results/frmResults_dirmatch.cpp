@@ -79,8 +79,9 @@ void frmResults::cmdSetDir_Click(int index) {
 
     if (toolkit::tagOf(cmdSetDir[0]).isEmpty() || toolkit::tagOf(cmdSetDir[1]).isEmpty()) {
         trapErrors("cmdSetDir_Click", kTrap, [&] {
-            basMsgBox("You must set both directories before you can open the Directory match window",
-                      vbOKOnly);
+            basMsgBox(
+                "You must set both directories before you can open the Directory match window",
+                vbOKOnly);
         });
         return;
     }
@@ -93,7 +94,8 @@ void frmResults::cmdSetDir_Click(int index) {
     trapErrors("cmdSetDir_Click", kTrap, [&] {
         const int32_t dir1 = toolkit::tagOf(cmdSetDir[0]).toInt();
         const int32_t dir2 = toolkit::tagOf(cmdSetDir[1]).toInt();
-        if (dir1 < 1 || dir1 > gNumDirs || dir2 < 1 || dir2 > gNumDirs) varnick::raise(errSubscript);
+        if (dir1 < 1 || dir1 > gNumDirs || dir2 < 1 || dir2 > gNumDirs)
+            varnick::raise(errSubscript);
 
         gRunState = rsIdle;
         WindowNavigator* navigator = windowNavigator();

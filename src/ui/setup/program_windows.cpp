@@ -5,11 +5,11 @@
 
 #include "common/dialog_exchange.h"
 #include "common/tables.h"
+#include "engine/list_ops.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
-#include "engine/list_ops.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"
 #include "ui/results/frmResults.h"
@@ -82,9 +82,8 @@ void loadSampleDirMatch() {
         int32_t dir;
         int64_t size;
     };
-    const Extra extras[] = {{"holiday-003.jpg", 1, 2811004},
-                            {"readme.txt", 2, 310},
-                            {"holiday-004.jpg", 1, 1950220}};
+    const Extra extras[] = {
+        {"holiday-003.jpg", 1, 2811004}, {"readme.txt", 2, 310}, {"holiday-004.jpg", 1, 1950220}};
     for (const Extra& e : extras) {
         const int32_t f =
             basAddFileToList(e.name, e.dir, e.size, DateTime::fromCivil({2025, 9, 1, 8, 0, 0}));
