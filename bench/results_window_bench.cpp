@@ -3,16 +3,19 @@
 // previous results" opens it, then paged, sent to its end and regrouped by directory. Not part
 // of the product and not a test.
 //
-//   varnick_results_bench PROGRAM_DIR [FILES SETS]
-//
-// Writes the profile "Results Bench" with its lists files into PROGRAM_DIR (a scratch
-// directory), then measures in the same process, each step with the grid painted once:
-//   load    reading the profile and its lists files (as choosing the profile does);
-//   open    loading and laying out the window: sort, group and the first fill;
-//   pagedown, pageup, end, home, scroll   one move of the window (PageDown, PageUp, End, Home
-//           key, a drag of the scroll bar's box), over many repetitions: median and maximum;
-//   regroup choosing "Directory" in "Group by" (sort, group, fill), and back to "Match".
-// Peak memory is the process's maximum resident set; "before" is the resident set after start-up.
+//   varnick_results_bench --generate PROGRAM_DIR [FILES SETS]
+//       Writes the profile "Results Bench" with its lists files into PROGRAM_DIR (a scratch
+//       directory): sets of 2, 3 and 5 files in equal numbers, each file in a random directory,
+//       the table in the order of its sizes as a scan's last pass leaves it.
+//   varnick_results_bench PROGRAM_DIR
+//       Measures, in a process of its own, each step with the grid painted once:
+//         load    reading the profile and its lists files (as choosing the profile does);
+//         open    loading and laying out the window: sort, group and the first fill;
+//         pagedown, pageup, end, home, scroll   one move of the window (the keys, and a drag of
+//                 the scroll bar's box to a random place), over many repetitions: median, max;
+//         regroup choosing "Directory" in "Group by" (sort, group, fill), and back to "Match".
+//       Peak memory is the process's maximum resident set; "after start-up" is the resident set
+//       before the lists are read.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -146,26 +149,30 @@ Stats repeat(int times, const std::function<void()>& before, const std::function
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: varnick_results_bench PROGRAM_DIR [FILES SETS]\n");
+    const bool generate = argc >= 3 && std::string(argv[1]) == "--generate";
+    if (!(argc == 2 || (generate && (argc == 3 || argc == 5)))) {
+        std::fprintf(stderr,
+                     "usage: varnick_results_bench --generate PROGRAM_DIR [FILES SETS]\n"
+                     "       varnick_results_bench PROGRAM_DIR\n");
         return 2;
     }
-    const int32_t files = argc == 4 ? std::atoi(argv[2]) : 1000000;
-    const int32_t sets = argc == 4 ? std::atoi(argv[3]) : 300000;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     toolkit::applyProgramFont();
-    ::setenv("VARNICK_HOME", argv[1], 1);
+    ::setenv("VARNICK_HOME", argv[generate ? 2 : 1], 1);
     if (!Main()) return 1;
+    if (generate) {
+        writeResult(argc == 5 ? std::atoi(argv[3]) : 1000000,
+                    argc == 5 ? std::atoi(argv[4]) : 300000);
+        return 0;
+    }
     const double before = peakMiB();
-
-    writeResult(files, sets);
 
     // Load, as choosing the profile does.
     auto t0 = Steady::now();
     gProfileName = kProfile;
-    if (!basProcessProfileSelection() || gNumFiles != files) {
+    if (!basProcessProfileSelection() || gNumFiles == 0) {
         std::fprintf(stderr, "the lists were not read back (%d files)\n", gNumFiles);
         return 1;
     }
@@ -199,6 +206,10 @@ int main(int argc, char** argv) {
         paint();
     });
     const int shown = static_cast<int>(grid->rows());
+    // Where a move's time goes: the refill of the same window, and the painting alone.
+    const Stats refill =
+        repeat(200, nothing, [&] { w->basFillGrid(grid, w->vscrGridMatches, "", 0); });
+    const Stats painting = repeat(200, nothing, paint);
 
     t0 = Steady::now();
     w->cboGroup->setListIndex(1);
@@ -216,13 +227,15 @@ int main(int argc, char** argv) {
         "pagedown_ms median=%.2f max=%.2f\npageup_ms median=%.2f max=%.2f\n"
         "end_ms median=%.2f max=%.2f\nhome_ms median=%.2f max=%.2f\n"
         "scroll_ms median=%.2f max=%.2f\n"
+        "refill_only_ms median=%.2f max=%.2f paint_only_ms median=%.2f max=%.2f\n"
         "regroup_directory_ms=%.0f pagedown_by_directory_ms median=%.2f max=%.2f "
         "regroup_match_ms=%.0f\n"
         "rss_after_startup_mib=%.1f peak_rss_mib=%.1f\n",
-        gNumFiles, sets, gDuplicateCount, shown, gVisibleRows, load, open, pageDown.median,
-        pageDown.max, pageUp.median, pageUp.max, end.median, end.max, home.median, home.max,
-        scroll.median, scroll.max, regroup, pageDownByDir.median, pageDownByDir.max, regroupBack,
-        before, peakMiB());
+        gNumFiles, gNumMatchGroups, gDuplicateCount, shown, gVisibleRows, load, open,
+        pageDown.median, pageDown.max, pageUp.median, pageUp.max, end.median, end.max, home.median,
+        home.max, scroll.median, scroll.max, refill.median, refill.max, painting.median,
+        painting.max, regroup, pageDownByDir.median, pageDownByDir.max, regroupBack, before,
+        peakMiB());
     w->mSampleOnly = true;  // nothing more to write
     toolkit::Windows::unload(w);
     return 0;

@@ -3,10 +3,12 @@
 // profile's directory list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_values.h"
 #include "support/test_home.h"
@@ -138,6 +140,23 @@ TEST_F(ResultsFilter, RegroupingDropsSetsLeftWithOneMember) {
     basRemovePrunedAndRegroup();
     EXPECT_EQ(gNumFiles, 0);
     EXPECT_EQ(gDuplicateCount, 0);
+}
+
+// The copies extracted to open archive entries are deleted with the entries that leave the
+// table; the copies of the entries that stay are kept for the window's closing.
+TEST_F(ResultsFilter, CopiesOfTheFilesTakenOutAreDeleted) {
+    gTempDir = home.path() + "/temp";
+    const std::string taken = home.write("temp/open-1/entry", "e");
+    const std::string kept = home.write("temp/open-2/entry", "e");
+    files({{"entry", kZipFolder}, {"music2", kMusic2}, {"rock", kRock}, {"top", kTop}},
+          {1, 1, 2, 2});
+    gFileLocalCopies[1] = taken;
+    gFileLocalCopies[2] = kept;
+    basPruneFilesOfDirectory("/t/Music", true);
+    basRemovePrunedAndRegroup();
+    EXPECT_FALSE(std::filesystem::exists(taken));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(gNumFiles, 0);
 }
 
 TEST_F(ResultsFilter, AnExclusionTakesTheFirstFreeSlotAndAFullListGrows) {

@@ -191,11 +191,16 @@ TEST_F(ResultsFilterWindow, WithoutSubDirectoriesOnlyTheDirectoryItselfGoes) {
     EXPECT_TRUE(w->mnuFilterMain->isVisible());
     w->mnuFilterMain->hide();
 
+    // In the two-line view one file's entry, both its rows, is one file selected.
+    w->cboView->setListIndex(rvTwoLines);
+    ASSERT_EQ(gRowsPerFile, 2);
+    select(w, "a-one");
     answerDialog([](frmDirParent* d) {
         d->chkSubDirectories->click();
         d->cmdOK->click();
     });
     w->mnuFilter[0]->trigger();
+    EXPECT_EQ(messages.beeps(), 0);
     EXPECT_EQ(tableNames(), (std::set<std::string>{"sub-two", "b-two", "a2-three", "b-three"}));
     EXPECT_EQ(shownNames(w->gridMatches), tableNames());
     EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
@@ -224,6 +229,7 @@ TEST_F(ResultsFilterWindow, AnArchivesEntriesGoWithTheDirectoryHoldingTheArchive
     EXPECT_EQ(gNumFiles, 0);
     EXPECT_TRUE(w->labNoDuplicates->isVisible());
     EXPECT_FALSE(w->gridMatches->isVisible());
+    EXPECT_FALSE(w->cmdFilter->isEnabled());
     EXPECT_EQ(w->sbarStatus->panelText(3), QStringLiteral("Files:0"));
 }
 

@@ -219,6 +219,14 @@ TEST_F(ResultsWindow, GroupsAlternateTheirColoursFromTheFirstGroupShown) {
     // The duplicates are still those of the sets.
     EXPECT_EQ(gDuplicateCount, 2);
     EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
+    // Also with match numbers far apart (from a hand-edited lists file).
+    loadFiles({{.name = "a", .dir = 3, .match = 900000},
+               {.name = "b", .dir = 1, .match = 7},
+               {.name = "c", .dir = 1, .match = 900000},
+               {.name = "d", .dir = 3, .match = 7},
+               {.name = "e", .dir = 3, .match = 7}});
+    w->cboGroup->setListIndex(1);
+    EXPECT_EQ(gDuplicateCount, 3);
 }
 
 TEST_F(ResultsWindow, TheFirstGroupShownTakesTheColourOfItsKeysParity) {

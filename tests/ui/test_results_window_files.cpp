@@ -171,7 +171,7 @@ TEST_F(ResultsWindowFiles, RightClickMenus) {
     EXPECT_TRUE(w->mnuOpenDirectory->isEnabled());
     EXPECT_TRUE(w->mnuDeleteThisSelectedFile->isEnabled());
     EXPECT_TRUE(w->mnuDeleteTickedFiles->isEnabled());
-    EXPECT_FALSE(w->mnuFilterDirectory->isEnabled());  // filters come later
+    EXPECT_TRUE(w->mnuFilterDirectory->isEnabled());
     EXPECT_TRUE(w->mnuDeleteAllSelectedFiles->isEnabled());
 
     // Inside a selection of several files: the menu for several files, the selection kept.

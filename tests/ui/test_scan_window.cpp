@@ -21,6 +21,7 @@
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "ui/common/help_texts.h"
+#include "ui/results/frmResults.h"
 #include "ui/setup/frmMain.h"
 #include "ui/setup/frmScanStatus.h"
 #include "ui/setup/program_windows.h"
@@ -332,7 +333,10 @@ class ScanWithWindow : public test::ScanFixture {
         });
     }
     void TearDown() override {
-        // The end of a scan shows the main window again.
+        // The end of a scan shows the main window again, or the results window after a
+        // completed scan (whose closing shows the main window); a window left open would take
+        // the next tests' mouse.
+        Windows::unload<frmResults>();
         Windows::unload<frmMain>();
         deleteDeferred();
         ScanFixture::TearDown();

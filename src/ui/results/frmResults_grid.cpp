@@ -7,7 +7,9 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/locale_format.h"
@@ -46,18 +48,42 @@ int32_t fileAtPosition(int32_t p) {
 }
 
 // Counts the files beyond the first of every set (files of one match number); files without
-// a match number and pruned files belong to no set.
+// a match number and pruned files belong to no set. Match numbers are dense from 0 after a
+// scan, so a table of flags by number counts the sets; scattered numbers are sorted instead.
 int32_t countDuplicatesByMatch() {
-    std::vector<int32_t> matches;
-    matches.reserve(static_cast<size_t>(gNumFiles));
     const int32_t* match = gFileInfo.row(fiMatchNum).data();
     const int32_t* status = gFileInfo.row(fiStatus).data();
+    const auto inSet = [&](int32_t i) { return match[i] != kNoMatch && status[i] != fsPruned; };
+    int32_t files = 0;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
     for (int32_t i = 1; i <= gNumFiles; ++i) {
-        if (match[i] != kNoMatch && status[i] != fsPruned) matches.push_back(match[i]);
+        if (!inSet(i)) continue;
+        ++files;
+        lowest = std::min(lowest, match[i]);
+        highest = std::max(highest, match[i]);
     }
-    std::sort(matches.begin(), matches.end());
-    const auto sets = std::unique(matches.begin(), matches.end()) - matches.begin();
-    return static_cast<int32_t>(matches.size()) - static_cast<int32_t>(sets);
+    if (files == 0) return 0;
+    int32_t sets = 0;
+    const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
+    if (span <= 4 * static_cast<int64_t>(gNumFiles)) {
+        std::vector<bool> seen(static_cast<size_t>(span), false);
+        for (int32_t i = 1; i <= gNumFiles; ++i) {
+            if (!inSet(i)) continue;
+            auto flag = seen[static_cast<size_t>(match[i] - lowest)];
+            if (!flag) {
+                flag = true;
+                ++sets;
+            }
+        }
+    } else {
+        std::vector<int32_t> numbers;
+        numbers.reserve(static_cast<size_t>(files));
+        for (int32_t i = 1; i <= gNumFiles; ++i)
+            if (inSet(i)) numbers.push_back(match[i]);
+        std::sort(numbers.begin(), numbers.end());
+        sets = static_cast<int32_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+    }
+    return files - sets;
 }
 
 // The directory text of a file; empty when its directory number names no record of the table

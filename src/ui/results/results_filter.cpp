@@ -7,6 +7,7 @@
 #include "common/tables.h"
 #include "engine/list_ops.h"
 #include "engine/scan_values.h"
+#include "store/temp_files.h"
 
 namespace varnick {
 
@@ -67,6 +68,14 @@ int32_t basPruneFilesOfDirectory(const std::string& dir, bool subDirs) {
 }
 
 void basRemovePrunedAndRegroup() {
+    // A copy recorded for a file (an archive entry extracted to be opened) is deleted when the
+    // window closes, but only while the file table still records it: delete the copies of the
+    // files that leave the table now, so that none is left behind in the temp directory.
+    const int32_t* status = gFileInfo.row(fiStatus).data();
+    for (int32_t f = 1; f <= gNumFiles; ++f) {
+        const std::string& copy = gFileLocalCopies[f];
+        if (status[f] == fsPruned && !copy.empty() && basFileExists(copy)) basDeleteTempFile(copy);
+    }
     basRemoveFilesByCriteria("PRUNED");
     basPrepareFilesListForCompare("MATCHNUM", smRegroup);
     if (gMatchByName) basPrepareFilesListForCompare("NAME", smRegroup);

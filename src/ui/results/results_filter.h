@@ -25,7 +25,8 @@ int32_t basPruneFilesOfDirectory(const std::string& dir, bool subDirs);
 
 // Takes the pruned files out of the file table and regroups what is left: sets left with one
 // member disappear, and with the last scan's name or size criteria so do files whose name or
-// size is now unique; gDuplicateCount is recounted.
+// size is now unique; gDuplicateCount is recounted. The temporary copies recorded for the
+// files taken out are deleted (the window's closing no longer sees them).
 void basRemovePrunedAndRegroup();
 
 // The first free slot of the profile's directory list with count free slots from it on (1
