@@ -468,6 +468,27 @@ TEST_F(DirMatchWindow, AbortDuringTheLoadOpensWithWhatWasRead) {
     EXPECT_EQ(tables(), before);
 }
 
+// A file inside an archive offers the directory that holds the archive.
+TEST_F(DirMatchWindow, AnArchiveEntryOffersTheDirectoryHoldingTheArchive) {
+    a = dir("a");
+    b = dir("b");
+    const int32_t folder = archiveFolder(a, "pack.zip", {{"in/doc.txt", "12345"}}, "in");
+    entry(folder, "doc.txt", 5, 0, 1);
+    file(b, "doc.txt", "12345", 0, 1);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    select(w, "doc.txt");
+    ASSERT_EQ(gFileDirNums[w->gridMatches->rowData(w->gridMatches->row())], folder);
+    std::string offered;
+    answerDialog([&offered](frmDirParent* d) {
+        offered = d->selectedPath();
+        d->cmdOK->click();
+    });
+    w->cmdSetDir_Click(1);
+    EXPECT_EQ(offered, treeRoot + "/a");
+    EXPECT_EQ(toolkit::tagOf(w->cmdSetDir[1]).toInt(), a);
+}
+
 // Refusals: a component above the scan's directories gives the message and keeps the button's
 // choice; Cancel keeps it; the play button with one directory chosen gives its message and
 // loads nothing.

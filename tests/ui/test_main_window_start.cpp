@@ -288,7 +288,16 @@ TEST_F(MainWindowStart, PreviousResultsOnlyAfterACompletedScan) {
     frmMain* back = closeResults();
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, w);
-    EXPECT_EQ(read("Done.profile"), saved);  // closing saves the lists, not the profile
+    // Closing saves the lists and then the profile with their new generation stamp, and
+    // nothing else of it changes (the description typed before stays unsaved).
+    const auto withoutGeneration = [](std::string profile) {
+        const size_t at = profile.find("ListsGeneration\t");
+        if (at != std::string::npos) profile.erase(at, profile.find('\r', at) + 1 - at);
+        return profile;
+    };
+    EXPECT_EQ(withoutGeneration(read("Done.profile")), withoutGeneration(saved));
+    EXPECT_NE(read("Done.profile").find("ListsGeneration\t0\t" + gListsGeneration + "\tS\r"),
+              std::string::npos);
     EXPECT_NE(back->txtDescription->text(), QStringLiteral("dropped"));
     EXPECT_TRUE(messages.messages().empty());
 }

@@ -517,7 +517,13 @@ TEST_F(ResultsWindow, ClosingDeletesTheTempCopiesSavesTheListsAndShowsTheMainWin
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_EQ(gFileLocalCopies[1], inside);  // the path stays recorded
 
-    EXPECT_EQ(read("MyDocs.profile"), profile);  // the profile is not written
+    // The profile is saved after the lists and carries their generation, so the lists are
+    // taken when the profile is next chosen.
+    const std::string generation = "\"#Generation\",\"" + gListsGeneration + "\"";
+    EXPECT_NE(read("MyDocs.files").find(generation), std::string::npos);
+    EXPECT_NE(read("MyDocs.dir").find(generation), std::string::npos);
+    EXPECT_NE(read("MyDocs.profile").find(gListsGeneration), std::string::npos);
+    EXPECT_NE(read("MyDocs.profile"), profile);
     const std::string files = read("MyDocs.files");
     EXPECT_NE(files.find("\"f4\""), std::string::npos);
     EXPECT_TRUE(exists("MyDocs.dir"));

@@ -18,6 +18,7 @@
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "store/lists_files.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "ui/common/help_texts.h"
@@ -455,8 +456,11 @@ void frmResults::Form_Unload() {
             const std::string& copy = gFileLocalCopies[f];
             if (!copy.empty() && basFileExists(copy)) basDeleteTempFile(copy);
         }
+        // The lists and the profile are one generation: the profile, saved last, carries the
+        // stamp of the lists just written, so the next load takes them.
         basSaveFilesList();
         basSaveDirsList();
+        if (!gProfileName.empty()) basSaveProfile(ssProfile);
     });
     // The main window comes back whatever happened above.
     trapErrors("Form_Unload", kTrap, [&] {
