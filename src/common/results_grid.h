@@ -15,8 +15,11 @@ enum GridRowData : int32_t {
 };
 
 enum ResultsView : int16_t { rvOneLine = 0, rvTwoLines = 1 };
+// How the results are sorted and grouped: by match number (the duplicate sets) or by directory.
+enum ResultsGroupBy : int16_t { rgMatch = 0, rgDirectory = 1 };
 
 extern int16_t gResultsView;
+extern int16_t gResultsGroupBy;
 // Data rows that the results grid shows at once, less one; measured by
 // basDetermineMatchGridSize.
 extern int16_t gVisibleRows;

@@ -5,6 +5,7 @@
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
+#include "ui/results/frmExportResults.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"
@@ -79,6 +80,11 @@ void registerProgramWindows() {
                              [] { return Windows::load<frmDirTree>(); });
     Windows::registerFactory(QStringLiteral("frmSplashScreen"),
                              [] { return Windows::load<frmSplashScreen>(); });
+    // The export dialog as at its first opening: the export settings' defaults.
+    Windows::registerFactory(QStringLiteral("frmExportResults"), [] {
+        basDefaultProfile(ssGlobal, "");
+        return Windows::load<frmExportResults>();
+    });
     // The main window shows the global settings' defaults (in memory only); the second name
     // shows its second tab.
     Windows::registerFactory(QStringLiteral("frmMain"), [] {
