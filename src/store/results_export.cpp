@@ -1,5 +1,7 @@
 #include "store/results_export.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
 #include <filesystem>
@@ -150,8 +152,9 @@ std::string basDefaultResultsTemplate() {
 
 void basEnsureResultsTemplate() {
     const std::string path = basResultsTemplatePath();
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec)) || ec) return;
+    // Any entry of that name is the user's (a link to a template elsewhere, too).
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
     try {
         SettingsFile file;
         file.createForWriting(path);
