@@ -155,10 +155,12 @@ void basEnsureResultsTemplate() {
     // Any entry of that name is the user's (a link to a template elsewhere, too).
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+    const std::string shipped = basDefaultResultsTemplate();
+    if (shipped.empty()) return;
     try {
         SettingsFile file;
         file.createForWriting(path);
-        file.write(basDefaultResultsTemplate());
+        file.write(shipped);
         file.commit();
     } catch (const VbError& e) {
         basLogMsg("Could not write the default " + std::string(kResultsTemplateName) + ": " +
