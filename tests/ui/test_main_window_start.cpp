@@ -5,8 +5,11 @@
 #include "common/api.h"
 #include "common/command_line.h"
 #include "common/paths.h"
+#include "common/results_grid.h"
 #include "main_window_fixture.h"
+#include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/status_bar.h"
+#include "ui/results/frmResults.h"
 
 namespace varnick {
 namespace {
@@ -34,17 +37,6 @@ class FakeDiskSpace final : public DiskSpaceProvider {
     }
 };
 
-// Stands for the results window, which Exit closes.
-class frmResults final : public toolkit::Form {
-    Q_OBJECT
-  public:
-    frmResults() : Form(QStringLiteral("frmResults")) {}
-    int unloads = 0;
-
-  protected:
-    void formUnload() override { ++unloads; }
-};
-
 class MainWindowStart : public MainWindowFixture {
   protected:
     void SetUp() override {
@@ -66,6 +58,22 @@ class MainWindowStart : public MainWindowFixture {
         setDiskSpaceProvider(nullptr);
     }
     static frmMain* mainWindow() { return toolkit::Windows::find<frmMain>(); }
+    static frmResults* resultsWindow() { return toolkit::Windows::find<frmResults>(); }
+    // The results window once the window system has activated it (its first activation lays
+    // it out and fills the grid).
+    static frmResults* activeResults() {
+        frmResults* results = resultsWindow();
+        if (results) EXPECT_TRUE(QTest::qWaitForWindowActive(results));
+        return results;
+    }
+    // Closes the results window, which brings the main window back.
+    static frmMain* closeResults() {
+        frmResults* results = resultsWindow();
+        EXPECT_NE(results, nullptr);
+        if (results) results->cmdClose_Click();
+        test::deleteDeferred();
+        return mainWindow();
+    }
 
     FakeDiskSpace disk;
 };
@@ -79,7 +87,7 @@ TEST_F(MainWindowStart, StartWithoutAProfileAsksForOne) {
     EXPECT_EQ(mainWindow(), w);
 }
 
-TEST_F(MainWindowStart, StartWritesBothFilesAndRunsANewScanThenTheMainWindowReturns) {
+TEST_F(MainWindowStart, StartWritesBothFilesAndRunsANewScanThenTheResultsWindowShowsIt) {
     frmMain* w = showMain();
     choose(w, "My Dups");
     w->txtDescription->setText(QStringLiteral("Before the scan"));
@@ -94,8 +102,21 @@ TEST_F(MainWindowStart, StartWritesBothFilesAndRunsANewScanThenTheMainWindowRetu
     EXPECT_TRUE(exists("My Dups.files"));
     EXPECT_TRUE(disk.asked.empty());  // slow media is off: no space question
 
-    // A completed scan comes back to a newly loaded main window, read from disk.
-    frmMain* back = mainWindow();
+    // A completed scan opens the results window in place of the main window.
+    frmResults* results = activeResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_EQ(mainWindow(), nullptr);
+    EXPECT_EQ(results->sbarStatus->panelText(1), QStringLiteral("Profile:My Dups"));
+    // Its grid shows the set that the scan found.
+    const toolkit::FlexGrid* grid = results->gridMatches;
+    EXPECT_EQ((std::set<QString>{grid->textMatrix(1, 1), grid->textMatrix(2, 1)}),
+              (std::set<QString>{QStringLiteral("a.dat"), QStringLiteral("b.dat")}));
+    EXPECT_EQ(grid->textMatrix(1, 2), QString::fromStdString(home.path() + "/tree/dups"));
+    EXPECT_EQ(grid->rowData(3), rdNoFile);
+
+    // Closing it comes back to a newly loaded main window, read from disk.
+    frmMain* back = closeResults();
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, w);
     EXPECT_TRUE(back->isVisible());
@@ -152,7 +173,9 @@ TEST_F(MainWindowStart, DiskSpaceQuestionForLocalCopiesOfSlowMedia) {
         }
         EXPECT_EQ(exists("My Dups.files"), c.scanned);
         EXPECT_EQ(mainWindow() == w, !c.scanned);
+        EXPECT_EQ(resultsWindow() != nullptr, c.scanned);
         EXPECT_EQ(gTransferFileLocally, c.transferAfter);
+        if (c.scanned) closeResults();
     }
 }
 
@@ -197,10 +220,17 @@ TEST_F(MainWindowStart, PreviousResultsOnlyAfterACompletedScan) {
     w->txtDescription->setText(QStringLiteral("dropped"));
     const std::string saved = read("Done.profile");
     w->cmdViewPreviousResults_Click();
-    frmMain* back = mainWindow();
-    ASSERT_NE(back, nullptr);
-    EXPECT_NE(back, w);  // until the results window exists, the main window returns
+    EXPECT_EQ(mainWindow(), nullptr);
+    frmResults* results = activeResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_EQ(results->gridMatches->textMatrix(1, 1), QStringLiteral("a.jpg"));
     EXPECT_EQ(read("Done.profile"), saved);
+
+    frmMain* back = closeResults();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, w);
+    EXPECT_EQ(read("Done.profile"), saved);  // closing saves the lists, not the profile
     EXPECT_NE(back->txtDescription->text(), QStringLiteral("dropped"));
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -209,17 +239,16 @@ TEST_F(MainWindowStart, ExitClosesTheOtherWindowsAndSavesWhatItShould) {
     frmMain* w = showMain();
     choose(w, "My Dups");
     w->cmdStart_Click();  // lists to save
-    w = mainWindow();
+    w = closeResults();
     ASSERT_NE(w, nullptr);
     navigator.showScanWindow();
-    frmResults* results = toolkit::Windows::load<frmResults>();
+    navigator.showResultsWindow();
     std::filesystem::remove(profilesDir() + "/My Dups.files");
     std::filesystem::remove(profilesDir() + "/My Dups.dir");
     w->txtDescription->setText(QStringLiteral("At exit"));
     w->txtNumberOfFileBuffers->setText(QStringLiteral("700"));
 
     w->cmdExit_Click();
-    EXPECT_EQ(results->unloads, 1);
     EXPECT_EQ(toolkit::Windows::find<frmResults>(), nullptr);
     EXPECT_EQ(toolkit::Windows::find<frmScanStatus>(), nullptr);
     EXPECT_EQ(mainWindow(), nullptr);
@@ -297,8 +326,15 @@ TEST_F(UnattendedRun, FoundDuplicatesGoOnAsAfterStartAndRunOncePerRun) {
     EXPECT_EQ(gRunMode, rsCompleted);
     EXPECT_EQ(read("global.settings"), global);  // no saves before the scan
 
-    // The window the driver showed is shown normally, with the profile; no second one.
-    frmMain* back = mainWindow();
+    // The window the driver showed is shown normally: the results of the scan.
+    EXPECT_EQ(mainWindow(), nullptr);
+    frmResults* results = resultsWindow();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_FALSE(results->isMinimized());
+
+    // Closed, it brings back the main window with the profile; no second one.
+    frmMain* back = closeResults();
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, first);
     EXPECT_TRUE(back->isVisible());
@@ -354,5 +390,3 @@ TEST_F(UnattendedRun, ANameWithoutAProfileLeavesTheWindowMinimizedWithNoProfile)
 
 }  // namespace
 }  // namespace varnick
-
-#include "test_main_window_start.moc"

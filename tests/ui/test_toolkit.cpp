@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "common/errors.h"
 #include "platform/toolkit/controls.h"
@@ -110,6 +111,30 @@ TEST(CodeChanges, RaiseTheHandlersAsUserChangesDo) {
     list.removeListItem(1);
     EXPECT_EQ(list.listIndex(), -1);
     EXPECT_EQ(listClicks.count(), 1);
+}
+
+TEST(CodeChanges, DropDownListTakesTheWheelOnlyWithTheFocus) {
+    QWidget form;
+    auto* combo = new ComboBox(&form);
+    combo->addListItem(QStringLiteral("Match"));
+    combo->addListItem(QStringLiteral("Directory"));
+    combo->setListIndex(0);
+    auto* other = new QLineEdit(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto wheelDown = [combo] {
+        const QPoint at = combo->rect().center();
+        QWheelEvent e(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &e);
+    };
+    other->setFocus();
+    wheelDown();
+    EXPECT_EQ(combo->listIndex(), 0);
+    EXPECT_FALSE(combo->hasFocus());
+    combo->setFocus();
+    wheelDown();
+    EXPECT_EQ(combo->listIndex(), 1);
 }
 
 TEST(CodeChanges, OptionGroupCanHaveNoneSelected) {

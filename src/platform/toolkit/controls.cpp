@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include "platform/toolkit/twips.h"
 
@@ -21,6 +22,7 @@ void setCheckValue(QCheckBox* box, int value) {
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus
     connect(this, &QComboBox::activated, this, [this](int) { emit click(); });
 }
 
@@ -30,6 +32,14 @@ void ComboBox::setListIndex(int index) {
         setCurrentIndex(index);
     }
     if (index >= 0) emit click();
+}
+
+void ComboBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void ComboBox::addListItem(const QString& text, int itemData) {

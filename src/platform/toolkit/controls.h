@@ -44,6 +44,11 @@ class ComboBox : public QComboBox {
 
   signals:
     void click();
+
+  protected:
+    // The wheel changes the selection only while the list has the focus; otherwise it goes to
+    // the container (a wheel over a form never changes a choice by passing over it).
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class ListBox : public QListWidget {

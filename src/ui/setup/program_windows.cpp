@@ -1,11 +1,15 @@
 #include "ui/setup/program_windows.h"
 
 #include <QCoreApplication>
+#include <iterator>
 
+#include "common/tables.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
+#include "store/settings_vars.h"
 #include "ui/results/frmExportResults.h"
+#include "ui/results/frmResults.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"
@@ -21,6 +25,48 @@ namespace {
 std::function<void(int)>& programEnd() {
     static std::function<void(int)> end;
     return end;
+}
+
+// A small result in memory, for drawing the results window: three sets in two directories,
+// one file ticked and one deleted.
+void loadSampleResults() {
+    gProfileName = "Sample";
+    gElapsedTime = 75;
+    gDirList.redim(2, false);
+    gDirList.set(1, DirRecord{"/home/user/Pictures", dkDirectory, -1, false});
+    gDirList.set(2, DirRecord{"/home/user/Pictures/Backup 2025", dkDirectory, 1, false});
+    gNumDirs = 2;
+    struct SampleFile {
+        const char* name;
+        int32_t dir;
+        int64_t size;
+        int32_t match;
+        int32_t ticked;
+        int32_t status;
+    };
+    const SampleFile files[] = {
+        {"holiday-001.jpg", 1, 2483211, 0, 0, fsNormal},
+        {"holiday-001.jpg", 2, 2483211, 0, 1, fsNormal},
+        {"holiday-002.jpg", 1, 3018456, 1, 0, fsNormal},
+        {"holiday-002 (copy).jpg", 1, 3018456, 1, 0, fsDeleted},
+        {"holiday-002.jpg", 2, 3018456, 1, 0, fsNormal},
+        {"notes.txt", 1, 1204, 2, 0, fsNormal},
+        {"notes.txt", 2, 1204, 2, 0, fsNormal},
+    };
+    const auto n = static_cast<int32_t>(std::size(files));
+    basRedimFilesArrays(n, false);
+    for (int32_t i = 1; i <= n; ++i) {
+        const SampleFile& f = files[i - 1];
+        gFileNames[i] = f.name;
+        gFileDirNums[i] = f.dir;
+        gFileSizes[i] = f.size;
+        gFileDates[i] = DateTime::fromCivil({2025, 8, 10 + i, 9, 30, 0});
+        gFileInfo(fiMatchNum, i) = f.match;
+        gFileInfo(fiTicked, i) = f.ticked;
+        gFileInfo(fiStatus, i) = f.status;
+    }
+    gNumFiles = n;
+    gDuplicateCount = 4;
 }
 }  // namespace
 
@@ -43,7 +89,9 @@ void ProgramWindows::showMainWindow() {
 }
 
 void ProgramWindows::showResultsWindow() {
-    showMainWindow();
+    frmResults* window = Windows::load<frmResults>();
+    window->show();
+    window->activateWindow();
 }
 
 void ProgramStartupWindows::showSplashModal() {
@@ -78,6 +126,14 @@ void registerProgramWindows() {
                              [] { return Windows::load<frmAddFileType>(); });
     Windows::registerFactory(QStringLiteral("frmDirTree"),
                              [] { return Windows::load<frmDirTree>(); });
+    // The results window shows a small result held in memory; closing it saves nothing.
+    Windows::registerFactory(QStringLiteral("frmResults"), [] {
+        loadSampleResults();
+        frmResults* window = Windows::load<frmResults>();
+        window->mSampleOnly = true;
+        window->basPositionFormObjects();
+        return window;
+    });
     Windows::registerFactory(QStringLiteral("frmSplashScreen"),
                              [] { return Windows::load<frmSplashScreen>(); });
     // The export dialog as at its first opening: the export settings' defaults.

@@ -18,7 +18,7 @@ class ProgramWindows final : public WindowNavigator {
     // Loads the main window, which reads the current profile and its lists from disk, and
     // shows it.
     void showMainWindow() override;
-    // Until the results window exists, a completed scan returns to the main window.
+    // Loads the results window, which shows the tables as the scan or the profile left them.
     void showResultsWindow() override;
 };
 
