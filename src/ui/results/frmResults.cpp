@@ -21,6 +21,7 @@
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "ui/common/help_texts.h"
+#include "ui/results/frmExportResults.h"
 
 namespace varnick {
 
@@ -438,6 +439,11 @@ void frmResults::basUpdateStatusBar() {
 }
 
 // Closing -------------------------------------------------------------------------------------
+
+void frmResults::cmdExport_Click() {
+    trapErrors("cmdExport_Click", kTrap,
+               [&] { toolkit::Windows::load<frmExportResults>()->showModal(); });
+}
 
 void frmResults::cmdClose_Click() {
     trapErrors("cmdClose_Click", kTrap, [&] { toolkit::Windows::unload(this); });

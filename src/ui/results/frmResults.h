@@ -76,6 +76,8 @@ class frmResults final : public toolkit::Form {
     void Form_Resize();
     void Form_Unload();
     void cmdClose_Click();
+    // Shows the export dialog modally; it reads the table and the grouping shown here.
+    void cmdExport_Click();
     void cmdShowHideHelp_Click();
     // Places the controls from the window's size and rebuilds the grid from its first file.
     void basPositionFormObjects();
@@ -87,7 +89,6 @@ class frmResults final : public toolkit::Form {
     void cmdOpenDir_Click();
     void cmdDeleteFile_Click(int index);
     void cmdFilter_Click();
-    void cmdExport_Click();
     void cmdSetDir_Click(int index);
     void gridMatches_Click();
     void gridMatches_MouseDown(int button, int shift, int x, int y);

@@ -9,9 +9,8 @@ void frmResults::disablePendingControls() {
     for (QWidget* control :
          {static_cast<QWidget*>(cmdOpenFile), static_cast<QWidget*>(cmdOpenDir),
           static_cast<QWidget*>(cmdDeleteFile[0]), static_cast<QWidget*>(cmdDeleteFile[1]),
-          static_cast<QWidget*>(cmdFilter), static_cast<QWidget*>(cmdExport),
-          static_cast<QWidget*>(cmdSetDir[0]), static_cast<QWidget*>(cmdSetDir[1]),
-          static_cast<QWidget*>(cmdSetDir[2])})
+          static_cast<QWidget*>(cmdFilter), static_cast<QWidget*>(cmdSetDir[0]),
+          static_cast<QWidget*>(cmdSetDir[1]), static_cast<QWidget*>(cmdSetDir[2])})
         control->setEnabled(false);
     for (QAction* item :
          {mnuFilter[0], mnuFilter[1], mnuFilterTwoDirs[0], mnuFilterTwoDirs[1], mnuFilterTwoDirs[2],
@@ -24,7 +23,6 @@ void frmResults::cmdOpenFile_Click() {}
 void frmResults::cmdOpenDir_Click() {}
 void frmResults::cmdDeleteFile_Click(int) {}
 void frmResults::cmdFilter_Click() {}
-void frmResults::cmdExport_Click() {}
 void frmResults::cmdSetDir_Click(int) {}
 // The grid's own selection stays as the mouse made it.
 void frmResults::gridMatches_Click() {}
