@@ -273,6 +273,7 @@ std::vector<std::string> shellDesktopEntryCommand(const std::string& entryText,
     std::string exec;
     std::string name;
     std::string icon;
+    bool terminal = false;
     bool inGroup = false;
     size_t start = 0;
     while (start < entryText.size()) {
@@ -294,10 +295,14 @@ std::vector<std::string> shellDesktopEntryCommand(const std::string& entryText,
         size_t v = eq + 1;
         while (v < line.size() && line[v] == ' ') ++v;
         std::string value = unescapeDesktopValue(line.substr(v));
+        if (key == "Terminal") terminal = value == "true";
         if (key == "Exec") exec = std::move(value);
         if (key == "Name") name = std::move(value);
         if (key == "Icon") icon = std::move(value);
     }
+
+    // A program for a terminal would run without one, its screen on this program's output.
+    if (terminal) return {};
 
     // Split the Exec line into arguments. A "%" inside quotes is literal: it is doubled here so
     // that the field-code pass below gives it back as one "%".

@@ -118,7 +118,8 @@ std::string shellDesktopEntryPath(const std::string& id);
 // The program and arguments that a desktop entry's Exec line gives for opening one file: the
 // line's quoting and escapes undone, the file put in place of %f, %F, %u or %U (appended when
 // the line has none of them), %c, %i and %k filled from the entry, and the other field codes
-// dropped. Empty when the entry has no Exec line in its [Desktop Entry] group.
+// dropped. Empty when the entry has no Exec line in its [Desktop Entry] group, or runs in a
+// terminal (Terminal=true).
 std::vector<std::string> shellDesktopEntryCommand(const std::string& entryText,
                                                   const std::string& entryPath,
                                                   const std::string& file);

@@ -354,6 +354,8 @@ TEST(DesktopEntry, CommandFromTheExecLine) {
          "Exec[de]=anderer\n# Exec=comment\nExec=ed %F\n",
          {"ed", file}},
         {"no Exec line", "[Desktop Entry]\nName=Ed\n", {}},
+        {"a terminal program", "[Desktop Entry]\nExec=vim %F\nTerminal=true\n", {}},
+        {"not a terminal program", "[Desktop Entry]\nExec=ed %F\nTerminal=false\n", {"ed", file}},
         {"Exec only elsewhere", "[Other]\nExec=ed\n", {}},
     };
     for (const auto& c : cases) {
