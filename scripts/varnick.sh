@@ -13,6 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     fonts-dejavu-core
     xdg-utils
+    python3
 )
 
 install_missing() {

@@ -71,6 +71,45 @@ std::string firstThreeCharacters(const std::string& text) {
     return out;
 }
 
+std::string firstLineTrimmed(const std::string& text) {
+    return QString::fromStdString(text.substr(0, text.find('\n'))).trimmed().toStdString();
+}
+
+// A desktop entry value with its escapes \s, \n, \t, \r and \\ undone; any other backslash
+// stays (the Exec line's own quoting uses it).
+std::string unescapeDesktopValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 >= value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[i + 1]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += value[i];
+                continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
 std::string percentText(float fraction) {
     return QLocale::system().toString(double(fraction) * 100.0, 'f', 2).toStdString() + "%";
 }
@@ -81,6 +120,14 @@ std::string percentText(float fraction) {
 
 void setShellService(ShellService* service) {
     gShell = service ? service : &gDesktopShell;
+}
+
+std::string basShellOpenAsPlainText(const std::string& file) {
+    try {
+        return gShell->openAsPlainText(file) == ShellOutcome::Opened ? "OK" : "";
+    } catch (...) {
+        return "";
+    }
 }
 
 std::string basShellExecute(const std::string& file, int32_t showValue,
@@ -178,6 +225,172 @@ ShellOutcome DesktopShellService::execute(const ShellRequest& request) {
             return ShellOutcome::NoAssociation;
     }
     return opener_(shellFileUrl(target)) ? ShellOutcome::Opened : ShellOutcome::Failed;
+}
+
+ShellOutcome DesktopShellService::openAsPlainText(const std::string& path) {
+    const auto answer = runner_("xdg-mime", {"query", "default", "text/plain"});
+    if (!answer || answer->exitCode != 0) return ShellOutcome::Failed;
+    const std::string id = firstLineTrimmed(answer->output);
+    const std::string entryPath = shellDesktopEntryPath(id);
+    if (entryPath.empty()) return ShellOutcome::Failed;
+    QFile entry(QFile::decodeName(entryPath.c_str()));
+    if (!entry.open(QIODevice::ReadOnly)) return ShellOutcome::Failed;
+    std::vector<std::string> command =
+        shellDesktopEntryCommand(entry.readAll().toStdString(), entryPath, path);
+    if (command.empty() || command.front().empty()) return ShellOutcome::Failed;
+    const std::string program = command.front();
+    command.erase(command.begin());
+    return starter_(program, command, "") ? ShellOutcome::Opened : ShellOutcome::Failed;
+}
+
+std::string shellDesktopEntryPath(const std::string& id) {
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
+        id.find('\0') != std::string::npos)
+        return {};
+    std::vector<std::string> bases;
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!home.isEmpty() && home.startsWith(QLatin1Char('/'))) {
+        bases.push_back(QFile::encodeName(home).toStdString());
+    } else {
+        bases.push_back(QFile::encodeName(QDir::homePath()).toStdString() + "/.local/share");
+    }
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (d.startsWith(QLatin1Char('/'))) bases.push_back(QFile::encodeName(d).toStdString());
+    for (const std::string& base : bases) {
+        const std::string candidate = base + "/applications/" + id;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    }
+    return {};
+}
+
+std::vector<std::string> shellDesktopEntryCommand(const std::string& entryText,
+                                                  const std::string& entryPath,
+                                                  const std::string& file) {
+    // The keys of the [Desktop Entry] group that the command uses (not their translations).
+    std::string exec;
+    std::string name;
+    std::string icon;
+    bool terminal = false;
+    bool inGroup = false;
+    size_t start = 0;
+    while (start < entryText.size()) {
+        size_t end = entryText.find('\n', start);
+        if (end == std::string::npos) end = entryText.size();
+        std::string line = entryText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        size_t v = eq + 1;
+        while (v < line.size() && line[v] == ' ') ++v;
+        std::string value = unescapeDesktopValue(line.substr(v));
+        if (key == "Terminal") terminal = value == "true";
+        if (key == "Exec") exec = std::move(value);
+        if (key == "Name") name = std::move(value);
+        if (key == "Icon") icon = std::move(value);
+    }
+
+    // A program for a terminal would run without one, its screen on this program's output.
+    if (terminal) return {};
+
+    // Split the Exec line into arguments. A "%" inside quotes is literal: it is doubled here so
+    // that the field-code pass below gives it back as one "%".
+    std::vector<std::string> tokens;
+    std::string token;
+    bool inToken = false;
+    bool quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size() &&
+                       std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                token += exec[++i];
+            } else if (c == '%') {
+                token += "%%";
+            } else {
+                token += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inToken) tokens.push_back(std::move(token));
+            token.clear();
+            inToken = false;
+        } else if (c == '"') {
+            quoted = true;
+            inToken = true;
+        } else {
+            token += c;
+            inToken = true;
+        }
+    }
+    if (inToken) tokens.push_back(std::move(token));
+
+    std::vector<std::string> command;
+    bool fileGiven = false;
+    for (const std::string& t : tokens) {
+        if (t == "%f" || t == "%F" || t == "%u" || t == "%U") {
+            command.push_back(file);
+            fileGiven = true;
+            continue;
+        }
+        if (t == "%i") {
+            if (!icon.empty()) {
+                command.push_back("--icon");
+                command.push_back(icon);
+            }
+            continue;
+        }
+        std::string out;
+        bool hadCode = false;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != '%' || i + 1 >= t.size()) {
+                out += t[i];
+                continue;
+            }
+            const char code = t[++i];
+            hadCode = hadCode || code != '%';
+            switch (code) {
+                case '%':
+                    out += '%';
+                    break;
+                case 'f':
+                case 'F':
+                case 'u':
+                case 'U':
+                    out += file;
+                    fileGiven = true;
+                    break;
+                case 'c':
+                    out += name;
+                    break;
+                case 'i':
+                    out += icon;
+                    break;
+                case 'k':
+                    out += entryPath;
+                    break;
+                default:
+                    break;  // deprecated or unknown codes expand to nothing
+            }
+        }
+        if (out.empty() && hadCode) continue;  // an argument made only of empty codes
+        command.push_back(std::move(out));
+    }
+    if (command.empty()) return {};
+    if (!fileGiven) command.push_back(file);
+    return command;
 }
 
 std::optional<DesktopShellService::ProcessResult> DesktopShellService::runProcess(

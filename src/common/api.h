@@ -33,6 +33,13 @@ class ShellService {
   public:
     virtual ~ShellService() = default;
     virtual ShellOutcome execute(const ShellRequest& request) = 0;
+    // Opens a file with the desktop's default application for plain text (where no
+    // application is associated with the file's own type). A service without one opens
+    // nothing.
+    virtual ShellOutcome openAsPlainText(const std::string& path) {
+        (void)path;
+        return ShellOutcome::Failed;
+    }
 };
 
 // Installs a shell service (not owned); nullptr restores the desktop one.
@@ -45,6 +52,10 @@ void setShellService(ShellService* service);
 std::string basShellExecute(const std::string& file, int32_t showValue,
                             const std::string& parameters, const std::string& directory,
                             const std::string& verb, uintptr_t ownerWindow);
+
+// Opens a file with the desktop's default application for plain text. Returns "OK", or "" when
+// the desktop names no such application or it could not be started.
+std::string basShellOpenAsPlainText(const std::string& file);
 
 // The desktop's own shell service, made of replaceable parts so that its argument handling can
 // be tested without starting anything.
@@ -69,6 +80,9 @@ class DesktopShellService final : public ShellService {
     DesktopShellService();
     DesktopShellService(ProcessRunner runner, UrlOpener opener, ProgramStarter starter);
     ShellOutcome execute(const ShellRequest& request) override;
+    // Asks `xdg-mime` for the default application of text/plain and starts the command of its
+    // desktop entry with the file (an argument list, never a shell).
+    ShellOutcome openAsPlainText(const std::string& path) override;
 
     static std::optional<ProcessResult> runProcess(const std::string& program,
                                                    const std::vector<std::string>& args);
@@ -95,6 +109,20 @@ std::string shellFileUrl(const std::string& path);
 std::string shellWebUrl(const std::string& address);
 // The MIME type of a local file, from its name and content.
 std::string shellMimeType(const std::string& path);
+
+// The desktop entry file of an application id ("org.example.Editor.desktop"): the first of
+// $XDG_DATA_HOME/applications (~/.local/share) and the applications directories of
+// $XDG_DATA_DIRS (/usr/local/share:/usr/share) that holds it; "" when none does or the id is
+// not a plain file name.
+std::string shellDesktopEntryPath(const std::string& id);
+// The program and arguments that a desktop entry's Exec line gives for opening one file: the
+// line's quoting and escapes undone, the file put in place of %f, %F, %u or %U (appended when
+// the line has none of them), %c, %i and %k filled from the entry, and the other field codes
+// dropped. Empty when the entry has no Exec line in its [Desktop Entry] group, or runs in a
+// terminal (Terminal=true).
+std::vector<std::string> shellDesktopEntryCommand(const std::string& entryText,
+                                                  const std::string& entryPath,
+                                                  const std::string& file);
 
 // ---- Special folders ---------------------------------------------------------------------------
 

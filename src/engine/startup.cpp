@@ -12,6 +12,7 @@
 #include "engine/block_cache.h"
 #include "identity.h"
 #include "store/log.h"
+#include "store/results_export.h"
 #include "store/settings.h"
 
 namespace varnick {
@@ -53,6 +54,7 @@ bool Main() {
         gTempSpaceUsedKB = 0;
         if (!basDirExists(gProfilesDir)) basMakeDirectory(gProfilesDir);
         if (!basDirExists(gTempDir)) basMakeDirectory(gTempDir);
+        basEnsureResultsTemplate();
 
         basInitTables();
         basSizeBlockCache(0);

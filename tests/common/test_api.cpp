@@ -319,5 +319,99 @@ TEST(DiskSpace, RealQueryOfTheTempDirectory) {
     EXPECT_EQ(basGetDiskSpace("", "other"), "0");
 }
 
+// ---- The plain-text application ---------------------------------------------------------------
+
+TEST(DesktopEntry, CommandFromTheExecLine) {
+    const std::string file = "/r/a b\";x.csv";
+    const std::string entry = "/usr/share/applications/ed.desktop";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"file code", "[Desktop Entry]\nName=Ed\nExec=gedit %U\n", {"gedit", file}},
+        {"quoted program, spaces around =",
+         "[Desktop Entry]\r\nExec = \"/opt/my ed/ed\" -n %f\r\n",
+         {"/opt/my ed/ed", "-n", file}},
+        {"no file code: the file goes last",
+         "[Desktop Entry]\nExec=mousepad\n",
+         {"mousepad", file}},
+        {"icon, name and entry codes",
+         "[Desktop Entry]\nName=Kate\nIcon=kate\nExec=kate %i %c %k %u\n",
+         {"kate", "--icon", "kate", "Kate", entry, file}},
+        {"embedded and deprecated codes, %%",
+         "[Desktop Entry]\nExec=ed --file=%f %d 100%%\n",
+         {"ed", "--file=" + file, "100%"}},
+        // A file code inside quotes stays text: the file never becomes part of a shell command.
+        {"quoted code",
+         "[Desktop Entry]\nExec=sh -c \"vi %f; echo \\\"$x\\\"\"\n",
+         {"sh", "-c", "vi %f; echo \"$x\"", file}},
+        {"escapes of the value",
+         "[Desktop Entry]\nExec=\"/opt/a\\\\\\\\b\"\\sed %f\n",
+         {"/opt/a\\b", "ed", file}},
+        {"other groups and translations",
+         "[Desktop Action new]\nExec=other\n[Desktop Entry]\n"
+         "Exec[de]=anderer\n# Exec=comment\nExec=ed %F\n",
+         {"ed", file}},
+        {"no Exec line", "[Desktop Entry]\nName=Ed\n", {}},
+        {"a terminal program", "[Desktop Entry]\nExec=vim %F\nTerminal=true\n", {}},
+        {"not a terminal program", "[Desktop Entry]\nExec=ed %F\nTerminal=false\n", {"ed", file}},
+        {"Exec only elsewhere", "[Other]\nExec=ed\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shellDesktopEntryCommand(c.text, entry, file), c.command);
+    }
+}
+
+TEST(DesktopEntry, FoundInTheDataDirectoriesInOrder) {
+    TestHome home;
+    EnvOverride dataHome("XDG_DATA_HOME", (home.path() + "/home").c_str());
+    EnvOverride dataDirs("XDG_DATA_DIRS",
+                         (home.path() + "/one:relative:" + home.path() + "/two").c_str());
+    const std::string two = home.write("two/applications/ed.desktop", "[Desktop Entry]\nExec=ed\n");
+    EXPECT_EQ(shellDesktopEntryPath("ed.desktop"), two);
+    const std::string one = home.write("one/applications/ed.desktop", "[Desktop Entry]\nExec=ed\n");
+    EXPECT_EQ(shellDesktopEntryPath("ed.desktop"), one);
+    const std::string own =
+        home.write("home/applications/ed.desktop", "[Desktop Entry]\nExec=ed\n");
+    EXPECT_EQ(shellDesktopEntryPath("ed.desktop"), own);
+    home.write("x.desktop", "[Desktop Entry]\nExec=x\n");
+    for (const char* id : {"", ".", "..", "../../x.desktop", "missing.desktop"})
+        EXPECT_EQ(shellDesktopEntryPath(id), "") << id;
+}
+
+TEST(DesktopShell, PlainTextStartsTheDesktopsTextApplicationOrNothing) {
+    TestHome home;
+    EnvOverride dataHome("XDG_DATA_HOME", (home.path() + "/share").c_str());
+    EnvOverride dataDirs("XDG_DATA_DIRS", (home.path() + "/none").c_str());
+    home.write("share/applications/ed.desktop", "[Desktop Entry]\nExec=my-ed --new %f\n");
+    const std::string file = home.write("r.html", "x");
+    {
+        DesktopFixture f;
+        f.mimeAnswer = DesktopShellService::ProcessResult{0, "ed.desktop\nother.desktop\n"};
+        EXPECT_EQ(f.service.openAsPlainText(file), ShellOutcome::Opened);
+        ASSERT_EQ(f.runs.size(), 1u);
+        EXPECT_EQ(f.runs[0].args, (std::vector<std::string>{"query", "default", "text/plain"}));
+        ASSERT_EQ(f.started.size(), 1u);
+        EXPECT_EQ(f.started[0].program, "my-ed");
+        EXPECT_EQ(f.started[0].args, (std::vector<std::string>{"--new", file, "in:"}));
+    }
+    for (const auto& answer :
+         {std::optional<DesktopShellService::ProcessResult>{{0, "\n"}},
+          std::optional<DesktopShellService::ProcessResult>{{0, "gone.desktop"}},
+          std::optional<DesktopShellService::ProcessResult>{{1, "ed.desktop"}},
+          std::optional<DesktopShellService::ProcessResult>{}}) {
+        DesktopFixture f;  // no text application, or none that can be found: nothing starts
+        f.mimeAnswer = answer;
+        EXPECT_EQ(f.service.openAsPlainText(file), ShellOutcome::Failed);
+        EXPECT_TRUE(f.started.empty());
+        EXPECT_TRUE(f.opened.empty());
+    }
+    // A shell service without a text application opens nothing.
+    RecordingShell shell;
+    EXPECT_EQ(basShellOpenAsPlainText(file), "");
+}
+
 }  // namespace
 }  // namespace varnick

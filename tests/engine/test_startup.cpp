@@ -9,6 +9,7 @@
 #include "common/tables.h"
 #include "engine/startup.h"
 #include "store/log.h"
+#include "store/results_export.h"
 #include "store/settings.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
@@ -27,6 +28,9 @@ TEST(Startup, CreatesTheWorkingDirectoriesAndTheLog) {
     EXPECT_TRUE(basDirExists(gTempDir));
     EXPECT_EQ(gLogFileNum, 1);
     EXPECT_NE(home.read("varnick.log").find(" - Starting varnick\r\n"), std::string::npos);
+    // The results template that ships with the program, for the HTML export.
+    EXPECT_EQ(home.read("results_template.html"), basDefaultResultsTemplate());
+    EXPECT_FALSE(basDefaultResultsTemplate().empty());
     EXPECT_EQ(gFileNames.ubound(), 0);
     EXPECT_EQ(gProfileDirs.ubound(), 128);
     EXPECT_TRUE(messages.messages().empty());

@@ -3,6 +3,7 @@
 // help panel, the layout and the closing work.
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "store/settings_vars.h"
 #include "support/ui_input.h"
 #include "ui/common/help_texts.h"
+#include "ui/results/frmExportResults.h"
 #include "ui/results/frmResults.h"
 
 namespace varnick {
@@ -359,7 +361,8 @@ TEST_F(ResultsWindow, AnEmptyTableSaysSoAndDisablesTheControls) {
           static_cast<QWidget*>(w->cmdFilter), static_cast<QWidget*>(w->cmdDeleteFile[0]),
           static_cast<QWidget*>(w->cmdDeleteFile[1]), static_cast<QWidget*>(w->cboGroup),
           static_cast<QWidget*>(w->cboView), static_cast<QWidget*>(w->cmdSetDir[0]),
-          static_cast<QWidget*>(w->cmdSetDir[1]), static_cast<QWidget*>(w->cmdSetDir[2])})
+          static_cast<QWidget*>(w->cmdSetDir[1]), static_cast<QWidget*>(w->cmdSetDir[2]),
+          static_cast<QWidget*>(w->cmdExport)})
         EXPECT_FALSE(c->isEnabled()) << c->toolTip().toStdString();
     EXPECT_TRUE(w->cmdClose->isEnabled());
     EXPECT_TRUE(messages.messages().empty());
@@ -562,6 +565,45 @@ TEST_F(ResultsWindow, PlacedControlsAndMenusWithTheirCaptions) {
     EXPECT_TRUE(w->cmdClose->isEnabled());
     EXPECT_TRUE(w->cboView->isEnabled());
     EXPECT_TRUE(w->cmdAutoResize->isEnabled());
+}
+
+TEST_F(ResultsWindow, ExportWritesTheGroupingShown) {
+    loadFiles({{.name = "a", .dir = 1, .match = 0},
+               {.name = "b", .dir = 3, .match = 0},
+               {.name = "c", .dir = 1, .match = 1},
+               {.name = "d", .dir = 3, .match = 1}});
+    frmResults* w = open();
+    w->cboGroup->setListIndex(rgDirectory);
+    ASSERT_TRUE(w->cmdExport->isEnabled());
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = toolkit::Windows::find<frmExportResults>();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->isModal();
+        dialog->optOutputFormat->setSelected(frmExportResults::kCsv);
+        dialog->txtOutputFilename->setText(QStringLiteral("r.csv"));
+        dialog->chkAutoLaunch->setChecked(false);
+        dialog->cmdOK_Click();
+    });
+    w->cmdExport->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(toolkit::Windows::find<frmExportResults>(), nullptr);
+    // The window's directory grouping: the photos directory's files form block 1, with the
+    // second marker (its directory number is odd).
+    const std::string text = home.read("r.csv");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end = 0; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Marker,Block#,Name,Directory,Date,Size");
+    const std::string photos = ",\"/data/photos\",";
+    const std::string zip = ",\"/data/archive.zip >> 2025/june\",";
+    const std::vector<std::string> expected = {"\"#\",1,\"a\"" + photos, "\"#\",1,\"c\"" + photos,
+                                               "\"\",2,\"b\"" + zip, "\"\",2,\"d\"" + zip};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i + 1].substr(0, expected[i].size()), expected[i]);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_NE(toolkit::Windows::find<frmResults>(), nullptr);  // the results window stays
 }
 
 }  // namespace

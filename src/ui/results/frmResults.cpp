@@ -22,6 +22,7 @@
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "ui/common/help_texts.h"
+#include "ui/results/frmExportResults.h"
 
 namespace varnick {
 
@@ -174,7 +175,6 @@ frmResults::frmResults() : Form(QStringLiteral("frmResults")) {
 
     connectHandlers();
     connectHelp();
-    disablePendingControls();
 }
 
 void frmResults::buildButtonPanel() {
@@ -444,6 +444,11 @@ void frmResults::basUpdateStatusBar() {
 }
 
 // Closing -------------------------------------------------------------------------------------
+
+void frmResults::cmdExport_Click() {
+    trapErrors("cmdExport_Click", kTrap,
+               [&] { toolkit::Windows::load<frmExportResults>()->showModal(); });
+}
 
 void frmResults::cmdClose_Click() {
     trapErrors("cmdClose_Click", kTrap, [&] { toolkit::Windows::unload(this); });

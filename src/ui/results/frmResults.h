@@ -16,7 +16,7 @@
 // status bar), frmResults_grid.cpp (building, filling and moving the grid),
 // frmResults_files.cpp (selection, ticks, delete, opening files and folders),
 // frmResults_filter.cpp (directory filters and pairs of directories), and
-// frmResults_pending.cpp (the handlers of controls that are placed but not yet working).
+// frmResults_dirmatch.cpp (choosing and opening a directory match).
 // Handlers carry the names of their controls and events; each traps its own errors.
 #pragma once
 
@@ -78,6 +78,8 @@ class frmResults final : public toolkit::Form {
     void Form_Resize();
     void Form_Unload();
     void cmdClose_Click();
+    // Shows the export dialog modally; it reads the table and the grouping shown here.
+    void cmdExport_Click();
     void cmdShowHideHelp_Click();
     // Places the controls from the window's size and rebuilds the grid from its first file.
     void basPositionFormObjects();
@@ -133,9 +135,6 @@ class frmResults final : public toolkit::Form {
     bool mbDirMatchBusy = false;
     // A resize came while a directory match was under way: its layout runs at the end.
     bool mbLayoutDeferred = false;
-
-    // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
-    void cmdExport_Click();
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* picResultButtons = nullptr;
@@ -210,8 +209,6 @@ class frmResults final : public toolkit::Form {
     void connectHelp();
     // The help text of a control (id >= 1) or the general text (id below 1); errors ignored.
     void showHelp(int16_t helpId);
-    // Controls whose work is done elsewhere stay disabled until it is.
-    void disablePendingControls();
     // The grid's own move of a step, a page or the wheel goes to the scroll bar instead.
     bool gridKeyOrWheel(QEvent* event);
     // The part of a wheel notch turned but not yet moved.

@@ -129,7 +129,8 @@ void frmResults::basBuildWholeGrid(FlexGrid* grid) {
                   static_cast<QWidget*>(cmdFilter), static_cast<QWidget*>(cmdDeleteFile[0]),
                   static_cast<QWidget*>(cmdDeleteFile[1]), static_cast<QWidget*>(cboGroup),
                   static_cast<QWidget*>(cboView), static_cast<QWidget*>(cmdSetDir[0]),
-                  static_cast<QWidget*>(cmdSetDir[1]), static_cast<QWidget*>(cmdSetDir[2])})
+                  static_cast<QWidget*>(cmdSetDir[1]), static_cast<QWidget*>(cmdSetDir[2]),
+                  static_cast<QWidget*>(cmdExport)})  // an export would have nothing to write
                 control->setEnabled(false);
             return;
         }

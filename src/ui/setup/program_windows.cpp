@@ -12,6 +12,7 @@
 #include "store/settings_vars.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"
+#include "ui/results/frmExportResults.h"
 #include "ui/results/frmResults.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
@@ -177,6 +178,11 @@ void registerProgramWindows() {
     });
     Windows::registerFactory(QStringLiteral("frmSplashScreen"),
                              [] { return Windows::load<frmSplashScreen>(); });
+    // The export dialog as at its first opening: the export settings' defaults.
+    Windows::registerFactory(QStringLiteral("frmExportResults"), [] {
+        basDefaultProfile(ssGlobal, "");
+        return Windows::load<frmExportResults>();
+    });
     // The main window shows the global settings' defaults (in memory only); the second name
     // shows its second tab.
     Windows::registerFactory(QStringLiteral("frmMain"), [] {
