@@ -367,6 +367,22 @@ void basRemoveDirsByCriteria(const std::string& criterion) {
             // Vacated slots are emptied: the path look-up must not find a dropped record there.
             for (int32_t i = kept + 1; i <= oldCount; ++i) gDirList.set(i, DirRecord{});
             gNumDirs = kept;
+            // Files follow their records to the new numbers; a file whose record was dropped
+            // names none (0) rather than whatever record moved into its old place.
+            if (kept != oldCount) {
+                int32_t* dirNums = gFileDirNums.data();
+                bool renumbered = false;
+                for (int32_t f = 1; f <= gNumFiles; ++f) {
+                    const int32_t d = dirNums[f];
+                    if (d < 1 || d > oldCount) continue;
+                    const int32_t to = std::max(newIndex[static_cast<size_t>(d)], 0);
+                    if (to != d) {
+                        dirNums[f] = to;
+                        renumbered = true;
+                    }
+                }
+                if (renumbered) basFileTableChanged();
+            }
         }
         if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
     });

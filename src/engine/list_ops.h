@@ -14,6 +14,8 @@ void basSortFilesList(const std::string& key, bool reorder);
 void basReorderFilesFromPointerArray();
 void basPruneFilesList(const std::string& key);
 void basRemoveFilesByCriteria(const std::string& criterion);
+// "TEMPORARY" drops the temporary directory records; the kept records, their parents and the
+// files' directory numbers are renumbered (a file of a dropped record gets 0, no record).
 void basRemoveDirsByCriteria(const std::string& criterion);
 void basSetupMatchGroupInfo(const std::string& key, int16_t mode);
 

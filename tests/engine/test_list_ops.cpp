@@ -452,6 +452,24 @@ TEST_F(ListOpsDirs, TemporaryRecordsBetweenKeptOnesRenumberTheParents) {
     EXPECT_EQ(gDirList.find("/u"), -1);
 }
 
+// Files follow their records to the new numbers; a file whose record goes names none.
+TEST_F(ListOpsDirs, FilesFollowTheirRecordsToTheirNewNumbers) {
+    gDirList.redim(1024, false);
+    addDir("/r", -1, false);     // 1
+    addDir("/t", -1, true);      // 2 dropped
+    addDir("/r/a", 1, false);    // 3 -> 2
+    addDir("/u", -1, true);      // 4 dropped
+    addDir("/r/a/b", 3, false);  // 5 -> 3
+    basRedimFilesArrays(8, false);
+    const int32_t dirs[] = {1, 2, 3, 4, 5, 5};
+    for (int32_t d : dirs) gFileDirNums[++gNumFiles] = d;
+    basRemoveDirsByCriteria("TEMPORARY");
+    std::vector<std::string> paths;
+    for (int32_t f = 1; f <= gNumFiles; ++f)
+        paths.push_back(gFileDirNums[f] == 0 ? "-" : gDirList[gFileDirNums[f]].Path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/r", "-", "/r/a", "-", "/r/a/b", "/r/a/b"}));
+}
+
 TEST_F(ListOpsDirs, RemovingEveryRecordKeepsTheCapacityAndForgetsThePaths) {
     gDirList.redim(1024, false);
     addDir("/m", -1, true);

@@ -163,6 +163,11 @@ frmResults::frmResults() : Form(QStringLiteral("frmResults")) {
     tmrLayout.setInterval(kLayoutSettleMs);
     connect(&tmrLayout, &QTimer::timeout, this, [this] {
         if (!isLoaded() || isMinimized()) return;
+        // The tables hold a directory match's temporary entries: the layout waits for its end.
+        if (mbDirMatchBusy) {
+            mbLayoutDeferred = true;
+            return;
+        }
         basPositionFormObjects();
         picResultButtons->repaint();
     });
@@ -349,7 +354,7 @@ void frmResults::Form_Load() {
 
 void frmResults::Form_Activate() {
     if (toolkit::takeIgnore(this)) return;
-    if (!mFirstActivate) return;
+    if (!mFirstActivate || mbDirMatchBusy) return;
     trapErrors("Form_Activate", kTrap, [&] {
         mFirstActivate = false;
         // The first activation lays the window out at once; a resize still settling is

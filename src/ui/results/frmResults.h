@@ -121,9 +121,21 @@ class frmResults final : public toolkit::Form {
     bool mbPairSubDirs = false;
     bool mbPairPermanent = false;
 
+    // ---- Directory match (frmResults_dirmatch.cpp) --------------------------------------------
+    // Buttons 0 and 1 choose directory 1 or 2 from the selected file's directory; button 2
+    // loads both directories again and opens the directory match window for them.
+    void cmdSetDir_Click(int index);
+    // Removes the temporary files and directory records that the load added.
+    void basRemoveTemporaryEntries();
+    // True from the start of a directory match's load until the grid has been refilled after
+    // its window closed: the window takes no input and lays nothing out meanwhile, since the
+    // tables hold the temporary entries.
+    bool mbDirMatchBusy = false;
+    // A resize came while a directory match was under way: its layout runs at the end.
+    bool mbLayoutDeferred = false;
+
     // ---- Placed, handled elsewhere (frmResults_pending.cpp) ----------------------------------
     void cmdExport_Click();
-    void cmdSetDir_Click(int index);
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* picResultButtons = nullptr;
@@ -186,6 +198,8 @@ class frmResults final : public toolkit::Form {
     void formActivate() override { Form_Activate(); }
     void formResize() override { Form_Resize(); }
     void formUnload() override { Form_Unload(); }
+    // The window cannot be closed while a directory match is under way.
+    void formQueryUnload(bool& cancel) override { cancel = mbDirMatchBusy; }
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -6,13 +6,9 @@
 namespace varnick {
 
 void frmResults::disablePendingControls() {
-    for (QWidget* control :
-         {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdSetDir[0]),
-          static_cast<QWidget*>(cmdSetDir[1]), static_cast<QWidget*>(cmdSetDir[2])})
-        control->setEnabled(false);
+    for (QWidget* control : {static_cast<QWidget*>(cmdExport)}) control->setEnabled(false);
 }
 
 void frmResults::cmdExport_Click() {}
-void frmResults::cmdSetDir_Click(int) {}
 
 }  // namespace varnick

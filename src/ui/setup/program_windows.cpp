@@ -5,10 +5,12 @@
 
 #include "common/dialog_exchange.h"
 #include "common/tables.h"
+#include "engine/list_ops.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"
 #include "ui/results/frmResults.h"
 #include "ui/setup/frmAddFileType.h"
@@ -68,6 +70,27 @@ void loadSampleResults() {
     }
     gNumFiles = n;
     gDuplicateCount = 4;
+}
+// The sample result with a few more files of its two directories that belong to no set, as
+// the directory match's load appends them, grouped by set: directory 1 is the pictures
+// directory, directory 2 its backup below it.
+void loadSampleDirMatch() {
+    loadSampleResults();
+    basSetupMatchGroupInfo("MATCHNUM", smNone);
+    struct Extra {
+        const char* name;
+        int32_t dir;
+        int64_t size;
+    };
+    const Extra extras[] = {
+        {"holiday-003.jpg", 1, 2811004}, {"readme.txt", 2, 310}, {"holiday-004.jpg", 1, 1950220}};
+    for (const Extra& e : extras) {
+        const int32_t f =
+            basAddFileToList(e.name, e.dir, e.size, DateTime::fromCivil({2025, 9, 1, 8, 0, 0}));
+        gFileInfo(fiTemporary, f) = 1;
+    }
+    gDialogValue1 = 1;
+    gDialogValue2 = 2;
 }
 }  // namespace
 
@@ -142,6 +165,13 @@ void registerProgramWindows() {
         gDialogValue1 = 1;
         gDialogValue2 = 0;
         frmDirParent* window = Windows::load<frmDirParent>();
+        window->Form_Activate();
+        return window;
+    });
+    // The directory match window over the sample result, laid out as at its first activation.
+    Windows::registerFactory(QStringLiteral("frmDirMatch"), [] {
+        loadSampleDirMatch();
+        frmDirMatch* window = Windows::load<frmDirMatch>();
         window->Form_Activate();
         return window;
     });

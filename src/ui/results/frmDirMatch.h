@@ -1,0 +1,119 @@
+// The directory match window "Directory Match": two directories side by side. For every group
+// of the results (the sets of duplicates, or the directories when the results are grouped by
+// directory) the group's files under directory 1 fill the left half of the grid and those
+// under directory 2 the right half, both from the same row; a thin dark row separates the
+// groups. With "Show All" the files of the two directories outside every group follow in grey,
+// sorted by size.
+//
+// Opened modally by the results window after it has loaded both directories again, with the
+// two directory records in gDialogValue1 and gDialogValue2. The table of listed files and the
+// alignment are worked out in dir_match_model; this window shows them. Closing it puts the
+// sort order gFilePointerArray back as it was at opening.
+//
+// The buttons under each half (open, move, delete) and the details panel are placed here;
+// their handlers belong to the window's actions (frmDirMatch_actions), which read mFileTable,
+// mGridRowMap and msDir and call basProcessFiles after a change.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/form.h"
+#include "ui/results/dir_match_model.h"
+
+namespace varnick {
+
+namespace toolkit {
+class FlexGrid;
+}
+
+class frmDirMatch final : public toolkit::Form {
+    Q_OBJECT
+  public:
+    frmDirMatch();
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Resize();
+    void Form_Unload();
+    void chkShowAll_Click();
+    void cmdClose_Click();
+
+    // Rebuilds the table of listed files and the grid.
+    void basProcessFiles();
+    // Fills the grid from the table.
+    void basLoadFilesIntoGrid();
+    // Lays the window out from its size; errors are ignored.
+    void basPositionControls();
+    void basSetGridColumnWidths();
+    // The enabled state of the six action buttons from the grid's current cell.
+    void basUpdateControls();
+
+    // The paths of directory 1 and 2.
+    std::array<std::string, 2> msDir;
+    // The listed files (rows 1 to mlFileCount) and, per half and grid row, the table row shown
+    // there (0 for none).
+    DirMatchTable mFileTable;
+    int32_t mlFileCount = 0;
+    std::array<std::vector<int32_t>, 2> mGridRowMap;
+
+    // Controls.
+    std::array<QLabel*, 2> labDirName{};
+    toolkit::FlexGrid* griddir = nullptr;
+    QLabel* labSizer = nullptr;
+    QFrame* fraControls = nullptr;
+    std::array<QPushButton*, 2> cmdOpen{};
+    std::array<QPushButton*, 2> cmdMove{};
+    std::array<QPushButton*, 2> cmdDelete{};
+    QFrame* picFileDetails = nullptr;
+    // Captions of the details panel: Name, Directory, Size, Date, the two counts.
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* labFileName = nullptr;
+    QLabel* labDirectory = nullptr;
+    QLabel* labSize = nullptr;
+    QLabel* labDate = nullptr;
+    QLabel* labCount1 = nullptr;
+    QLabel* labCount2 = nullptr;
+    std::array<QLabel*, 2> labFileDetailsMessage{};
+    QFrame* fraOptions = nullptr;
+    QCheckBox* chkShowAll = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    // Grid colours.
+    static const QColor kGroupBack;
+    static const QColor kShowAllBack;
+    static const QColor kSeparatorBack;
+    static const QColor kSeparatorColumnBack;
+
+    // The client size as designed, and the smallest the window may be made.
+    static constexpr int kClientWidth = 11190;
+    static constexpr int kClientHeight = 9000;
+    static constexpr int kMinSize = 9000;
+
+  protected:
+    void formLoad() override { Form_Load(); }
+    void formActivate() override { Form_Activate(); }
+    void formResize() override { Form_Resize(); }
+    void formUnload() override { Form_Unload(); }
+
+  private:
+    // The heading of a half: its directory, shortened with "..." to fit the label.
+    void showHeading(int half);
+    int measure(const QString& text) const;
+
+    bool mbFirstActivate = true;
+    std::vector<int32_t> mSavedFilePointers;
+};
+
+}  // namespace varnick
