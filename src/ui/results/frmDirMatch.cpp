@@ -165,6 +165,15 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
 
     connect(chkShowAll, &QCheckBox::toggled, this, [this] { chkShowAll_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    connect(griddir, &FlexGrid::click, this, [this] { griddir_Click(); });
+    connect(griddir, &FlexGrid::keyUp, this,
+            [this](int keyCode, int shift) { griddir_KeyUp(keyCode, shift); });
+    for (int i = 0; i < 2; ++i) {
+        const auto s = static_cast<size_t>(i);
+        connect(cmdOpen[s], &QPushButton::clicked, this, [this, i] { cmdOpen_Click(i); });
+        connect(cmdDelete[s], &QPushButton::clicked, this, [this, i] { cmdDelete_Click(i); });
+        connect(cmdMove[s], &QPushButton::clicked, this, [this, i] { cmdMove_Click(i); });
+    }
 }
 
 // Opening and closing ---------------------------------------------------------------------------
@@ -382,7 +391,8 @@ void frmDirMatch::basSetGridColumnWidths() {
 
 void frmDirMatch::basUpdateControls() {
     trapErrors("basUpdateControls", kTrap, [&] {
-        const bool multi = griddir->rowSel() > griddir->row();
+        // Several rows, selected downward or upward.
+        const bool multi = griddir->rowSel() != griddir->row();
         bool left = false;
         bool right = false;
         const int row = griddir->row();
