@@ -174,6 +174,49 @@ TEST_F(DirMatchTableTest, SidesFollowWholePathComponents) {
         EXPECT_EQ(same.rows[static_cast<size_t>(r)].half, kRightHalf);
 }
 
+// The window over such a table: separator rows dark and low, "Show All" rows grey reading
+// 0(0), the separator column grey, sub-directories below each half's directory; closing puts
+// the sort order back as it was at opening.
+TEST_F(DirMatchTableTest, TheWindowDrawsTheRowsAndPutsTheSortOrderBack) {
+    const int32_t d1 = dir("/m/one"), deep = dir("/m/one/x/y"), d2 = dir("/m/two");
+    file("a", d1, 10, 1);
+    file("a", d2, 10, 1);
+    file("b", deep, 20, 2);
+    file("b", d2, 20, 2);
+    group();
+    file("c", d2, 5, kNoMatch);
+    gFilePointerArray.redim(5, false);
+    const int32_t order[] = {0, 5, 4, 3, 2, 1};
+    for (int32_t p = 0; p <= 5; ++p) gFilePointerArray[p] = order[p];
+    const std::vector<int32_t> pointers = gFilePointerArray.vec();
+    gDialogValue1 = d1;
+    gDialogValue2 = d2;
+
+    frmDirMatch* m = Windows::load<frmDirMatch>();
+    const FlexGrid* g = m->griddir;
+    ASSERT_EQ(g->rows(), 5);  // header, a|a, separator, b|b, -|c
+    EXPECT_EQ(g->textMatrix(3, 1), QStringLiteral("x/y"));
+    EXPECT_EQ(g->textMatrix(3, 7), QString());
+    EXPECT_EQ(g->textMatrix(1, 10), QStringLiteral("2(2)"));
+    EXPECT_EQ(g->textMatrix(4, 10), QStringLiteral("0(0)"));
+    EXPECT_EQ(g->textMatrix(4, 0), QString());
+    EXPECT_EQ(g->rowHeight(2), 50);
+    for (int c = 0; c < 11; ++c) {
+        EXPECT_EQ(g->cell(2, c).backColor, frmDirMatch::kSeparatorBack) << c;
+        EXPECT_EQ(g->cell(4, c).backColor,
+                  c == 5 ? frmDirMatch::kSeparatorColumnBack : frmDirMatch::kShowAllBack)
+            << c;
+        EXPECT_EQ(g->cell(1, c).backColor,
+                  c == 5 ? frmDirMatch::kSeparatorColumnBack : frmDirMatch::kGroupBack)
+            << c;
+    }
+    EXPECT_EQ(m->mGridRowMap[1][4], 5);
+    gFilePointerArray.redim(0, false);
+    Windows::unload(m);
+    EXPECT_EQ(gFilePointerArray.vec(), pointers);
+    gFilePointerArray.redim(0, false);
+}
+
 TEST(DirMatchSubDir, IsThePathBelowTheHalfsDirectory) {
     const struct {
         const char* path;
@@ -466,6 +509,27 @@ TEST_F(DirMatchWindow, AbortDuringTheLoadOpensWithWhatWasRead) {
                            {"only-a", ""}}));
     EXPECT_EQ(gRunState, rsCompleted);
     EXPECT_EQ(tables(), before);
+}
+
+// A file inside an archive offers the directory that holds the archive.
+TEST_F(DirMatchWindow, AnArchiveEntryOffersTheDirectoryHoldingTheArchive) {
+    a = dir("a");
+    b = dir("b");
+    const int32_t folder = archiveFolder(a, "pack.zip", {{"in/doc.txt", "12345"}}, "in");
+    entry(folder, "doc.txt", 5, 0, 1);
+    file(b, "doc.txt", "12345", 0, 1);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    select(w, "doc.txt");
+    ASSERT_EQ(gFileDirNums[w->gridMatches->rowData(w->gridMatches->row())], folder);
+    std::string offered;
+    answerDialog([&offered](frmDirParent* d) {
+        offered = d->selectedPath();
+        d->cmdOK->click();
+    });
+    w->cmdSetDir_Click(1);
+    EXPECT_EQ(offered, treeRoot + "/a");
+    EXPECT_EQ(toolkit::tagOf(w->cmdSetDir[1]).toInt(), a);
 }
 
 // Refusals: a component above the scan's directories gives the message and keeps the button's

@@ -418,8 +418,11 @@ void FlexGrid::updateScrollBars() {
 }
 
 void FlexGrid::refresh() {
+    // With redraw off the scroll bars wait too: switching redraw on sets them once, rather than
+    // once for every cell that a fill formats.
+    if (!redraw_) return;
     updateScrollBars();
-    if (redraw_) viewport()->update();
+    viewport()->update();
 }
 
 void FlexGrid::scrollContentsBy(int, int) {

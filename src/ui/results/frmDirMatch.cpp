@@ -179,6 +179,8 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
 // Opening and closing ---------------------------------------------------------------------------
 
 void frmDirMatch::Form_Load() {
+    // Taken first, so that closing puts back the order of before whatever fails below.
+    mSavedFilePointers = gFilePointerArray.vec();
     trapErrors("Form_Load", kTrap, [&] {
         for (int s = 0; s < 2; ++s) {
             const int32_t d = s == 0 ? gDialogValue1 : gDialogValue2;
@@ -193,7 +195,6 @@ void frmDirMatch::Form_Load() {
                            ">Date|>Dups"));
         basProcessFiles();
         mbFirstActivate = true;
-        mSavedFilePointers = gFilePointerArray.vec();
     });
 }
 
