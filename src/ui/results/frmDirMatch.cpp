@@ -117,13 +117,25 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
                                "File count across all directories:"};
     std::array<QLabel*, 6> captionLabels{};
     std::array<QLabel*, 6> valueLabels{};
+    // The six lines share the frame's height (the panel is no higher than its frame shows), and
+    // the values start after the widest caption as the program's font draws it.
+    constexpr int kDetailsTop = 30;
+    constexpr int kDetailsLine = 210;
+    int captionWidth = 2340;
+    for (const char* caption : captions)
+        captionWidth =
+            std::max(captionWidth,
+                     toolkit::textWidth(picFileDetails->font(), QString::fromLatin1(caption)) + 60);
+    const int valueLeft = 60 + captionWidth;
     for (int i = 0; i < 6; ++i) {
-        const int top = 60 + i * 225;
-        captionLabels[static_cast<size_t>(i)] =
-            label(picFileDetails, QString::fromLatin1(captions[i]), 60, top, 2340, 225);
+        const int top = kDetailsTop + i * kDetailsLine;
+        captionLabels[static_cast<size_t>(i)] = label(
+            picFileDetails, QString::fromLatin1(captions[i]), 60, top, captionWidth, kDetailsLine);
         valueLabels[static_cast<size_t>(i)] =
-            label(picFileDetails, QString(), 2400, top, 2775, 225);
+            label(picFileDetails, QString(), valueLeft, top, std::max(0, 5235 - valueLeft - 60),
+                  kDetailsLine);
     }
+    toolkit::setHeight(picFileDetails, 2 * kDetailsTop + 6 * kDetailsLine);
     Label1 = captionLabels[0];
     Label2 = captionLabels[1];
     Label4 = captionLabels[2];
