@@ -22,6 +22,9 @@ namespace {
 
 constexpr TrapStyle kTrap = TrapStyle::Other;
 const char* const kCrLf = "\r\n";
+// What the steps of a move answer, besides an errno, when the source's name no longer holds
+// the file that was looked up.
+constexpr int kReplaced = -1;
 // The copy across file systems moves the content in pieces of this size.
 constexpr size_t kCopyBuffer = 1 << 20;
 
@@ -78,13 +81,13 @@ int writeAll(int fd, const char* data, size_t size) {
 // Copies the regular file of place into a new file of the same name in directory toDir (never
 // over an existing one), with its mode and modification time, and flushes the copy and the
 // directory entry to the disk. 0 when the copy is complete; otherwise the errno, with no copy
-// left behind (EEXIST: the name was taken).
+// left behind (EEXIST: the name was taken; kReplaced: the source is no longer the file).
 int copyAcross(const ListedFilePlace& place, int toDir) {
     const Fd from(::openat(place.dirFd(), place.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return errno;
     struct stat st {};
     if (::fstat(from.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode) || !sameFile(st, place.status())) return ESTALE;
+    if (!S_ISREG(st.st_mode) || !sameFile(st, place.status())) return kReplaced;
 
     Fd to(::openat(toDir, place.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (to.get() < 0) return errno;
@@ -210,7 +213,7 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
             reportNameTaken();
             return false;
         }
-        if (copyErr == ESTALE) {
+        if (copyErr == kReplaced) {
             reportMoveFailure(name, notTheScannedFileReason());
             return false;
         }
@@ -224,14 +227,14 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
         if (::fstatat(place.dirFd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             removeErr = errno;
         } else if (!sameFile(now, place.status())) {
-            removeErr = ESTALE;
+            removeErr = kReplaced;
         } else if (gCalls->unlinkSource(place.dirFd(), name.c_str()) != 0) {
             removeErr = errno;
         }
         if (removeErr != 0) {
             basMsgBox("Unable to delete original file. Move aborted!. Reason: " +
-                          (removeErr == ESTALE ? notTheScannedFileReason()
-                                               : std::string(std::strerror(removeErr))),
+                          (removeErr == kReplaced ? notTheScannedFileReason()
+                                                  : std::string(std::strerror(removeErr))),
                       vbOKOnly);
             ::unlinkat(to.get(), name.c_str(), 0);
             return false;

@@ -124,6 +124,8 @@ class frmDirMatch final : public toolkit::Form {
     // After the list changed under the selection: no row is current, no file shown, no button
     // enabled.
     void clearSelection();
+    // The details of the current cell's file (or a message), and the buttons for that cell.
+    void showCurrentFile();
     struct GridSelection {
         int row = 0, col = 0, rowSel = 0, colSel = 0;
     };

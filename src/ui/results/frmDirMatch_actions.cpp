@@ -76,48 +76,49 @@ void frmDirMatch::griddir_Click() {
         griddir->setCol(kColsPerHalf * side);
         griddir->setRowSel(rowSel);
         griddir->setColSel(kColsPerHalf * side + kLastColOfHalf);
-        griddir_KeyUp(0, 0);
+        showCurrentFile();
     });
 }
 
 void frmDirMatch::griddir_KeyUp(int keyCode, int) {
-    // 0: the click's own call, after it has made its selection.
-    if (keyCode != 0 && !movesTheCell(keyCode)) return;
-    trapErrors("griddir_Click", kTrap, [&] {
-        const int row = griddir->row();
-        if (row == 0) {
-            clearSelection();
-            return;
-        }
-        const auto& map = mGridRowMap[static_cast<size_t>(halfOfCol(griddir->col()))];
-        const int32_t t = static_cast<size_t>(row) < map.size() ? map[static_cast<size_t>(row)] : 0;
-        if (t < 1 || t > mlFileCount) {
-            // A separator row, or no file in this half of the row.
-            picFileDetails->hide();
-            labFileDetailsMessage[0]->show();
-            labFileDetailsMessage[1]->hide();
-            basUpdateControls();
-            return;
-        }
-        const DirMatchRow& entry = mFileTable.rows[static_cast<size_t>(t)];
-        const int32_t f = entry.file;
-        labFileName->setText(toolkit::pathText(gFileNames[f]));
-        const QFont font = labDirectory->font();
-        labDirectory->setText(toolkit::pathText(basBuildFullFilePath(
-            toolkit::widthOf(labDirectory), gDirList[gFileDirNums[f]].Path, std::string(),
-            [&font](const std::string& text) {
-                return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
-            })));
-        labSize->setText(QString::fromStdString(formatGrouped(gFileSizes[f])));
-        labDate->setText(QString::fromStdString(formatShortDate(gFileDates[f])));
-        labCount1->setText(QString::number(entry.countBoth));
-        labCount2->setText(QString::number(entry.groupSize));
-        const bool multi = griddir->rowSel() != row;
-        picFileDetails->setVisible(!multi);
-        labFileDetailsMessage[0]->hide();
-        labFileDetailsMessage[1]->setVisible(multi);
+    if (!movesTheCell(keyCode)) return;
+    trapErrors("griddir_KeyUp", kTrap, [&] { showCurrentFile(); });
+}
+
+void frmDirMatch::showCurrentFile() {
+    const int row = griddir->row();
+    if (row == 0) {
+        clearSelection();
+        return;
+    }
+    const auto& map = mGridRowMap[static_cast<size_t>(halfOfCol(griddir->col()))];
+    const int32_t t = static_cast<size_t>(row) < map.size() ? map[static_cast<size_t>(row)] : 0;
+    if (t < 1 || t > mlFileCount) {
+        // A separator row, or no file in this half of the row.
+        picFileDetails->hide();
+        labFileDetailsMessage[0]->show();
+        labFileDetailsMessage[1]->hide();
         basUpdateControls();
-    });
+        return;
+    }
+    const DirMatchRow& entry = mFileTable.rows[static_cast<size_t>(t)];
+    const int32_t f = entry.file;
+    labFileName->setText(toolkit::pathText(gFileNames[f]));
+    const QFont font = labDirectory->font();
+    labDirectory->setText(toolkit::pathText(basBuildFullFilePath(
+        toolkit::widthOf(labDirectory), gDirList[gFileDirNums[f]].Path, std::string(),
+        [&font](const std::string& text) {
+            return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
+        })));
+    labSize->setText(QString::fromStdString(formatGrouped(gFileSizes[f])));
+    labDate->setText(QString::fromStdString(formatShortDate(gFileDates[f])));
+    labCount1->setText(QString::number(entry.countBoth));
+    labCount2->setText(QString::number(entry.groupSize));
+    const bool multi = griddir->rowSel() != row;
+    picFileDetails->setVisible(!multi);
+    labFileDetailsMessage[0]->hide();
+    labFileDetailsMessage[1]->setVisible(multi);
+    basUpdateControls();
 }
 
 void frmDirMatch::cmdOpen_Click(int Index) {
