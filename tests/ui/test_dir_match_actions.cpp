@@ -251,6 +251,8 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
         const int32_t f = file(a, "f" + std::to_string(n++), big);
         setOldTime(path(f));
         ASSERT_EQ(::chmod(path(f).c_str(), 0604), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) ASSERT_EQ(::chown(path(f).c_str(), 4321, 4321), 0);
         const std::string from = path(f);
         other.writeError = c.writeError;
         other.writesBeforeError = 1;
@@ -266,6 +268,9 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
             EXPECT_EQ(readFile(to), big);
             EXPECT_EQ(modifiedAt(to), kOldTime);
             EXPECT_EQ(modeOf(to) & 07777, 0604u);
+            struct stat st {};
+            ASSERT_EQ(::lstat(to.c_str(), &st), 0);
+            if (root) EXPECT_EQ(st.st_uid, 4321u);
             EXPECT_EQ(dirOf(f), at("b"));
         } else {
             EXPECT_EQ(messages.prompts().back(), c.message);

@@ -79,9 +79,10 @@ int writeAll(int fd, const char* data, size_t size) {
 }
 
 // Copies the regular file of place into a new file of the same name in directory toDir (never
-// over an existing one), with its mode and modification time, and flushes the copy and the
-// directory entry to the disk. 0 when the copy is complete; otherwise the errno, with no copy
-// left behind (EEXIST: the name was taken; kReplaced: the source is no longer the file).
+// over an existing one), with its owner (where the process may give it), mode and times, and
+// flushes the copy and the directory entry to the disk. 0 when the copy is complete; otherwise the
+// errno, with no copy left behind (EEXIST: the name was taken; kReplaced: the source is no longer
+// the file).
 int copyAcross(const ListedFilePlace& place, int toDir) {
     const Fd from(::openat(place.dirFd(), place.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return errno;
@@ -105,6 +106,9 @@ int copyAcross(const ListedFilePlace& place, int toDir) {
         if (err != 0) break;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    // The owner first (a change of owner clears the set-id bits); only a privileged process
+    // may give the copy another owner, and an ordinary one owns what it moves anyway.
+    if (err == 0 && ::fchown(to.get(), st.st_uid, st.st_gid) != 0 && errno != EPERM) err = errno;
     if (err == 0 && ::fchmod(to.get(), st.st_mode & 07777) != 0) err = errno;
     if (err == 0 && ::futimens(to.get(), times) != 0) err = errno;
     if (err == 0 && ::fsync(to.get()) != 0) err = errno;

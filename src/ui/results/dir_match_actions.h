@@ -7,7 +7,7 @@
 // other directory's record and the file's whole sub-directory text, never from what a grid
 // cell shows. It never replaces a file: a name that is taken at the destination is reported
 // and the file stays. Within one file system the file is renamed; across file systems it is
-// copied (content, mode and modification time), flushed to the disk, and only then is the
+// copied (content, owner, mode and times), flushed to the disk, and only then is the
 // source removed; any failure on the way leaves the source as it was and removes the copy. A
 // moved file gets the directory record of the directory it is now in (found, or added when
 // the table has none). A file is moved or deleted only while it is still the regular file the
