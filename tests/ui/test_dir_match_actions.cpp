@@ -408,6 +408,15 @@ TEST_F(DirMatchWindowActions, ButtonsAndDetailsFollowTheCurrentCellByMouseAndKey
     EXPECT_EQ(buttons(m), "---ODM");
     EXPECT_EQ(m->labFileName->text(), QStringLiteral("one-b"));
 
+    // "Show All" unticked while its row is current: no row is current any more, and the
+    // buttons follow.
+    click(m, 5, 0);
+    EXPECT_EQ(buttons(m), "ODM---");
+    m->chkShowAll->click();
+    EXPECT_EQ(m->griddir->row(), 0);
+    EXPECT_EQ(buttons(m), "------");
+    m->chkShowAll->click();
+
     // A click in the separator column takes the right half.
     click(m, 4, 5);
     EXPECT_EQ(m->griddir->col(), 6);

@@ -249,6 +249,9 @@ void frmDirMatch::Form_Unload() {
 
 void frmDirMatch::chkShowAll_Click() {
     basProcessFiles();
+    // The rebuild keeps the current cell only (no row when its row is gone): the details and the
+    // buttons follow it.
+    trapErrors("chkShowAll_Click", kTrap, [&] { showCurrentFile(); });
 }
 
 // The table and the grid -------------------------------------------------------------------------
