@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -182,8 +183,12 @@ int16_t basRoundUp(float value) {
 }
 
 bool basCreateDirectories(const std::string& base, const std::string& relative, bool addToTable,
-                          int32_t parent, int32_t& newRecord) {
+                          int32_t parent, int32_t& newRecord, std::string* reason) {
     bool failed = false;
+    const auto fail = [&](const std::string& why) {
+        failed = true;
+        if (reason) *reason = why;
+    };
     trapErrors("basCreateDirectories", kMain, [&] {
         std::string path = base;
         if (!path.empty() && path.back() == '/') path.pop_back();
@@ -196,14 +201,14 @@ bool basCreateDirectories(const std::string& base, const std::string& relative, 
             std::string part = rest.substr(start, end - start);
             // ".." would leave the base; "." and empty parts name the same level again.
             if (part == "..") {
-                failed = true;
+                fail("the sub-directory " + relative + " leads out of " + base);
                 return;
             }
             if (!part.empty() && part != ".") levels.push_back(std::move(part));
             start = end + 1;
         }
         if (base.empty() && !levels.empty()) {
-            failed = true;  // no base: the levels would land at the root
+            fail("no directory to create " + relative + " in");  // the levels would be at the root
             return;
         }
 
@@ -219,10 +224,23 @@ bool basCreateDirectories(const std::string& base, const std::string& relative, 
                     currentParent = rec;
                     newRecord = rec;
                 }
-            } else if (errno != EEXIST) {
-                failed = true;
-                return;
+                continue;
             }
+            int err = errno;
+            if (err == EEXIST) {
+                // Only a directory is a level that exists (a file of that name is not).
+                struct stat st {};
+                if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    if (addToTable) {
+                        const int32_t rec = basFindDirInList(path);
+                        if (rec > 0) currentParent = rec;
+                    }
+                    continue;
+                }
+                err = ::stat(path.c_str(), &st) == 0 ? ENOTDIR : errno;
+            }
+            fail(path + ": " + std::strerror(err));
+            return;
         }
     });
     return failed;

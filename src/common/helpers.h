@@ -55,10 +55,13 @@ std::string basBuildFullFilePath(double targetWidth, const std::string& director
 int16_t basRoundUp(float value);
 
 // Creates base/relative level by level. With addToTable every created level is recorded in the
-// directory table below parent and the last new record is left in newRecord. Returns true when
-// a level could not be created. A relative path that would leave the base is refused (true).
+// directory table below its parent (the record of the level above when the table has one, else
+// parent) and the last new record is left in newRecord. A level that exists as a directory is
+// accepted. Returns true when a level could not be created, with the level and the system's
+// reason in reason when one is given. A relative path that would leave the base is refused
+// (true).
 bool basCreateDirectories(const std::string& base, const std::string& relative, bool addToTable,
-                          int32_t parent, int32_t& newRecord);
+                          int32_t parent, int32_t& newRecord, std::string* reason = nullptr);
 
 // True when path is dir itself or lies below it: path equals dir or continues it after a "/".
 // "/" contains every path; a "/" at the end of dir does not count ("/data/" is "/data"); an

@@ -263,6 +263,34 @@ TEST(CreateDirectories, CreatesEveryLevelAndRecordsThem) {
     EXPECT_FALSE(basCreateDirectories(home.path() + "/target", "/sub/deeper", true, 7, newRecord));
     EXPECT_EQ(newRecord, 99);
     EXPECT_EQ(gNumDirs, 2);
+
+    // A new level below one that exists takes that level's record as its parent.
+    EXPECT_FALSE(basCreateDirectories(home.path() + "/target", "sub/third", true, 7, newRecord));
+    EXPECT_EQ(gDirList[newRecord], (DirRecord{home.path() + "/target/sub/third", 'D', 1, false}));
+}
+
+// A level that cannot be made fails with the level and the system's reason; a file of the
+// level's name is no directory.
+TEST(CreateDirectories, AFailureGivesItsReason) {
+    TestHome home;
+    home.write("base/file", "");
+    basInitTables();
+    const struct {
+        const char* relative;
+        std::string reason;
+    } cases[] = {
+        {"file", home.path() + "/base/file: Not a directory"},
+        {"file/below", home.path() + "/base/file: Not a directory"},
+        {"a/../..", "the sub-directory a/../.. leads out of " + home.path() + "/base"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        int32_t rec = 0;
+        EXPECT_TRUE(
+            basCreateDirectories(home.path() + "/base", c.relative, true, -1, rec, &reason));
+        EXPECT_EQ(reason, c.reason) << c.relative;
+    }
+    EXPECT_EQ(gNumDirs, 0);
 }
 
 TEST(CreateDirectories, MarksRecordsTemporaryWhileIdle) {

@@ -117,13 +117,25 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
                                "File count across all directories:"};
     std::array<QLabel*, 6> captionLabels{};
     std::array<QLabel*, 6> valueLabels{};
+    // The six lines share the frame's height (the panel is no higher than its frame shows), and
+    // the values start after the widest caption as the program's font draws it.
+    constexpr int kDetailsTop = 30;
+    constexpr int kDetailsLine = 210;
+    int captionWidth = 2340;
+    for (const char* caption : captions)
+        captionWidth =
+            std::max(captionWidth,
+                     toolkit::textWidth(picFileDetails->font(), QString::fromLatin1(caption)) + 60);
+    const int valueLeft = 60 + captionWidth;
     for (int i = 0; i < 6; ++i) {
-        const int top = 60 + i * 225;
-        captionLabels[static_cast<size_t>(i)] =
-            label(picFileDetails, QString::fromLatin1(captions[i]), 60, top, 2340, 225);
+        const int top = kDetailsTop + i * kDetailsLine;
+        captionLabels[static_cast<size_t>(i)] = label(
+            picFileDetails, QString::fromLatin1(captions[i]), 60, top, captionWidth, kDetailsLine);
         valueLabels[static_cast<size_t>(i)] =
-            label(picFileDetails, QString(), 2400, top, 2775, 225);
+            label(picFileDetails, QString(), valueLeft, top, std::max(0, 5235 - valueLeft - 60),
+                  kDetailsLine);
     }
+    toolkit::setHeight(picFileDetails, 2 * kDetailsTop + 6 * kDetailsLine);
     Label1 = captionLabels[0];
     Label2 = captionLabels[1];
     Label4 = captionLabels[2];
@@ -165,6 +177,15 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
 
     connect(chkShowAll, &QCheckBox::toggled, this, [this] { chkShowAll_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    connect(griddir, &FlexGrid::click, this, [this] { griddir_Click(); });
+    connect(griddir, &FlexGrid::keyUp, this,
+            [this](int keyCode, int shift) { griddir_KeyUp(keyCode, shift); });
+    for (int i = 0; i < 2; ++i) {
+        const auto s = static_cast<size_t>(i);
+        connect(cmdOpen[s], &QPushButton::clicked, this, [this, i] { cmdOpen_Click(i); });
+        connect(cmdDelete[s], &QPushButton::clicked, this, [this, i] { cmdDelete_Click(i); });
+        connect(cmdMove[s], &QPushButton::clicked, this, [this, i] { cmdMove_Click(i); });
+    }
 }
 
 // Opening and closing ---------------------------------------------------------------------------
@@ -228,6 +249,9 @@ void frmDirMatch::Form_Unload() {
 
 void frmDirMatch::chkShowAll_Click() {
     basProcessFiles();
+    // The rebuild keeps the current cell only (no row when its row is gone): the details and the
+    // buttons follow it.
+    trapErrors("chkShowAll_Click", kTrap, [&] { showCurrentFile(); });
 }
 
 // The table and the grid -------------------------------------------------------------------------
@@ -383,7 +407,8 @@ void frmDirMatch::basSetGridColumnWidths() {
 
 void frmDirMatch::basUpdateControls() {
     trapErrors("basUpdateControls", kTrap, [&] {
-        const bool multi = griddir->rowSel() > griddir->row();
+        // Several rows, selected downward or upward.
+        const bool multi = griddir->rowSel() != griddir->row();
         bool left = false;
         bool right = false;
         const int row = griddir->row();

@@ -55,6 +55,16 @@ class frmDirMatch final : public toolkit::Form {
     // The enabled state of the six action buttons from the grid's current cell.
     void basUpdateControls();
 
+    // The actions (frmDirMatch_actions.cpp). A click selects the clicked half of the rows from
+    // the current row to the selection's end and shows the current file's details; a key that
+    // moves the current cell does the same, so that the buttons always follow the current cell.
+    void griddir_Click();
+    void griddir_KeyUp(int keyCode, int shift);
+    // Index: the half the pressed button belongs to (0 left, 1 right).
+    void cmdOpen_Click(int Index);
+    void cmdDelete_Click(int Index);
+    void cmdMove_Click(int Index);
+
     // The paths of directory 1 and 2.
     std::array<std::string, 2> msDir;
     // The listed files (rows 1 to mlFileCount) and, per half and grid row, the table row shown
@@ -108,6 +118,21 @@ class frmDirMatch final : public toolkit::Form {
     void formUnload() override { Form_Unload(); }
 
   private:
+    // The files shown in a half on the selected rows, top to bottom (a selection made upward
+    // counts as the same rows made downward).
+    std::vector<int32_t> selectedFiles(int half) const;
+    // After the list changed under the selection: no row is current, no file shown, no button
+    // enabled.
+    void clearSelection();
+    // The details of the current cell's file (or a message), and the buttons for that cell.
+    void showCurrentFile();
+    struct GridSelection {
+        int row = 0, col = 0, rowSel = 0, colSel = 0;
+    };
+    GridSelection currentSelection() const;
+    // Rebuilds the list after Delete or Move; changed: a file was deleted or moved.
+    void rebuildAfterAction(bool changed, const GridSelection& selection);
+
     // The heading of a half: its directory, shortened with "..." to fit the label.
     void showHeading(int half);
     int measure(const QString& text) const;

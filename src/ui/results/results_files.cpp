@@ -32,21 +32,6 @@ void reportDeleteFailure(const std::string& path, const std::string& reason) {
     basMsgBox("Unable to delete file " + path + "\r\nReason: " + reason, vbOKOnly);
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 bool containsNoCase(const std::string& text, const std::string& lowerNeedle) {
     std::string lowered = text;
     for (char& c : lowered)
@@ -61,47 +46,63 @@ const DirRecord& dirOf(int32_t f) {
 
 }  // namespace
 
+ListedFilePlace::ListedFilePlace(int32_t f) {
+    const DirRecord& dir = dirOf(f);
+    name_ = gFileNames[f];
+    path_ = basGetFilePathFromFilenum(f);
+    if (dir.Kind == dkZipFolder) {
+        error_ = EINVAL;
+        return;
+    }
+    if (!basIsPlainName(name_)) {
+        state_ = State::NotTheScannedFile;
+        return;
+    }
+    dirFd_ = ::open(dir.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0 || ::fstatat(dirFd_, name_.c_str(), &st_, AT_SYMLINK_NOFOLLOW) != 0) {
+        error_ = errno;
+        state_ = isGone(error_) ? State::Gone : State::Failed;
+        return;
+    }
+    state_ = S_ISREG(st_.st_mode) ? State::Regular : State::NotTheScannedFile;
+}
+
+ListedFilePlace::~ListedFilePlace() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+}
+
+const std::string& notTheScannedFileReason() {
+    static const std::string reason =
+        "it is no longer the file that was scanned (a link, a directory or another special file "
+        "stands in its place)";
+    return reason;
+}
+
 void basDeleteFileFromGrid(int32_t lFile, bool& bDeleted) {
     bDeleted = false;
     trapErrors("basDeleteFileFromGrid", kForm, [&] {
-        const DirRecord& dir = dirOf(lFile);
-        if (dir.Kind == dkZipFolder) {
+        if (dirOf(lFile).Kind == dkZipFolder) {
             basMsgBox("Unable to delete from a zip file", vbOKOnly);
             return;
         }
-        const std::string path = basGetFilePathFromFilenum(lFile);
-        const std::string& name = gFileNames[lFile];
-        const auto refuse = [&] {
-            reportDeleteFailure(path,
-                                "it is no longer the file that was scanned (a link, a directory "
-                                "or another special file stands in its place)");
-        };
-        if (!basIsPlainName(name)) {
-            refuse();
-            return;
-        }
-
         // The name is looked at and unlinked relative to one handle of its directory, so that
         // the entry checked is the entry deleted.
-        const Fd dirFd(::open(dir.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (dirFd.get() < 0) {
-            const int err = errno;
-            if (!isGone(err)) reportDeleteFailure(path, std::strerror(err));
-            return;
+        const ListedFilePlace place(lFile);
+        switch (place.state()) {
+            case ListedFilePlace::State::Gone:
+                return;
+            case ListedFilePlace::State::Failed:
+                reportDeleteFailure(place.path(), std::strerror(place.error()));
+                return;
+            case ListedFilePlace::State::NotTheScannedFile:
+                reportDeleteFailure(place.path(), notTheScannedFileReason());
+                return;
+            case ListedFilePlace::State::Regular:
+                break;
         }
-        struct stat st {};
-        if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::unlinkat(place.dirFd(), place.name().c_str(), 0) != 0) {
             const int err = errno;
-            if (!isGone(err)) reportDeleteFailure(path, std::strerror(err));
-            return;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            refuse();
-            return;
-        }
-        if (::unlinkat(dirFd.get(), name.c_str(), 0) != 0) {
-            const int err = errno;
-            if (!isGone(err)) reportDeleteFailure(path, std::strerror(err));
+            if (!isGone(err)) reportDeleteFailure(place.path(), std::strerror(err));
             return;
         }
         gFileInfo(fiStatus, lFile) = fsDeleted;

@@ -3,10 +3,53 @@
 // questions and messages go through the message service, the desktop through the shell service.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace varnick {
+
+// Where a listed file stands on disk, looked up by name in a handle of its directory without
+// following a link, so that what is checked is what a later step (unlink, rename, open) acts
+// on. A file may be deleted or moved only while its place holds the regular file the scan
+// listed: not a link, a directory or another special file put there since, and not a name
+// that would lead out of its directory. Archive entries have no place of their own (Failed).
+class ListedFilePlace {
+  public:
+    enum class State {
+        Regular,            // the regular file the scan listed
+        Gone,               // the file or its directory no longer exists
+        NotTheScannedFile,  // something else stands there (see notTheScannedFileReason)
+        Failed,             // the look-up failed: error() holds the errno
+    };
+    explicit ListedFilePlace(int32_t f);
+    ~ListedFilePlace();
+    ListedFilePlace(const ListedFilePlace&) = delete;
+    ListedFilePlace& operator=(const ListedFilePlace&) = delete;
+
+    State state() const { return state_; }
+    int error() const { return error_; }
+    // The directory's handle (O_PATH), -1 when it could not be opened.
+    int dirFd() const { return dirFd_; }
+    const std::string& name() const { return name_; }
+    // The file's path, for messages.
+    const std::string& path() const { return path_; }
+    // The file's status as looked up (valid for Regular).
+    const struct stat& status() const { return st_; }
+
+  private:
+    State state_ = State::Failed;
+    int error_ = 0;
+    int dirFd_ = -1;
+    std::string name_;
+    std::string path_;
+    struct stat st_ {};
+};
+
+// The reason shown for a place that holds something else than the file the scan listed.
+const std::string& notTheScannedFileReason();
 
 // Deletes file lFile from the disk; bDeleted tells whether it was. A deleted file is marked
 // fsDeleted and loses its tick; it stays in the table and in its group.
