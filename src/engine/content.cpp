@@ -27,6 +27,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <memory>
+
+#include <xxhash.h>
 
 #include "common/errors.h"
 #include "common/locale_format.h"
@@ -56,8 +59,7 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
 
-// The step at which the tail blocks are compared, when both files are read from their own
-// location.
+// The step at which the tail blocks (the last block-size bytes of both files) are compared.
 constexpr int64_t kTailStep = 50;
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
@@ -70,6 +72,36 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 ContentHandle gHandles[4];
 
 enum class Source { File, Cache, Copy };
+
+// Opens a path of any length. A path the kernel takes whole (below PATH_MAX bytes) is opened
+// at once; a longer one is opened piece by piece, each piece (ending at a "/") relative to the
+// directory descriptor of the pieces before it.
+int openAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
+    int dirFd = AT_FDCWD;
+    size_t begin = 0;
+    while (path.size() - begin >= PATH_MAX) {
+        // The longest piece that ends at a separator and fits.
+        const size_t cut = path.rfind('/', begin + PATH_MAX - 2);
+        if (cut == std::string::npos || cut < begin) {
+            if (dirFd != AT_FDCWD) ::close(dirFd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const std::string piece = cut == begin ? std::string("/") : path.substr(begin, cut - begin);
+        const int next = ::openat(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd != AT_FDCWD) ::close(dirFd);
+        if (next < 0) return -1;
+        dirFd = next;
+        begin = cut + 1;
+        while (begin < path.size() && path[begin] == '/') ++begin;
+    }
+    const int fd = ::openat(dirFd, begin < path.size() ? path.c_str() + begin : ".", flags);
+    const int err = errno;
+    if (dirFd != AT_FDCWD) ::close(dirFd);
+    errno = err;
+    return fd;
+}
 
 std::string filePath(int32_t file) {
     const std::string& dir = gDirList[gFileDirNums[file]].Path;
@@ -107,7 +139,7 @@ class DirHandles {
         } else {
             open_.push_back(dir);
         }
-        e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        e.fd = openAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
         e.path = path;
         return e.fd;
     }
@@ -244,7 +276,18 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
     return ok;
 }
 
-bool readFromCopy(int32_t file, int64_t block, size_t len, int32_t bs, ContentHandle& h,
+// True when the file's local copy holds its last block-size bytes (an extracted archive entry
+// always does), so that the tail block can be read from there.
+bool tailInCopy(int32_t file, int32_t bs) {
+    if (!hasCopy(file)) return false;
+    const int64_t size = gFileSizes[file];
+    const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
+    const int64_t tailStart = std::max<int64_t>(0, size - bs);
+    return gFileLocalCopyBlocks(1, file) <= tailStart / bs &&
+           gFileLocalCopyBlocks(2, file) == lastBlock;
+}
+
+bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs, ContentHandle& h,
                   std::string_view& out) {
     if (!h.isOpen()) {
         if (h.failed) return false;
@@ -258,7 +301,15 @@ bool readFromCopy(int32_t file, int64_t block, size_t len, int32_t bs, ContentHa
     }
     ++gLocalFileReads;
     const int64_t first = gFileLocalCopyBlocks(1, file);
-    if (!h.read((block - first) * bs, len, out)) {
+    bool ok;
+    if (tail) {
+        const int64_t size = gFileSizes[file];
+        ok = h.readApart(std::max<int64_t>(0, size - bs) - first * bs,
+                         static_cast<size_t>(std::min<int64_t>(size, bs)), out);
+    } else {
+        ok = h.read((block - first) * bs, len, out);
+    }
+    if (!ok) {
         basLogMsg("Error reading from file " + gFileLocalCopies[file]);
         return false;
     }
@@ -370,6 +421,7 @@ void ContentHandle::close() {
 void ContentHandle::reset() {
     close();
     failed = openedHere = writable = writeFailed = lengthChecked = false;
+    firstChunk = 0;
 }
 
 bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
@@ -381,7 +433,8 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
         errno = EBADF;
         return false;
     }
-    const size_t want = std::max(len, nextChunk_ == 0 ? kFirstChunk : nextChunk_);
+    const size_t want =
+        std::max(len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
     nextChunk_ = std::min(want * 4, kLargestChunk);
     if (chunk_.size() < want) chunk_.resize(want);
     chunkStart_ = offset;
@@ -459,7 +512,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = ::open(path.c_str(), kReadFlags);
+        result = openAnyLength(path, kReadFlags);
     });
     return result;
 }
@@ -502,10 +555,11 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
                 error = true;
                 return;
             }
-            const bool inCopy = !tail && hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&
-                                number <= gFileLocalCopyBlocks(2, file);
+            const bool inCopy = tail ? tailInCopy(file, bs)
+                                     : hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&
+                                           number <= gFileLocalCopyBlocks(2, file);
             if (inCopy) {
-                if (!readFromCopy(file, number, len, bs, copyHandle, buffer)) {
+                if (!readFromCopy(file, tail, number, len, bs, copyHandle, buffer)) {
                     error = true;
                     return;
                 }
@@ -552,7 +606,9 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
         std::string_view block2;
         while (step * bs < size1) {
             showStepStatus(file1, step, bs, size1);
-            const bool tail = !tailDone && step >= kTailStep && h1.openedHere && h2.openedHere;
+            // The tail check comes at step 50 whatever the blocks were read from, so that the
+            // result of a pair never depends on the cache or on local copies.
+            const bool tail = !tailDone && step >= kTailStep;
             // After the tail check every step reads the block one below its number.
             const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
             bool error = false;
@@ -593,12 +649,174 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
+// ---- Steps shared by many comparisons ------------------------------------------------------
+
+int64_t basContentSteps(int64_t size, int32_t bs) {
+    if (size <= 0 || bs <= 0) return 0;
+    return (size - 1) / bs + 1;
+}
+
+int64_t basContentStepBlock(int64_t step, int64_t steps) {
+    if (step < kTailStep || steps <= kTailStep) return step;
+    return step == kTailStep ? -kTailStep : step - 1;
+}
+
+int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent) {
+    const int64_t steps = basContentSteps(size, bs);
+    if (steps == 0 || percent >= 100) return steps;
+    // The share after step k, as the pair comparison forms it.
+    const auto share = [&](int64_t k) {
+        return std::floor(static_cast<double>(k) * bs / static_cast<double>(size) * 100);
+    };
+    // The first step whose share exceeds the percentage; the shares grow with k.
+    int64_t k = std::max<int64_t>(
+        0, static_cast<int64_t>(static_cast<double>(percent) * static_cast<double>(size) /
+                                (100.0 * bs)) -
+               2);
+    while (k < steps && !(share(k) > percent)) ++k;
+    while (k > 0 && share(k - 1) > percent) --k;
+    // Equal steps 0..k decide the match; when no step reaches the share, all steps must be
+    // equal.
+    return std::min(k + 1, steps);
+}
+
+namespace {
+
+// The handles of one file read apart from the pair comparison.
+struct FileReader {
+    ContentHandle file;
+    ContentHandle copy;
+    int32_t index = 0;
+    bool alive = false;
+    void reset() {
+        file.reset();
+        copy.reset();
+    }
+};
+
+// Readers kept between calls for their buffers: one for the primary, the rest for the files it
+// is compared with at once.
+std::vector<std::unique_ptr<FileReader>> gReaders;
+
+FileReader& reader(size_t k) {
+    while (gReaders.size() <= k) gReaders.push_back(std::make_unique<FileReader>());
+    return *gReaders[k];
+}
+
+// The files compared with one primary at a time: their descriptors stay well inside the
+// open-file limit.
+constexpr size_t kManyAtOnce = 32;
+
+// Lets pending window events run now and then during a long read, as a pair comparison does.
+void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
+    if (step == 0) return;
+    showStepStatus(file, step, bs, size);
+}
+
+}  // namespace
+
+bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, bool oneBlock,
+                           ContentFingerprint& out, int32_t remaining) {
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[file];
+    const int64_t steps = basContentSteps(size, bs);
+    FileReader& r = reader(0);
+    r.reset();
+    if (oneBlock) r.file.firstChunk = static_cast<size_t>(bs);
+    static XXH3_state_t* const state = XXH3_createState();
+    if (state == nullptr) raise(errOutOfMemory);
+    XXH3_128bits_reset(state);
+    bool ok = true;
+    for (int64_t step = fromStep; step < toStep && step < steps; ++step) {
+        if (toStep - fromStep > 1) stepEvents(file, step, bs, size);
+        std::string_view block;
+        bool error = false;
+        basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error, r.file,
+                                       r.copy, remaining);
+        if (error) {
+            gFileInfo(fiStatus, file) = fsUnreadable;
+            ok = false;
+            break;
+        }
+        XXH3_128bits_update(state, block.data(), block.size());
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    r.reset();
+    out.low = h.low64;
+    out.high = h.high64;
+    return ok;
+}
+
+bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
+                               std::vector<char>& equal, int32_t remaining) {
+    equal.assign(others.size(), 0);
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[primary];
+    const int64_t allSteps = basContentSteps(size, bs);
+    steps = std::min(steps, allSteps);
+    bool primaryRead = true;
+    for (size_t begin = 0; begin < others.size() && primaryRead; begin += kManyAtOnce) {
+        const size_t end = std::min(others.size(), begin + kManyAtOnce);
+        FileReader& p = reader(0);
+        p.reset();
+        size_t alive = 0;
+        for (size_t k = begin; k < end; ++k) {
+            FileReader& r = reader(1 + k - begin);
+            r.reset();
+            r.index = others[k];
+            // Equal content needs equal length.
+            r.alive = gFileSizes[others[k]] == size;
+            if (r.alive) ++alive;
+        }
+        int64_t step = 0;
+        for (; step < steps && alive > 0; ++step) {
+            stepEvents(primary, step, bs, size);
+            const int64_t block = basContentStepBlock(step, allSteps);
+            std::string_view mine;
+            bool error = false;
+            basCompareFileContentReadBlock(primary, block, mine, error, p.file, p.copy, remaining);
+            if (error) {
+                gFileInfo(fiStatus, primary) = fsUnreadable;
+                primaryRead = false;
+                alive = 0;
+                break;
+            }
+            for (size_t k = begin; k < end; ++k) {
+                FileReader& r = reader(1 + k - begin);
+                if (!r.alive) continue;
+                std::string_view theirs;
+                basCompareFileContentReadBlock(r.index, block, theirs, error, r.file, r.copy,
+                                               remaining);
+                if (error) gFileInfo(fiStatus, r.index) = fsUnreadable;
+                if (error || theirs != mine) {
+                    r.alive = false;
+                    r.reset();
+                    --alive;
+                }
+            }
+        }
+        for (size_t k = begin; k < end; ++k) {
+            FileReader& r = reader(1 + k - begin);
+            if (r.alive && primaryRead) equal[k] = 1;
+            r.reset();
+        }
+        p.reset();
+        if (step >= 10) {
+            if (ScanDisplay* display = scanDisplay())
+                display->setScanStatus("Scanning duplicates...");
+            basDoEvents();
+        }
+    }
+    return primaryRead;
+}
+
 void basReleaseDirHandles() {
     gDirHandles.clear();
 }
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
+    gReaders.clear();
     gDirHandles.clear();
     basSizeBlockCache(0);
 }
