@@ -261,8 +261,7 @@ class ContentClasses {
         if (stopped) return false;
         refine(
             [](const Item& it, size_t tied) {
-                const bool covered =
-                    it.deciding <= 1 || (it.deciding == it.steps && it.steps == 2);
+                const bool covered = it.deciding <= 1 || (it.deciding == it.steps && it.steps == 2);
                 return tied >= 3 && !covered;
             },
             [&](int32_t file, Item& it) {
@@ -332,8 +331,8 @@ class ContentClasses {
     bool sameClass(int32_t a, int32_t b) const {
         const Item& x = items_[static_cast<size_t>(a)];
         const Item& y = items_[static_cast<size_t>(b)];
-        return !x.unreadable && !y.unreadable && x.size == y.size &&
-               x.firstBlock == y.firstBlock && x.lastBlock == y.lastBlock && x.whole == y.whole;
+        return !x.unreadable && !y.unreadable && x.size == y.size && x.firstBlock == y.firstBlock &&
+               x.lastBlock == y.lastBlock && x.whole == y.whole;
     }
 
     // Calls onRun(begin, end) for every run of two or more files of one class in order_.

@@ -669,10 +669,10 @@ int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent) {
         return std::floor(static_cast<double>(k) * bs / static_cast<double>(size) * 100);
     };
     // The first step whose share exceeds the percentage; the shares grow with k.
-    int64_t k = std::max<int64_t>(
-        0, static_cast<int64_t>(static_cast<double>(percent) * static_cast<double>(size) /
-                                (100.0 * bs)) -
-               2);
+    int64_t k =
+        std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(percent) *
+                                                  static_cast<double>(size) / (100.0 * bs)) -
+                                 2);
     while (k < steps && !(share(k) > percent)) ++k;
     while (k > 0 && share(k - 1) > percent) --k;
     // Equal steps 0..k decide the match; when no step reaches the share, all steps must be
