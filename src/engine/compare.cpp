@@ -208,7 +208,7 @@ class SecondaryChains {
 // of one class may be equal as far as the percentage asks, two files of different classes are
 // certainly not. A file's class is found in growing steps, each only for the files still tied
 // with another: the length, the first block, the last block (when the whole content decides),
-// then the fingerprint of every deciding step (for three or more files still tied; two are
+// then the fingerprint of the other deciding steps (for three or more files still tied; two are
 // compared directly). A primary is then compared, byte for byte, only with the later files of
 // its class, and only those it equals join its set: a fingerprint never decides a match.
 class ContentClasses {
@@ -254,7 +254,7 @@ class ContentClasses {
         if (stopped) return false;
         refine([](const Item& it, size_t) { return it.deciding == it.steps && it.steps >= 2; },
                [&](int32_t file, Item& it) {
-                   const int64_t step = it.steps > 50 ? 50 : it.steps - 1;
+                   const int64_t step = lastStep(it);
                    return basContentFingerprint(file, step, step + 1, true, it.lastBlock,
                                                 remaining);
                });
@@ -265,7 +265,16 @@ class ContentClasses {
                 return tied >= 3 && !covered;
             },
             [&](int32_t file, Item& it) {
-                return basContentFingerprint(file, 0, it.deciding, false, it.whole, remaining);
+                // The steps not fingerprinted yet: after the first block, and without the last
+                // block when that was taken.
+                const int64_t lastTaken = it.deciding == it.steps ? lastStep(it) : it.deciding;
+                if (lastTaken < it.deciding - 1) {
+                    return basContentFingerprint(file, 1, lastTaken, false, it.whole, remaining) &&
+                           basContentFingerprint(file, lastTaken + 1, it.deciding, false, it.rest,
+                                                 remaining);
+                }
+                return basContentFingerprint(file, 1, std::min(lastTaken, it.deciding), false,
+                                             it.whole, remaining);
             });
         if (stopped) return false;
 
@@ -305,6 +314,10 @@ class ContentClasses {
     }
 
   private:
+    struct Item;
+    // The step that reads the end of the file: the tail check, or the last block.
+    static int64_t lastStep(const Item& it) { return it.steps > 50 ? 50 : it.steps - 1; }
+
     struct Item {
         int64_t size = 0;
         int64_t steps = 0;
@@ -313,6 +326,7 @@ class ContentClasses {
         ContentFingerprint firstBlock;
         ContentFingerprint lastBlock;
         ContentFingerprint whole;
+        ContentFingerprint rest;
     };
 
     // Sorts the files by class, each class in position order. A file that could not be read
@@ -323,8 +337,8 @@ class ContentClasses {
             const Item& y = items_[static_cast<size_t>(b)];
             if (x.unreadable != y.unreadable) return x.unreadable < y.unreadable;
             if (x.unreadable) return a < b;
-            return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, a) <
-                   std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, b);
+            return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
+                   std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
         });
     }
 

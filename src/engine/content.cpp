@@ -252,6 +252,22 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
 bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t bs, ContentHandle& h,
                   std::string_view& out) {
     const int64_t size = gFileSizes[file];
+    if (!h.isOpen() && !h.failed && !tail && offset == 0 && static_cast<int64_t>(len) == size) {
+        // The block is the whole file: one read that must end exactly at the recorded length
+        // tells that it is still the file the walk listed (a directory, pipe or device fails
+        // the read), without asking for its status.
+        const int fd = openComparedFile(file);
+        if (fd >= 0) {
+            h.attach(fd, false);
+            h.openedHere = true;
+            ++gRemoteFileReads;
+            if (h.readWhole(len, out)) return true;
+        }
+        h.close();
+        h.failed = true;
+        basLogMsg("Error reading from file " + filePath(file));
+        return false;
+    }
     if (!h.isOpen()) {
         if (h.failed) return false;
         const int fd = openComparedFile(file);
@@ -455,6 +471,37 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
         gContentBytesRead += n;
     }
     out = std::string_view(chunk_.data(), len);
+    return true;
+}
+
+bool ContentHandle::readWhole(size_t size, std::string_view& out) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    // One byte more than the file should hold: getting it means the file has grown.
+    const size_t want = size + 1;
+    if (chunk_.size() < want) chunk_.resize(want);
+    chunkStart_ = 0;
+    chunkLen_ = 0;
+    while (chunkLen_ < want) {
+        const ssize_t n = ::pread(fd_, chunk_.data() + chunkLen_, want - chunkLen_,
+                                  static_cast<int64_t>(chunkLen_));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            chunkLen_ = 0;
+            return false;
+        }
+        if (n == 0) break;
+        chunkLen_ += static_cast<size_t>(n);
+        gContentBytesRead += n;
+    }
+    if (chunkLen_ != size) {
+        chunkLen_ = 0;
+        errno = 0;
+        return false;
+    }
+    out = std::string_view(chunk_.data(), size);
     return true;
 }
 

@@ -32,6 +32,8 @@ class ContentHandle {
     // The len bytes at offset, valid until the next read through this handle. Returns false
     // (errno set; 0 for a file that ends early) when they cannot all be read.
     bool read(int64_t offset, size_t len, std::string_view& out);
+    // Reads a file of size bytes whole from its start; false when it holds more or fewer.
+    bool readWhole(size_t size, std::string_view& out);
     // Reads the bytes at offset into a buffer of its own, leaving the read-ahead untouched.
     bool readApart(int64_t offset, size_t len, std::string_view& out);
     // Writes data at offset (anything cached from there on is dropped).
