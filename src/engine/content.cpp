@@ -753,6 +753,10 @@ FileReader& reader(size_t k) {
 // The files compared with one primary at a time: their descriptors stay well inside the
 // open-file limit.
 constexpr size_t kManyAtOnce = 32;
+// A primary whose deciding bytes take at most this much is read once into memory when it has
+// more files to be compared with than kManyAtOnce.
+constexpr size_t kPrimaryInMemory = 4 << 20;
+std::string gPrimaryBytes;
 
 // Lets pending window events run now and then during a long read, as a pair comparison does.
 void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
@@ -802,6 +806,48 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     const int64_t allSteps = basContentSteps(size, bs);
     steps = std::min(steps, allSteps);
     bool primaryRead = true;
+    if (others.size() > kManyAtOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
+        // Many files to compare with a small primary: its deciding bytes are read once and
+        // kept, and each other file is read once against them.
+        std::string& mine = gPrimaryBytes;
+        mine.clear();
+        FileReader& p = reader(0);
+        p.reset();
+        for (int64_t step = 0; step < steps; ++step) {
+            stepEvents(primary, step, bs, size);
+            std::string_view block;
+            bool error = false;
+            basCompareFileContentReadBlock(primary, basContentStepBlock(step, allSteps), block,
+                                           error, p.file, p.copy, remaining);
+            if (error) {
+                gFileInfo(fiStatus, primary) = fsUnreadable;
+                p.reset();
+                return false;
+            }
+            mine.append(block);
+        }
+        p.reset();
+        for (size_t k = 0; k < others.size(); ++k) {
+            if (gFileSizes[others[k]] != size) continue;
+            FileReader& r = reader(1);
+            r.reset();
+            size_t at = 0;
+            bool same = true;
+            for (int64_t step = 0; step < steps && same; ++step) {
+                std::string_view block;
+                bool error = false;
+                basCompareFileContentReadBlock(others[k], basContentStepBlock(step, allSteps),
+                                               block, error, r.file, r.copy, remaining);
+                if (error) gFileInfo(fiStatus, others[k]) = fsUnreadable;
+                same = !error && at + block.size() <= mine.size() &&
+                       mine.compare(at, block.size(), block) == 0;
+                at += block.size();
+            }
+            r.reset();
+            if (same) equal[k] = 1;
+        }
+        return true;
+    }
     for (size_t begin = 0; begin < others.size() && primaryRead; begin += kManyAtOnce) {
         const size_t end = std::min(others.size(), begin + kManyAtOnce);
         FileReader& p = reader(0);

@@ -151,8 +151,8 @@ class ContentClasses : public ::testing::Test {
 // different contents and a few copies; files sharing their first and last blocks and differing
 // in the middle; long files differing in their first byte, in block 50, in block 120 or in
 // their last byte; a partial last block; a file that changed its length since the walk; a
-// primary already in a set of the name pass. Each percentage and cache size finds the sets,
-// match numbers and duplicate count of the pair-by-pair comparison.
+// primary already in a set of the name pass; many copies of one file. Each percentage and cache
+// size finds the sets, match numbers and duplicate count of the pair-by-pair comparison.
 TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
     std::vector<std::string> small;
     for (const uint32_t seed : {1, 2, 3, 1, 4, 2, 5, 1, 6, 7, 3, 8})
@@ -175,6 +175,11 @@ TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
     group({odd, changedAt(odd, odd.size() - 1), odd, changedAt(odd, 80 * kBlock), odd,
            changedAt(odd, 80 * kBlock), changedAt(odd, 30)},
           {0, 1});
+    // Many copies of one file among others: a primary compared with more than 32 files.
+    std::vector<std::string> copies;
+    for (int k = 0; k < 45; ++k)
+        copies.push_back(pattern(3 * kBlock + 1, k % 9 == 4 ? 80 + k : 79));
+    group(copies, {0, 0, 1});
     // A file whose length changed since the walk: it cannot be read.
     test::writeFile(gDirList[dirs_[0]].Path + "/" + gFileNames[2], pattern(40, 2));
     setGroups();
