@@ -272,7 +272,12 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         if (h.failed) return false;
         const int fd = openComparedFile(file);
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+        // A reader of one block of a longer file (a first look that decides no match) leaves
+        // the length to be checked when the file is compared: a directory, pipe or device
+        // fails the read, and a shorter file ends before the block does.
+        const bool lookOnly = h.firstChunk != 0 && !tail && len < static_cast<size_t>(size);
+        if (fd < 0 ||
+            (!lookOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size))) {
             if (fd >= 0) ::close(fd);
             h.failed = true;
             basLogMsg("Error reading from file " + filePath(file));
@@ -495,6 +500,8 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
         if (n == 0) break;
         chunkLen_ += static_cast<size_t>(n);
         gContentBytesRead += n;
+        // A regular file gives less than asked only at its end.
+        if (chunkLen_ < want) break;
     }
     if (chunkLen_ != size) {
         chunkLen_ = 0;

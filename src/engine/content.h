@@ -46,7 +46,8 @@ class ContentHandle {
     bool writeFailed = false;    // appending failed; no further attempt in this comparison
     bool lengthChecked = false;  // the local copy's length was looked at
     // The size of the first read from the descriptor (0: the default read-ahead); a reader that
-    // wants only one block of a file sets it to the block size.
+    // wants only one block of a file sets it to the block size, and the file's length is then
+    // left to a later comparison that reads more of it.
     size_t firstChunk = 0;
 
   private:
@@ -97,8 +98,9 @@ struct ContentFingerprint {
 bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, bool oneBlock,
                            ContentFingerprint& out, int32_t remaining);
 // Compares the first steps steps of primary with those of each of others byte for byte, the
-// primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB); equal[k] is set when others[k] is equal. A file that
-// cannot be read is marked unreadable; false when that is the primary (nothing is equal then).
+// primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB);
+// equal[k] is set when others[k] is equal. A file that cannot be read is marked unreadable; false
+// when that is the primary (nothing is equal then).
 bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
                                std::vector<char>& equal, int32_t remaining);
 
