@@ -227,6 +227,7 @@ class ContentClasses {
             it.size = gFileSizes[from + i];
             it.steps = basContentSteps(it.size, bs);
             it.deciding = basContentDecidingSteps(it.size, bs, gScanContentMatchingPercent);
+            it.readWhole = it.size <= kReadWhole;
             order_[static_cast<size_t>(i)] = i;
         }
         int32_t reads = 0;
@@ -247,35 +248,44 @@ class ContentClasses {
                 }
             });
         };
+        // The steps of each growing step. A file that one read takes whole anyway (all files of
+        // its size do) gets all of them from that read.
+        const auto lastBlock = [&](int32_t file, Item& it, FingerprintRead how) {
+            const int64_t step = lastStep(it);
+            return basContentFingerprint(file, step, step + 1, how, it.lastBlock, remaining);
+        };
+        const auto others = [&](int32_t file, Item& it, FingerprintRead how) {
+            // The deciding steps after the first block, without the last block when that was
+            // taken.
+            const int64_t lastTaken = it.deciding == it.steps ? lastStep(it) : it.deciding;
+            if (lastTaken < it.deciding - 1) {
+                return basContentFingerprint(file, 1, lastTaken, how, it.whole, remaining) &&
+                       basContentFingerprint(file, lastTaken + 1, it.deciding,
+                                             FingerprintRead::MoreSteps, it.rest, remaining);
+            }
+            return basContentFingerprint(file, 1, std::min(lastTaken, it.deciding), how, it.whole,
+                                         remaining);
+        };
         refine([](const Item& it, size_t) { return it.deciding >= 1; },
                [&](int32_t file, Item& it) {
-                   return basContentFingerprint(file, 0, 1, true, it.firstBlock, remaining);
-               });
-        if (stopped) return false;
-        refine([](const Item& it, size_t) { return it.deciding == it.steps && it.steps >= 2; },
-               [&](int32_t file, Item& it) {
-                   const int64_t step = lastStep(it);
-                   return basContentFingerprint(file, step, step + 1, true, it.lastBlock,
-                                                remaining);
+                   if (!it.readWhole) {
+                       return basContentFingerprint(file, 0, 1, FingerprintRead::OneBlock,
+                                                    it.firstBlock, remaining);
+                   }
+                   constexpr FingerprintRead more = FingerprintRead::MoreSteps;
+                   return basContentFingerprint(file, 0, 1, FingerprintRead::Steps, it.firstBlock,
+                                                remaining) &&
+                          (!needsLastBlock(it) || lastBlock(file, it, more)) &&
+                          (!needsOthers(it) || others(file, it, more));
                });
         if (stopped) return false;
         refine(
-            [](const Item& it, size_t tied) {
-                const bool covered = it.deciding <= 1 || (it.deciding == it.steps && it.steps == 2);
-                return tied >= 3 && !covered;
-            },
-            [&](int32_t file, Item& it) {
-                // The steps not fingerprinted yet: after the first block, and without the last
-                // block when that was taken.
-                const int64_t lastTaken = it.deciding == it.steps ? lastStep(it) : it.deciding;
-                if (lastTaken < it.deciding - 1) {
-                    return basContentFingerprint(file, 1, lastTaken, false, it.whole, remaining) &&
-                           basContentFingerprint(file, lastTaken + 1, it.deciding, false, it.rest,
-                                                 remaining);
-                }
-                return basContentFingerprint(file, 1, std::min(lastTaken, it.deciding), false,
-                                             it.whole, remaining);
-            });
+            [](const Item& it, size_t) { return !it.readWhole && needsLastBlock(it); },
+            [&](int32_t file, Item& it) { return lastBlock(file, it, FingerprintRead::OneBlock); });
+        if (stopped) return false;
+        refine([](const Item& it,
+                  size_t tied) { return !it.readWhole && tied >= 3 && needsOthers(it); },
+               [&](int32_t file, Item& it) { return others(file, it, FingerprintRead::Steps); });
         if (stopped) return false;
 
         // Each class links its files in position order.
@@ -317,12 +327,21 @@ class ContentClasses {
     struct Item;
     // The step that reads the end of the file: the tail check, or the last block.
     static int64_t lastStep(const Item& it) { return it.steps > 50 ? 50 : it.steps - 1; }
+    // The last block is looked at when the whole content decides.
+    static bool needsLastBlock(const Item& it) { return it.deciding == it.steps && it.steps >= 2; }
+    // The other deciding steps, when the first and last block do not cover them.
+    static bool needsOthers(const Item& it) {
+        return !(it.deciding <= 1 || (it.deciding == it.steps && it.steps == 2));
+    }
+    // Files up to this size fit in the reader's first read: they are read whole at once.
+    static constexpr int64_t kReadWhole = 64 * 1024;
 
     struct Item {
         int64_t size = 0;
         int64_t steps = 0;
         int64_t deciding = 0;
         bool unreadable = false;
+        bool readWhole = false;
         ContentFingerprint firstBlock;
         ContentFingerprint lastBlock;
         ContentFingerprint whole;

@@ -252,16 +252,22 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
 bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t bs, ContentHandle& h,
                   std::string_view& out) {
     const int64_t size = gFileSizes[file];
-    if (!h.isOpen() && !h.failed && !tail && offset == 0 && static_cast<int64_t>(len) == size) {
-        // The block is the whole file: one read that must end exactly at the recorded length
-        // tells that it is still the file the walk listed (a directory, pipe or device fails
-        // the read), without asking for its status.
+    if (!h.isOpen() && !h.failed && !tail && offset == 0 &&
+        (static_cast<int64_t>(len) == size ||
+         (h.firstChunk == 0 && size <= static_cast<int64_t>(kFirstChunk)))) {
+        // The block is the whole file, or the file fits in the first read anyway: one read
+        // that must end exactly at the recorded length tells that it is still the file the
+        // walk listed (a directory, pipe or device fails the read), without asking for its
+        // status. Later blocks come from that read.
         const int fd = openComparedFile(file);
         if (fd >= 0) {
             h.attach(fd, false);
             h.openedHere = true;
             ++gRemoteFileReads;
-            if (h.readWhole(len, out)) return true;
+            if (h.readWhole(static_cast<size_t>(size), out)) {
+                out = out.substr(0, len);
+                return true;
+            }
         }
         h.close();
         h.failed = true;
@@ -773,14 +779,17 @@ void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
 
 }  // namespace
 
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, bool oneBlock,
+bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
                            ContentFingerprint& out, int32_t remaining) {
     const int32_t bs = gScanFileBufferSize;
     const int64_t size = gFileSizes[file];
     const int64_t steps = basContentSteps(size, bs);
     FileReader& r = reader(0);
-    r.reset();
-    if (oneBlock) r.file.firstChunk = static_cast<size_t>(bs);
+    if (how != FingerprintRead::MoreSteps || r.index != file) {
+        r.reset();
+        r.index = file;
+    }
+    if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
     static XXH3_state_t* const state = XXH3_createState();
     if (state == nullptr) raise(errOutOfMemory);
     XXH3_128bits_reset(state);
@@ -799,7 +808,8 @@ bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, bool 
         XXH3_128bits_update(state, block.data(), block.size());
     }
     const XXH128_hash_t h = XXH3_128bits_digest(state);
-    r.reset();
+    // The reader stays open for more steps of the same file; the next file closes it.
+    if (!ok) r.reset();
     out.low = h.low64;
     out.high = h.high64;
     return ok;
@@ -820,6 +830,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         mine.clear();
         FileReader& p = reader(0);
         p.reset();
+        p.index = 0;
         for (int64_t step = 0; step < steps; ++step) {
             stepEvents(primary, step, bs, size);
             std::string_view block;
@@ -859,6 +870,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         const size_t end = std::min(others.size(), begin + kManyAtOnce);
         FileReader& p = reader(0);
         p.reset();
+        p.index = 0;
         size_t alive = 0;
         for (size_t k = begin; k < end; ++k) {
             FileReader& r = reader(1 + k - begin);
@@ -911,6 +923,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 }
 
 void basReleaseDirHandles() {
+    for (auto& r : gReaders) r->reset();
     gDirHandles.clear();
 }
 

@@ -92,10 +92,12 @@ struct ContentFingerprint {
     bool operator==(const ContentFingerprint&) const = default;
     auto operator<=>(const ContentFingerprint&) const = default;
 };
-// The fingerprint of steps fromStep..toStep - 1 of a file, read through the block reader.
-// oneBlock: only one block is wanted, read no more than that. False (the file marked
-// unreadable) when the file cannot be read.
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, bool oneBlock,
+// How a fingerprint reads its file: one block of it and no more; steps of a file opened
+// afresh; more steps of the file the last fingerprint read (kept open for them).
+enum class FingerprintRead { OneBlock, Steps, MoreSteps };
+// The fingerprint of steps fromStep..toStep - 1 of a file, read through the block reader. False
+// (the file marked unreadable) when the file cannot be read.
+bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
                            ContentFingerprint& out, int32_t remaining);
 // Compares the first steps steps of primary with those of each of others byte for byte, the
 // primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB);

@@ -150,9 +150,9 @@ class ContentClasses : public ::testing::Test {
 // Groups shaped as the comparison meets them in real trees: many small files of one size with
 // different contents and a few copies; files sharing their first and last blocks and differing
 // in the middle; long files differing in their first byte, in block 50, in block 120 or in
-// their last byte; a partial last block; a file that changed its length since the walk; a
-// primary already in a set of the name pass; many copies of one file. Each percentage and cache
-// size finds the sets, match numbers and duplicate count of the pair-by-pair comparison.
+// their last byte, larger ones alike; a partial last block; a file that changed its length since
+// the walk; a primary already in a set of the name pass; many copies of one file. Each percentage
+// and cache size finds the sets, match numbers and duplicate count of the pair-by-pair comparison.
 TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
     std::vector<std::string> small;
     for (const uint32_t seed : {1, 2, 3, 1, 4, 2, 5, 1, 6, 7, 3, 8})
@@ -175,6 +175,13 @@ TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
     group({odd, changedAt(odd, odd.size() - 1), odd, changedAt(odd, 80 * kBlock), odd,
            changedAt(odd, 80 * kBlock), changedAt(odd, 30)},
           {0, 1});
+    // Files too large to be read whole at their first look.
+    const std::string large = pattern(300 * kBlock + 5, 90);
+    group({large, changedAt(large, large.size() - 1), large, changedAt(large, 200 * kBlock),
+           changedAt(large, 51 * kBlock), large, changedAt(large, 200 * kBlock),
+           changedAt(large, large.size() - 1)},
+          {0, 1, 0});
+
     // Many copies of one file among others: a primary compared with more than 32 files.
     std::vector<std::string> copies;
     for (int k = 0; k < 45; ++k)
