@@ -391,6 +391,14 @@ class ContentClasses {
 // Groups up to this many files are compared pair by pair; larger ones through content classes.
 constexpr int32_t kFewMembers = 4;
 
+// The remaining count under which content classes read their files. Such files are read about
+// once each, so the block cache and local copies, which save second reads, serve them only
+// where a read is slow (local copies are made in this scan); elsewhere the cache would only
+// hold a copy of what the page cache holds.
+int32_t classReads(int32_t remaining) {
+    return gTransferLocallyActive ? remaining : std::min(remaining, 2);
+}
+
 // gTempDir as a directory prefix: a copy lies in the temp directory only when its path
 // continues with a separator after the directory's name.
 bool inTempDir(const std::string& path) {
@@ -511,7 +519,7 @@ void compareFiles(const std::string& key) {
         // (or above 100) the comparison's result does not depend on the content that way.
         const bool useClasses = gMatchByContent && gScanContentMatchingPercent >= 1 &&
                                 gScanContentMatchingPercent <= 100 && last - p + 1 > kFewMembers;
-        if (!useClasses || !classes.build(p, last, remaining)) classes.clear();
+        if (!useClasses || !classes.build(p, last, classReads(remaining))) classes.clear();
 
         while (true) {
             if (!basCheckRunState()) {
@@ -567,7 +575,7 @@ void compareFiles(const std::string& key) {
                 }
                 if (!candidates.empty() &&
                     basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
-                                              remaining)) {
+                                              classReads(remaining))) {
                     for (size_t k = 0; k < candidates.size(); ++k) {
                         if (equal[k]) recordMatch(candidates[k]);
                     }
