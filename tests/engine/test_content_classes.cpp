@@ -194,23 +194,33 @@ TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
 
     for (const bool apart : {false, true}) {
         if (apart) keepApart();
+        // Slow media: blocks read go to the block cache and to local copies.
+        gTransferLocallyActive = apart;
         for (const int16_t percent : {100, 99, 90, 50, 25, 1}) {
             for (const int32_t pool : {100, 100000}) {
                 SCOPED_TRACE(std::to_string(percent) + "% " + std::to_string(pool) + " buffers" +
-                             (apart ? " kept apart" : ""));
+                             (apart ? " kept apart, slow media" : ""));
                 gScanContentMatchingPercent = percent;
                 basSizeBlockCache(pool);
                 reset(preset);
+                gTransferLocallyActive = false;
                 pairByPair();
+                gTransferLocallyActive = apart;
                 const std::vector<int32_t> expected = matchNums();
                 const int32_t expectedDuplicates = gDuplicateCount;
 
                 reset(preset);
+                gBufferReads = gLocalFileReads = 0;
                 basCompareFiles("SIZE");
+                gTransferLocallyActive = false;
+                // On slow media the second reads of a file come from the cache or its copy.
+                if (apart) EXPECT_GT(gBufferReads + gLocalFileReads, 0);
                 EXPECT_EQ(matchNums(), expected);
                 EXPECT_EQ(gDuplicateCount, expectedDuplicates);
                 EXPECT_EQ(gRestartPoint, rpNone);
                 EXPECT_EQ(gFileInfo(fiStatus, 2), fsUnreadable);
+                // Every local copy was deleted when its file had finished as primary.
+                EXPECT_EQ(gTempSpaceUsedKB, 0);
             }
         }
     }
