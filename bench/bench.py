@@ -132,14 +132,22 @@ def peak_rss_kib(cmd):
     return int(m.group(1))
 
 
-def tree_stats(tree):
+def tree_stats(tree, shared=False):
+    """files, directories, bytes; with shared also the bytes of the non-empty files that share
+    their size with another file (what a content comparison has to look at)."""
     files = dirs = size = 0
+    by_size = {}
     for root, ds, fs in os.walk(tree):
         dirs += len(ds)
         for n in fs:
             files += 1
-            size += os.lstat(os.path.join(root, n)).st_size
-    return files, dirs, size
+            length = os.lstat(os.path.join(root, n)).st_size
+            size += length
+            by_size[length] = by_size.get(length, 0) + 1
+    if not shared:
+        return files, dirs, size
+    sharing = sum(length * count for length, count in by_size.items() if length and count > 1)
+    return files, dirs, size, sharing
 
 
 def baseline_rss(args, work):
@@ -194,9 +202,11 @@ def run_tree(args, name, tree, work):
         results = {r["command"]: r for r in json.load(f)["results"]}
     medians = {t: results[t]["median"] for t in TOOLS}
     rss = {t: peak_rss_kib(cmds[t]) for t in TOOLS}
-    files, ndirs, size = tree_stats(tree)
+    files, ndirs, size, sharing = tree_stats(tree, shared=True)
+    m = re.search(r"bytes_read=(\d+)", varnick_line)
     return {
-        "name": name, "files": files, "dirs": ndirs, "bytes": size,
+        "name": name, "files": files, "dirs": ndirs, "bytes": size, "sharing": sharing,
+        "bytes_read": int(m.group(1)) if m else 0,
         "nsets": len(sets["varnick"]), "ndups": sum(len(s) - 1 for s in sets["varnick"]),
         "same": same, "medians": medians, "rss": rss, "varnick_line": varnick_line,
         "runs": args.runs,
@@ -268,6 +278,26 @@ def report(rows, args, c_note, base):
         lines.append(f"{r['name']} | {a['varnick'] / 1024:.1f} | {a['fdupes'] / 1024:.1f} | "
                      f"{a['jdupes'] / 1024:.1f} | {a['rdfind'] / 1024:.1f} | {ratio}")
     lines.append("")
+    lines.append("Targets: wall time at most 0.7 x the fastest peer; bytes read at most 2 x the "
+                 "bytes of the files that share their size with another file; memory above "
+                 "start-up per file no more than the leanest peer's:")
+    lines.append("")
+    lines.append("Tree | wall / fastest peer | met | bytes read | bytes sharing a size | "
+                 "read / sharing | met | KiB per file above start-up (varnick / leanest peer) | met")
+    lines.append("--- | ---: | --- | ---: | ---: | ---: | --- | ---: | ---")
+    for r in rows:
+        m = r["medians"]
+        wall = m["varnick"] / min(m[t] for t in TOOLS[1:])
+        a = {t: max(r["rss"][t] - base[t], 0) for t in TOOLS}
+        lean = min(a[t] for t in TOOLS[1:])
+        per = a["varnick"] / max(r["files"], 1)
+        per_lean = lean / max(r["files"], 1)
+        read = r["bytes_read"] / r["sharing"] if r["sharing"] else 0.0
+        lines.append(f"{r['name']} | {wall:.2f} | {'yes' if wall <= 0.7 else 'no'} | "
+                     f"{r['bytes_read'] / GIB:.2f} GiB | {r['sharing'] / GIB:.2f} GiB | {read:.2f} | "
+                     f"{'yes' if read <= 2 else 'no'} | {per:.3f} / {per_lean:.3f} | "
+                     f"{'yes' if a['varnick'] <= lean else 'no'}")
+    lines.append("")
     lines.append("Varnick's own line per tree (its first run, before the timed runs; the page cache "
                  "may still have been partly cold):")
     lines.append("")
@@ -297,7 +327,7 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--work", help="work directory (default: a new temporary directory)")
     ap.add_argument("--trees-dir", help="use the trees already made here")
-    ap.add_argument("--which", default="abc")
+    ap.add_argument("--which", default="abcdefgh")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seed", type=int, default=20260601)
     ap.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
@@ -312,9 +342,11 @@ def main():
     c_note = ""
     c_files = 200
     if not args.trees_dir:
-        # About 8 GiB for tree a, 1.6 GiB for b and 200 x 48 MiB for c, plus room to spare.
+        # About 8 GiB for tree a, 1.6 GiB for b and 200 x 48 MiB for c, 0.3 and 1 GiB for d
+        # and e, 2.5 and 9 GiB for f and g, 7 GiB for h, plus room to spare.
         free = shutil.disk_usage(work).free
-        need_ab = 11 * GIB
+        need_ab = (11 + 2 * ("d" in args.which) + 2 * ("e" in args.which) + 3 * ("f" in args.which)
+                   + 10 * ("g" in args.which) + 8 * ("h" in args.which)) * GIB
         if "c" in args.which and free < need_ab + 10 * GIB + 2 * GIB:
             c_files = max(20, int((free - need_ab - 2 * GIB) / (48 << 20)) // 4 * 4)
             c_note = (f"Tree c scaled down to {c_files} files (only {free / GIB:.0f} GiB free "

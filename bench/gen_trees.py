@@ -11,6 +11,14 @@ OUTDIR/b  200,000 small files of 0 - 16 KiB in a deep tree (chains of directorie
           levels); 20% of them are copies of others, 1% are empty.
 OUTDIR/c  200 files of 32 - 64 MiB; half of them form pairs of equal files (50 pairs), the
           other half have sizes of their own.
+OUTDIR/d  30,000 small files of a dozen sizes (31 B - 20 KiB, about 2,500 files per size, as
+          caches, thumbnails and fixed-size records are), different contents; 4% of them are
+          copies of others.
+OUTDIR/e  30,000 files of a dozen sizes (17 - 40 KiB) whose files of one size share their
+          first and last 8 KiB and differ in the middle; 4% are copies of others.
+OUTDIR/f  as d with 300,000 files (about 25,000 per size).
+OUTDIR/g  as e with 300,000 files.
+OUTDIR/h  as d with 1,000,000 files.
 
 No tree holds hidden names, symbolic links or hard links: every tool sees the same files.
 Names hold only letters, digits, "_", "-" and ".", so every tool's output parses alike.
@@ -151,6 +159,39 @@ def tree_c(m, root, files):
         write(unique_path(m, dirs, taken, i, "q"), parts)
 
 
+D_SIZES = [31, 100, 512, 1000, 2048, 3000, 4096, 5000, 8192, 10000, 16384, 20480]
+E_SIZES = [17 * KIB + 5, 18 * KIB, 20 * KIB, 21 * KIB + 100, 24 * KIB, 25 * KIB + 3, 28 * KIB,
+           30 * KIB, 32 * KIB, 33 * KIB + 7, 36 * KIB, 40 * KIB]
+
+
+def tree_many_per_size(m, root, total, shared_ends):
+    """total files over a dozen sizes, different contents, 4% copies. With shared_ends the files
+    of one size share their first and last 8 KiB and differ only in the middle."""
+    dirs = make_dirs(m, root, max(10, total // 100), 6, 20)
+    taken = set()
+    sizes = E_SIZES if shared_ends else D_SIZES
+    ends = {s: (m.rng.randbytes(8 * KIB), m.rng.randbytes(8 * KIB)) for s in sizes}
+    copies = total * 4 // 100
+    made = []
+    for i in range(total - copies):
+        size = sizes[i % len(sizes)]
+        if shared_ends:
+            head, tail = ends[size]
+            middle = b"".join(bytes(p) for p in m.content(size - 16 * KIB))
+            data = head + middle + tail
+        else:
+            data = b"".join(bytes(p) for p in m.content(size))
+        path = unique_path(m, dirs, taken, i, "n")
+        write(path, [data])
+        if i % 25 == 0:
+            made.append(path)
+    for i in range(copies):
+        src = made[i % len(made)]
+        with open(src, "rb") as f:
+            data = f.read()
+        write(unique_path(m, dirs, taken, i, "k"), [data])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("outdir")
@@ -168,6 +209,10 @@ def main():
             tree_b(m, root)
         elif t == "c":
             tree_c(m, root, args.c_files)
+        elif t in "dfh":
+            tree_many_per_size(m, root, {"d": 30000, "f": 300000, "h": 1000000}[t], False)
+        elif t in "eg":
+            tree_many_per_size(m, root, {"e": 30000, "g": 300000}[t], True)
         print("made tree", t, "in", root, flush=True)
 
 

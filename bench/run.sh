@@ -2,9 +2,10 @@
 # Benchmark: Varnick's scan against fdupes, jdupes and rdfind on generated trees.
 #   bench/run.sh [bench.py options]     e.g. bench/run.sh --runs 5 --which abc
 # Installs the peers, hyperfine and GNU time (Debian), builds Varnick (Release) with its
-# headless scan driver, generates the trees in a temporary directory (about 19 GiB; tree c is
-# scaled down when the disk has less room), times every tool and writes bench/RESULTS.md.
-# Takes a while (about 7 minutes on 8 cores): run it in the background.
+# headless scan driver, generates the trees in a temporary directory (about 40 GiB for all
+# eight; tree c is scaled down when the disk has less room), times every tool and writes
+# bench/RESULTS.md. All trees take an hour or more (trees a-c about 7 minutes, d and e two,
+# f and g twenty, h the rest): run it in the background, or pick trees with --which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libzip-dev
+    libzip-dev libxxhash-dev
     libgtest-dev libgmock-dev
     fonts-dejavu-core
     xdg-utils

@@ -27,6 +27,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <memory>
+
+#include <xxhash.h>
 
 #include "common/errors.h"
 #include "common/locale_format.h"
@@ -56,8 +59,7 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
 
-// The step at which the tail blocks are compared, when both files are read from their own
-// location.
+// The step at which the tail blocks (the last block-size bytes of both files) are compared.
 constexpr int64_t kTailStep = 50;
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
@@ -70,6 +72,36 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 ContentHandle gHandles[4];
 
 enum class Source { File, Cache, Copy };
+
+// Opens a path of any length. A path the kernel takes whole (below PATH_MAX bytes) is opened
+// at once; a longer one is opened piece by piece, each piece (ending at a "/") relative to the
+// directory descriptor of the pieces before it.
+int openAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
+    int dirFd = AT_FDCWD;
+    size_t begin = 0;
+    while (path.size() - begin >= PATH_MAX) {
+        // The longest piece that ends at a separator and fits.
+        const size_t cut = path.rfind('/', begin + PATH_MAX - 2);
+        if (cut == std::string::npos || cut < begin) {
+            if (dirFd != AT_FDCWD) ::close(dirFd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const std::string piece = cut == begin ? std::string("/") : path.substr(begin, cut - begin);
+        const int next = ::openat(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd != AT_FDCWD) ::close(dirFd);
+        if (next < 0) return -1;
+        dirFd = next;
+        begin = cut + 1;
+        while (begin < path.size() && path[begin] == '/') ++begin;
+    }
+    const int fd = ::openat(dirFd, begin < path.size() ? path.c_str() + begin : ".", flags);
+    const int err = errno;
+    if (dirFd != AT_FDCWD) ::close(dirFd);
+    errno = err;
+    return fd;
+}
 
 std::string filePath(int32_t file) {
     return basGetFilePathFromFilenum(file);
@@ -105,7 +137,7 @@ class DirHandles {
         } else {
             open_.push_back(dir);
         }
-        e.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        e.fd = openAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
         e.path = path;
         return e.fd;
     }
@@ -218,11 +250,38 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
 bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t bs, ContentHandle& h,
                   std::string_view& out) {
     const int64_t size = gFileSizes[file];
+    if (!h.isOpen() && !h.failed && !tail && offset == 0 &&
+        (static_cast<int64_t>(len) == size ||
+         (h.firstChunk == 0 && size <= static_cast<int64_t>(kFirstChunk)))) {
+        // The block is the whole file, or the file fits in the first read anyway: one read
+        // that must end exactly at the recorded length tells that it is still the file the
+        // walk listed (a directory, pipe or device fails the read), without asking for its
+        // status. Later blocks come from that read.
+        const int fd = openComparedFile(file);
+        if (fd >= 0) {
+            h.attach(fd, false);
+            h.openedHere = true;
+            ++gRemoteFileReads;
+            if (h.readWhole(static_cast<size_t>(size), out)) {
+                out = out.substr(0, len);
+                return true;
+            }
+        }
+        h.close();
+        h.failed = true;
+        basLogMsg("Error reading from file " + filePath(file));
+        return false;
+    }
     if (!h.isOpen()) {
         if (h.failed) return false;
         const int fd = openComparedFile(file);
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+        // A reader of one block of a longer file (a first look that decides no match) leaves
+        // the length to be checked when the file is compared: a directory, pipe or device
+        // fails the read, and a shorter file ends before the block does.
+        const bool lookOnly = h.firstChunk != 0 && !tail && len < static_cast<size_t>(size);
+        if (fd < 0 ||
+            (!lookOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size))) {
             if (fd >= 0) ::close(fd);
             h.failed = true;
             basLogMsg("Error reading from file " + filePath(file));
@@ -242,7 +301,18 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
     return ok;
 }
 
-bool readFromCopy(int32_t file, int64_t block, size_t len, int32_t bs, ContentHandle& h,
+// True when the file's local copy holds its last block-size bytes (an extracted archive entry
+// always does), so that the tail block can be read from there.
+bool tailInCopy(int32_t file, int32_t bs) {
+    if (!hasCopy(file)) return false;
+    const int64_t size = gFileSizes[file];
+    const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
+    const int64_t tailStart = std::max<int64_t>(0, size - bs);
+    return gFileLocalCopyBlocks(1, file) <= tailStart / bs &&
+           gFileLocalCopyBlocks(2, file) == lastBlock;
+}
+
+bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs, ContentHandle& h,
                   std::string_view& out) {
     if (!h.isOpen()) {
         if (h.failed) return false;
@@ -256,7 +326,15 @@ bool readFromCopy(int32_t file, int64_t block, size_t len, int32_t bs, ContentHa
     }
     ++gLocalFileReads;
     const int64_t first = gFileLocalCopyBlocks(1, file);
-    if (!h.read((block - first) * bs, len, out)) {
+    bool ok;
+    if (tail) {
+        const int64_t size = gFileSizes[file];
+        ok = h.readApart(std::max<int64_t>(0, size - bs) - first * bs,
+                         static_cast<size_t>(std::min<int64_t>(size, bs)), out);
+    } else {
+        ok = h.read((block - first) * bs, len, out);
+    }
+    if (!ok) {
         basLogMsg("Error reading from file " + gFileLocalCopies[file]);
         return false;
     }
@@ -373,6 +451,7 @@ void ContentHandle::close() {
 void ContentHandle::reset() {
     close();
     failed = openedHere = writable = writeFailed = lengthChecked = false;
+    firstChunk = 0;
 }
 
 bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
@@ -384,7 +463,8 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
         errno = EBADF;
         return false;
     }
-    const size_t want = std::max(len, nextChunk_ == 0 ? kFirstChunk : nextChunk_);
+    const size_t want =
+        std::max(len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
     nextChunk_ = std::min(want * 4, kLargestChunk);
     if (chunk_.size() < want) chunk_.resize(want);
     chunkStart_ = offset;
@@ -405,6 +485,39 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
         gContentBytesRead += n;
     }
     out = std::string_view(chunk_.data(), len);
+    return true;
+}
+
+bool ContentHandle::readWhole(size_t size, std::string_view& out) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    // One byte more than the file should hold: getting it means the file has grown.
+    const size_t want = size + 1;
+    if (chunk_.size() < want) chunk_.resize(want);
+    chunkStart_ = 0;
+    chunkLen_ = 0;
+    while (chunkLen_ < want) {
+        const ssize_t n = ::pread(fd_, chunk_.data() + chunkLen_, want - chunkLen_,
+                                  static_cast<int64_t>(chunkLen_));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            chunkLen_ = 0;
+            return false;
+        }
+        if (n == 0) break;
+        chunkLen_ += static_cast<size_t>(n);
+        gContentBytesRead += n;
+        // A regular file gives less than asked only at its end.
+        if (chunkLen_ < want) break;
+    }
+    if (chunkLen_ != size) {
+        chunkLen_ = 0;
+        errno = 0;
+        return false;
+    }
+    out = std::string_view(chunk_.data(), size);
     return true;
 }
 
@@ -462,7 +575,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = ::open(path.c_str(), kReadFlags);
+        result = openAnyLength(path, kReadFlags);
     });
     return result;
 }
@@ -505,10 +618,11 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
                 error = true;
                 return;
             }
-            const bool inCopy = !tail && hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&
-                                number <= gFileLocalCopyBlocks(2, file);
+            const bool inCopy = tail ? tailInCopy(file, bs)
+                                     : hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&
+                                           number <= gFileLocalCopyBlocks(2, file);
             if (inCopy) {
-                if (!readFromCopy(file, number, len, bs, copyHandle, buffer)) {
+                if (!readFromCopy(file, tail, number, len, bs, copyHandle, buffer)) {
                     error = true;
                     return;
                 }
@@ -559,7 +673,9 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
         std::string_view block2;
         while (step * bs < size1) {
             showStepStatus(file1, step, bs, size1);
-            const bool tail = !tailDone && step >= kTailStep && h1.openedHere && h2.openedHere;
+            // The tail check comes at step 50 whatever the blocks were read from, so that the
+            // result of a pair never depends on the cache or on local copies.
+            const bool tail = !tailDone && step >= kTailStep;
             // After the tail check every step reads the block one below its number.
             const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
             bool error = false;
@@ -600,12 +716,227 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
+// ---- Steps shared by many comparisons ------------------------------------------------------
+
+int64_t basContentSteps(int64_t size, int32_t bs) {
+    if (size <= 0 || bs <= 0) return 0;
+    return (size - 1) / bs + 1;
+}
+
+int64_t basContentStepBlock(int64_t step, int64_t steps) {
+    if (step < kTailStep || steps <= kTailStep) return step;
+    return step == kTailStep ? -kTailStep : step - 1;
+}
+
+int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent) {
+    const int64_t steps = basContentSteps(size, bs);
+    if (steps == 0 || percent >= 100) return steps;
+    // The share after step k, as the pair comparison forms it.
+    const auto share = [&](int64_t k) {
+        return std::floor(static_cast<double>(k) * bs / static_cast<double>(size) * 100);
+    };
+    // The first step whose share exceeds the percentage; the shares grow with k.
+    int64_t k =
+        std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(percent) *
+                                                  static_cast<double>(size) / (100.0 * bs)) -
+                                 2);
+    while (k < steps && !(share(k) > percent)) ++k;
+    while (k > 0 && share(k - 1) > percent) --k;
+    // Equal steps 0..k decide the match; when no step reaches the share, all steps must be
+    // equal.
+    return std::min(k + 1, steps);
+}
+
+namespace {
+
+// The handles of one file read apart from the pair comparison.
+struct FileReader {
+    ContentHandle file;
+    ContentHandle copy;
+    int32_t index = 0;
+    bool alive = false;
+    void reset() {
+        file.reset();
+        copy.reset();
+    }
+};
+
+// Readers kept between calls for their buffers: one for the primary, the rest for the files it
+// is compared with at once.
+std::vector<std::unique_ptr<FileReader>> gReaders;
+
+FileReader& reader(size_t k) {
+    while (gReaders.size() <= k) gReaders.push_back(std::make_unique<FileReader>());
+    return *gReaders[k];
+}
+
+// The files compared with one primary at a time: their descriptors stay well inside the
+// open-file limit.
+constexpr size_t kManyAtOnce = 32;
+// A primary whose deciding bytes take at most this much is read once into memory when it has
+// more files to be compared with than kManyAtOnce.
+constexpr size_t kPrimaryInMemory = 4 << 20;
+std::string gPrimaryBytes;
+
+// Lets pending window events run now and then during a long read, as a pair comparison does.
+void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
+    if (step == 0) return;
+    showStepStatus(file, step, bs, size);
+}
+
+}  // namespace
+
+bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
+                           ContentFingerprint& out, int32_t remaining) {
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[file];
+    const int64_t steps = basContentSteps(size, bs);
+    FileReader& r = reader(0);
+    if (how != FingerprintRead::MoreSteps || r.index != file) {
+        r.reset();
+        r.index = file;
+    }
+    if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
+    static XXH3_state_t* const state = XXH3_createState();
+    if (state == nullptr) raise(errOutOfMemory);
+    XXH3_128bits_reset(state);
+    bool ok = true;
+    for (int64_t step = fromStep; step < toStep && step < steps; ++step) {
+        if (toStep - fromStep > 1) stepEvents(file, step, bs, size);
+        std::string_view block;
+        bool error = false;
+        basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error, r.file,
+                                       r.copy, remaining);
+        if (error) {
+            gFileInfo(fiStatus, file) = fsUnreadable;
+            ok = false;
+            break;
+        }
+        XXH3_128bits_update(state, block.data(), block.size());
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    // The reader stays open for more steps of the same file; the next file closes it.
+    if (!ok) r.reset();
+    out.low = h.low64;
+    out.high = h.high64;
+    return ok;
+}
+
+bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
+                               std::vector<char>& equal, int32_t remaining) {
+    equal.assign(others.size(), 0);
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[primary];
+    const int64_t allSteps = basContentSteps(size, bs);
+    steps = std::min(steps, allSteps);
+    bool primaryRead = true;
+    if (others.size() > kManyAtOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
+        // Many files to compare with a small primary: its deciding bytes are read once and
+        // kept, and each other file is read once against them.
+        std::string& mine = gPrimaryBytes;
+        mine.clear();
+        FileReader& p = reader(0);
+        p.reset();
+        p.index = 0;
+        for (int64_t step = 0; step < steps; ++step) {
+            stepEvents(primary, step, bs, size);
+            std::string_view block;
+            bool error = false;
+            basCompareFileContentReadBlock(primary, basContentStepBlock(step, allSteps), block,
+                                           error, p.file, p.copy, remaining);
+            if (error) {
+                gFileInfo(fiStatus, primary) = fsUnreadable;
+                p.reset();
+                return false;
+            }
+            mine.append(block);
+        }
+        p.reset();
+        for (size_t k = 0; k < others.size(); ++k) {
+            if (gFileSizes[others[k]] != size) continue;
+            FileReader& r = reader(1);
+            r.reset();
+            size_t at = 0;
+            bool same = true;
+            for (int64_t step = 0; step < steps && same; ++step) {
+                std::string_view block;
+                bool error = false;
+                basCompareFileContentReadBlock(others[k], basContentStepBlock(step, allSteps),
+                                               block, error, r.file, r.copy, remaining);
+                if (error) gFileInfo(fiStatus, others[k]) = fsUnreadable;
+                same = !error && at + block.size() <= mine.size() &&
+                       mine.compare(at, block.size(), block) == 0;
+                at += block.size();
+            }
+            r.reset();
+            if (same) equal[k] = 1;
+        }
+        return true;
+    }
+    for (size_t begin = 0; begin < others.size() && primaryRead; begin += kManyAtOnce) {
+        const size_t end = std::min(others.size(), begin + kManyAtOnce);
+        FileReader& p = reader(0);
+        p.reset();
+        p.index = 0;
+        size_t alive = 0;
+        for (size_t k = begin; k < end; ++k) {
+            FileReader& r = reader(1 + k - begin);
+            r.reset();
+            r.index = others[k];
+            // Equal content needs equal length.
+            r.alive = gFileSizes[others[k]] == size;
+            if (r.alive) ++alive;
+        }
+        int64_t step = 0;
+        for (; step < steps && alive > 0; ++step) {
+            stepEvents(primary, step, bs, size);
+            const int64_t block = basContentStepBlock(step, allSteps);
+            std::string_view mine;
+            bool error = false;
+            basCompareFileContentReadBlock(primary, block, mine, error, p.file, p.copy, remaining);
+            if (error) {
+                gFileInfo(fiStatus, primary) = fsUnreadable;
+                primaryRead = false;
+                alive = 0;
+                break;
+            }
+            for (size_t k = begin; k < end; ++k) {
+                FileReader& r = reader(1 + k - begin);
+                if (!r.alive) continue;
+                std::string_view theirs;
+                basCompareFileContentReadBlock(r.index, block, theirs, error, r.file, r.copy,
+                                               remaining);
+                if (error) gFileInfo(fiStatus, r.index) = fsUnreadable;
+                if (error || theirs != mine) {
+                    r.alive = false;
+                    r.reset();
+                    --alive;
+                }
+            }
+        }
+        for (size_t k = begin; k < end; ++k) {
+            FileReader& r = reader(1 + k - begin);
+            if (r.alive && primaryRead) equal[k] = 1;
+            r.reset();
+        }
+        p.reset();
+        if (step >= 10) {
+            if (ScanDisplay* display = scanDisplay())
+                display->setScanStatus("Scanning duplicates...");
+            basDoEvents();
+        }
+    }
+    return primaryRead;
+}
+
 void basReleaseDirHandles() {
+    for (auto& r : gReaders) r->reset();
     gDirHandles.clear();
 }
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
+    gReaders.clear();
     gDirHandles.clear();
     basSizeBlockCache(0);
 }

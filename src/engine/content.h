@@ -32,6 +32,8 @@ class ContentHandle {
     // The len bytes at offset, valid until the next read through this handle. Returns false
     // (errno set; 0 for a file that ends early) when they cannot all be read.
     bool read(int64_t offset, size_t len, std::string_view& out);
+    // Reads a file of size bytes whole from its start; false when it holds more or fewer.
+    bool readWhole(size_t size, std::string_view& out);
     // Reads the bytes at offset into a buffer of its own, leaving the read-ahead untouched.
     bool readApart(int64_t offset, size_t len, std::string_view& out);
     // Writes data at offset (anything cached from there on is dropped).
@@ -43,6 +45,10 @@ class ContentHandle {
     bool writable = false;       // open for writing (a local copy opened for appending)
     bool writeFailed = false;    // appending failed; no further attempt in this comparison
     bool lengthChecked = false;  // the local copy's length was looked at
+    // The size of the first read from the descriptor (0: the default read-ahead); a reader that
+    // wants only one block of a file sets it to the block size, and the file's length is then
+    // left to a later comparison that reads more of it.
+    size_t firstChunk = 0;
 
   private:
     int fd_ = -1;
@@ -65,6 +71,40 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining);
 void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_view& buffer,
                                     bool& error, ContentHandle& fileHandle,
                                     ContentHandle& copyHandle, int32_t remaining);
+
+// Comparisons of many files of one group. A pair comparison reads its files in steps: step b
+// reads block b, except that a file of more than 50 blocks has its tail block (its last
+// block-size bytes) read at step 50 and block b - 1 at every later step.
+
+// The number of steps of a file of size bytes.
+int64_t basContentSteps(int64_t size, int32_t bs);
+// The block read at a step of a file of steps steps (negative: the tail block, as the block
+// reader takes it).
+int64_t basContentStepBlock(int64_t step, int64_t steps);
+// The steps that decide whether two files of size bytes match at the percentage: the pair
+// matches exactly when these first steps are all equal (every step for 100).
+int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent);
+
+// A 128-bit fingerprint (XXH3) of some steps of a file.
+struct ContentFingerprint {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    bool operator==(const ContentFingerprint&) const = default;
+    auto operator<=>(const ContentFingerprint&) const = default;
+};
+// How a fingerprint reads its file: one block of it and no more; steps of a file opened
+// afresh; more steps of the file the last fingerprint read (kept open for them).
+enum class FingerprintRead { OneBlock, Steps, MoreSteps };
+// The fingerprint of steps fromStep..toStep - 1 of a file, read through the block reader. False
+// (the file marked unreadable) when the file cannot be read.
+bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
+                           ContentFingerprint& out, int32_t remaining);
+// Compares the first steps steps of primary with those of each of others byte for byte, the
+// primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB);
+// equal[k] is set when others[k] is equal. A file that cannot be read is marked unreadable; false
+// when that is the primary (nothing is equal then).
+bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
+                               std::vector<char>& equal, int32_t remaining);
 
 // Opens a file for reading; its descriptor, or -1 when it cannot be opened.
 int basCompareFileContentOpenFile(const std::string& path);

@@ -366,9 +366,10 @@ TEST_F(Content, CopyingStopsAtTheTempSpaceLimit) {
     EXPECT_EQ(range(f2), std::make_pair(0, 62));
     EXPECT_EQ(test::readFile(gFileLocalCopies[f1]), text.substr(0, 64 * 8192));
 
-    // The next comparison reads the rest of the file from its own location.
+    // The next comparison reads blocks 0..49 from the copy; the tail check at step 50 opens the
+    // file itself, which then serves the rest.
     EXPECT_EQ(basCompareFileContent(f1, f3, remaining), 100);
-    EXPECT_EQ(gLocalFileReads, 64);
+    EXPECT_EQ(gLocalFileReads, 50);
     EXPECT_EQ(range(f1), std::make_pair(0, 63));
     EXPECT_EQ(gTempSpaceUsedKB, 1016);
     EXPECT_FALSE(basFileExists(gTempDir + "/TMP3"));

@@ -1,0 +1,390 @@
+// Large groups of equal-size files: the pass sorts them into content classes and compares only
+// files of one class; the sets must be exactly those of comparing every pair on its own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/helpers.h"
+#include "common/paths.h"
+#include "common/tables.h"
+#include "engine/block_cache.h"
+#include "engine/compare.h"
+#include "engine/content.h"
+#include "engine/scan_values.h"
+#include "engine/startup.h"
+#include "store/settings_vars.h"
+#include "support/scan_fixture.h"
+#include "support/test_home.h"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that differ from block to block.
+std::string pattern(size_t size, uint32_t seed) {
+    std::string out(size, '\0');
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+std::string changedAt(std::string text, size_t offset) {
+    text[offset] = static_cast<char>(text[offset] ^ 0x5A);
+    return text;
+}
+
+std::vector<int32_t> matchNums() {
+    std::vector<int32_t> nums;
+    for (int32_t i = 1; i <= gNumFiles; ++i) nums.push_back(gFileInfo(fiMatchNum, i));
+    return nums;
+}
+
+constexpr int32_t kBlock = 256;
+
+// Files of a table in two directories kept apart by a directory pair, cut into groups of equal
+// size, with the settings of a content pass.
+class ContentClasses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Main());
+        for (const char* sub : {"a", "b"}) {
+            const std::string dir = home_.path() + "/" + sub;
+            fs::create_directory(dir);
+            bool found = false;
+            dirs_.push_back(basAddDirToList(dir, "D", -1, found));
+        }
+        gScanFileBufferSize = kBlock;
+        gTransferLocallyActive = false;
+        gTempSpaceUsedKB = 0;
+        gTempSpaceMaxKB = 50 * 1024;
+        gTempFileCounter = 1;
+        gMatchByContent = true;
+        gMatchBySize = true;
+    }
+
+    // Adds a group of files of one size; dirOf picks the directory of the k-th file.
+    void group(const std::vector<std::string>& contents, const std::vector<int>& dirOf = {0}) {
+        const int32_t first = gNumFiles + 1;
+        for (size_t k = 0; k < contents.size(); ++k) {
+            const int32_t dir = dirs_[static_cast<size_t>(dirOf[k % dirOf.size()])];
+            const std::string name = "f" + std::to_string(gNumFiles + 1);
+            test::writeFile(gDirList[dir].Path + "/" + name, contents[k]);
+            basAddFileToList(name, dir, static_cast<int64_t>(contents[k].size()), DateTime());
+        }
+        groups_.push_back({first, static_cast<int32_t>(contents.size())});
+    }
+
+    void setGroups() {
+        gMatchGroupInfo.redim(static_cast<int32_t>(groups_.size()), false);
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            gMatchGroupInfo(mgFirstFile, static_cast<int32_t>(g) + 1) = groups_[g].first;
+            gMatchGroupInfo(mgFileCount, static_cast<int32_t>(g) + 1) = groups_[g].second;
+        }
+        gNumMatchGroups = static_cast<int32_t>(groups_.size());
+    }
+
+    void keepApart() {
+        gProfileDirs.redim(128, false);
+        gProfileDirs[1] = ProfileDirSpec{gDirList[dirs_[0]].Path, iePairFirst, "", true};
+        gProfileDirs[2] = ProfileDirSpec{gDirList[dirs_[1]].Path, iePairSecond, "", true};
+    }
+
+    // Back to the state before the pass: no sets but the ones given, every file readable.
+    void reset(const std::vector<std::pair<int32_t, int32_t>>& presetSets = {}) {
+        for (int32_t i = 1; i <= gNumFiles; ++i) {
+            gFileInfo(fiMatchNum, i) = kNoMatch;
+            gFileInfo(fiStatus, i) = fsNormal;
+            gFileInfo(fiBufferHead, i) = -1;
+        }
+        for (const auto& [file, num] : presetSets) gFileInfo(fiMatchNum, file) = num;
+        gRunState = rsBuildingList;
+        gStartMode = smNew;
+        gDuplicateCount = 0;
+        gCurrentMatchNum = 1000;
+    }
+
+    // Every primary of every group compared with each later file on its own, as a group of
+    // two compares its files (no block cache): what the pass must find.
+    void pairByPair() {
+        for (int32_t g = 1; g <= gNumMatchGroups; ++g) {
+            const int32_t first = gMatchGroupInfo(mgFirstFile, g);
+            const int32_t last = first + gMatchGroupInfo(mgFileCount, g) - 1;
+            if (gFileInfo(fiMatchNum, first) != kNoMatch) continue;
+            for (int32_t p = first; p <= last; ++p) {
+                bool matched = false;
+                for (int32_t s = p + 1; s <= last; ++s) {
+                    if (gFileInfo(fiMatchNum, s) != kNoMatch || gFileSizes[p] == 0) continue;
+                    if (basCompareFilesCheckExclusion(p, s)) continue;
+                    int32_t two = 2;
+                    const bool match =
+                        basCompareFileContent(p, s, two) >= gScanContentMatchingPercent;
+                    if (match) {
+                        if (!matched) gFileInfo(fiMatchNum, p) = ++gCurrentMatchNum;
+                        matched = true;
+                        gFileInfo(fiMatchNum, s) = gFileInfo(fiMatchNum, p);
+                        ++gDuplicateCount;
+                    }
+                    if (gFileInfo(fiStatus, p) == fsUnreadable) break;
+                }
+            }
+        }
+    }
+
+    test::TestHome home_;
+    std::vector<int32_t> dirs_;
+    std::vector<std::pair<int32_t, int32_t>> groups_;
+};
+
+// Groups shaped as the comparison meets them in real trees: many small files of one size with
+// different contents and a few copies; files sharing their first and last blocks and differing
+// in the middle; long files differing in their first byte, in block 50, in block 120 or in
+// their last byte, larger ones alike; a partial last block; a file that changed its length since
+// the walk; a primary already in a set of the name pass; many copies of one file. Each percentage
+// and cache size finds the sets, match numbers and duplicate count of the pair-by-pair comparison.
+TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
+    std::vector<std::string> small;
+    for (const uint32_t seed : {1, 2, 3, 1, 4, 2, 5, 1, 6, 7, 3, 8})
+        small.push_back(pattern(31, seed));
+    group(small);
+
+    const std::string head = pattern(kBlock, 40);
+    const std::string tail = pattern(kBlock, 41);
+    std::vector<std::string> middles;
+    for (const uint32_t seed : {1, 2, 1, 3, 4, 3, 1, 5, 6, 7})
+        middles.push_back(head + pattern(14 * kBlock, 50 + seed) + tail);
+    group(middles, {0, 1, 1, 0, 0});
+
+    const std::string base = pattern(200 * kBlock, 60);
+    group({base, changedAt(base, base.size() - 1), base, changedAt(base, 50 * kBlock + 3),
+           changedAt(base, 120 * kBlock), changedAt(base, base.size() - 1), changedAt(base, 0),
+           base, changedAt(base, 120 * kBlock), changedAt(base, 50 * kBlock + 3)});
+
+    const std::string odd = pattern(100 * kBlock + 17, 70);
+    group({odd, changedAt(odd, odd.size() - 1), odd, changedAt(odd, 80 * kBlock), odd,
+           changedAt(odd, 80 * kBlock), changedAt(odd, 30)},
+          {0, 1});
+    // Files too large to be read whole at their first look.
+    const std::string large = pattern(300 * kBlock + 5, 90);
+    group({large, changedAt(large, large.size() - 1), large, changedAt(large, 200 * kBlock),
+           changedAt(large, 51 * kBlock), large, changedAt(large, 200 * kBlock),
+           changedAt(large, large.size() - 1)},
+          {0, 1, 0});
+
+    // Many copies of one file among others: a primary compared with more than 32 files.
+    std::vector<std::string> copies;
+    for (int k = 0; k < 45; ++k)
+        copies.push_back(pattern(3 * kBlock + 1, k % 9 == 4 ? 80 + k : 79));
+    group(copies, {0, 0, 1});
+    // A file whose length changed since the walk: it cannot be read.
+    test::writeFile(gDirList[dirs_[0]].Path + "/" + gFileNames[2], pattern(40, 2));
+    setGroups();
+    const std::vector<std::pair<int32_t, int32_t>> preset = {{24, 7}, {36, 7}};
+
+    for (const bool apart : {false, true}) {
+        if (apart) keepApart();
+        // Slow media: blocks read go to the block cache and to local copies.
+        gTransferLocallyActive = apart;
+        for (const int16_t percent : {100, 99, 90, 50, 25, 1}) {
+            for (const int32_t pool : {100, 100000}) {
+                SCOPED_TRACE(std::to_string(percent) + "% " + std::to_string(pool) + " buffers" +
+                             (apart ? " kept apart, slow media" : ""));
+                gScanContentMatchingPercent = percent;
+                basSizeBlockCache(pool);
+                reset(preset);
+                gTransferLocallyActive = false;
+                pairByPair();
+                gTransferLocallyActive = apart;
+                const std::vector<int32_t> expected = matchNums();
+                const int32_t expectedDuplicates = gDuplicateCount;
+
+                reset(preset);
+                gBufferReads = gLocalFileReads = 0;
+                basCompareFiles("SIZE");
+                gTransferLocallyActive = false;
+                // On slow media the second reads of a file come from the cache or its copy.
+                if (apart) EXPECT_GT(gBufferReads + gLocalFileReads, 0);
+                EXPECT_EQ(matchNums(), expected);
+                EXPECT_EQ(gDuplicateCount, expectedDuplicates);
+                EXPECT_EQ(gRestartPoint, rpNone);
+                EXPECT_EQ(gFileInfo(fiStatus, 2), fsUnreadable);
+                // Every local copy was deleted when its file had finished as primary.
+                EXPECT_EQ(gTempSpaceUsedKB, 0);
+            }
+        }
+    }
+}
+
+// Files of 200 blocks that differ only in their last bytes: the tail check at step 50 tells
+// them apart whatever the blocks are read from. Read from a large block cache for their first
+// 50 steps, files used to get their tail check one step late, which raised the share found
+// equal from 24% to 25%. Now a group of three or of six gives, with any cache size, the result
+// of a group of two: no set at 24% or more, sets below.
+TEST_F(ContentClasses, TheTailCheckDoesNotDependOnTheBlockCache) {
+    const std::string base = pattern(200 * kBlock, 9);
+    std::vector<std::string> three;
+    for (int k = 0; k < 3; ++k) three.push_back(changedAt(base, base.size() - 1 - k));
+    group(three);
+    std::vector<std::string> six;
+    for (int k = 0; k < 6; ++k) six.push_back(changedAt(base, base.size() - 10 - k));
+    group(six);
+    group({three[0], three[1]});
+    setGroups();
+    for (const int16_t percent : {50, 24}) {
+        for (const int32_t pool : {10, 100, 100000}) {
+            SCOPED_TRACE(std::to_string(percent) + "% " + std::to_string(pool) + " buffers");
+            gScanContentMatchingPercent = percent;
+            basSizeBlockCache(pool);
+            reset();
+            basCompareFiles("SIZE");
+            EXPECT_EQ(matchNums(), std::vector<int32_t>(static_cast<size_t>(gNumFiles), kNoMatch));
+            EXPECT_EQ(gDuplicateCount, 0);
+        }
+    }
+    gScanContentMatchingPercent = 23;
+    reset();
+    basCompareFiles("SIZE");
+    EXPECT_EQ(gDuplicateCount, 2 + 5 + 1);
+}
+
+// Removes a directory tree of any depth, relative to descriptors.
+void removeDeep(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* d = ::fdopendir(fd);
+        std::vector<std::string> entries;
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") entries.push_back(n);
+        }
+        for (const std::string& n : entries) {
+            if (::unlinkat(fd, n.c_str(), 0) != 0) removeDeep(fd, n.c_str());
+        }
+        ::closedir(d);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A directory whose path is longer than the kernel takes at once (4096 bytes): its files are
+// compared all the same, with few directories (each kept open) and with too many (files opened
+// by their paths).
+TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
+    test::TestHome home;
+    ASSERT_TRUE(Main());
+    gRunState = rsComparing;
+    gScanFileBufferSize = kBlock;
+    gScanContentMatchingPercent = 100;
+    gTransferLocallyActive = false;
+    basSizeBlockCache(10);
+    const std::string component(200, 'd');
+    int fd = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string path = home.path();
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::mkdirat(fd, component.c_str(), 0755), 0);
+        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        path += "/" + component;
+    }
+    ASSERT_GT(path.size(), 5000u);
+    const std::string text = pattern(3000, 5);
+    for (const auto& [name, content] : {std::pair<std::string, std::string>{"one", text},
+                                        {"two", text},
+                                        {"three", changedAt(text, 2999)}}) {
+        const int out = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(::write(out, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::close(out);
+    }
+    ::close(fd);
+
+    bool found = false;
+    const int32_t dir = basAddDirToList(path, "D", -1, found);
+    const int32_t one = basAddFileToList("one", dir, 3000, DateTime());
+    const int32_t two = basAddFileToList("two", dir, 3000, DateTime());
+    const int32_t three = basAddFileToList("three", dir, 3000, DateTime());
+    for (const int32_t extraDirs : {0, 9000}) {
+        SCOPED_TRACE(extraDirs);
+        for (int k = 0; k < extraDirs; ++k)
+            basAddDirToList(home.path() + "/x" + std::to_string(k), "D", -1, found);
+        int32_t remaining = 2;
+        EXPECT_EQ(basCompareFileContent(one, two, remaining), 100);
+        EXPECT_EQ(basCompareFileContent(one, three, remaining), 0);
+        EXPECT_EQ(gFileInfo(fiStatus, one), fsNormal);
+        EXPECT_EQ(gFileInfo(fiStatus, three), fsNormal);
+        basReleaseDirHandles();
+    }
+
+    const int top = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    removeDeep(top, component.c_str());
+    ::close(top);
+}
+
+class ContentClassesScan : public test::ScanFixture {};
+
+// A tree of many files of one size (with copies, and with files sharing their first, last and
+// most other blocks): a scan paused at any point of its comparison and continued finds the sets of
+// an uninterrupted scan, at 100% and below.
+TEST_F(ContentClassesScan, PausedAndContinuedScanFindsTheSameSets) {
+    const std::string head = pattern(8192, 1);
+    const std::string tail = pattern(8192, 2);
+    for (int i = 0; i < 40; ++i) {
+        file("s/" + std::to_string(i) + ".bin", pattern(500, 10 + i % 17));
+        // Five blocks: the third differs from file to file; at 30% the first three decide.
+        file("m/" + std::to_string(i) + ".bin",
+             head + pattern(8192, 3) + pattern(8192, 4) + pattern(8192, 100 + i % 13) + tail);
+    }
+    for (const int16_t percent : {100, 30}) {
+        gContentMatchingPercent = percent;
+        gMatchingCriteria = "C";
+        gMatchNum = -1;
+        auto comparingPumps = std::make_shared<int>(0);
+        messages.onDoEvents([comparingPumps](int) {
+            if (gRunState == rsComparing) ++*comparingPumps;
+        });
+        scanNew();
+        const test::SetsOfPaths uninterrupted = test::duplicateSets();
+        const int32_t duplicates = gNumDuplicates;
+        ASSERT_EQ(gRunState, rsCompleted);
+        ASSERT_EQ(uninterrupted.size(), percent == 100 ? 17u + 13u : 17u + 1u);
+        ASSERT_GE(*comparingPumps, 20);
+
+        for (int stopAt = 1; stopAt <= *comparingPumps; stopAt += 3) {
+            gMatchNum = -1;
+            auto count = std::make_shared<int>(0);
+            messages.onDoEvents([count, stopAt](int) {
+                if (gRunState == rsComparing && ++*count == stopAt) gRunState = rsPauseRequested;
+            });
+            scanNew();
+            ASSERT_EQ(gRunState, rsPaused) << percent << " stop " << stopAt;
+            // Paused once more at its first chance, then run to the end.
+            auto again = std::make_shared<int>(0);
+            messages.onDoEvents([again](int) {
+                if (gRunState == rsComparing && ++*again == 1) gRunState = rsPauseRequested;
+            });
+            reloadAndContinue();
+            messages.onDoEvents(nullptr);
+            if (gRunState == rsPaused) reloadAndContinue();
+            ASSERT_EQ(gRunState, rsCompleted) << percent << " stop " << stopAt;
+            EXPECT_EQ(test::duplicateSets(), uninterrupted) << percent << " stop " << stopAt;
+            EXPECT_EQ(gNumDuplicates, duplicates) << percent << " stop " << stopAt;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnick
