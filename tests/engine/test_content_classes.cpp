@@ -344,11 +344,14 @@ TEST_F(ContentClassesScan, PausedAndContinuedScanFindsTheSameSets) {
     const std::string tail = pattern(8192, 2);
     for (int i = 0; i < 40; ++i) {
         file("s/" + std::to_string(i) + ".bin", pattern(500, 10 + i % 17));
-        // Five blocks: the third differs from file to file; at 30% the first three decide.
+        // Ten blocks: the eighth differs from file to file; at 50% the first seven decide (the
+        // share of the equal blocks before a step must exceed the percentage).
         file("m/" + std::to_string(i) + ".bin",
-             head + pattern(8192, 3) + pattern(8192, 4) + pattern(8192, 100 + i % 13) + tail);
+             head + pattern(8192, 3) + pattern(8192, 4) + pattern(8192, 5) + pattern(8192, 6) +
+                 pattern(8192, 7) + pattern(8192, 8) + pattern(8192, 100 + i % 13) + tail +
+                 tail);
     }
-    for (const int16_t percent : {100, 30}) {
+    for (const int16_t percent : {100, 50}) {
         gContentMatchingPercent = percent;
         gMatchingCriteria = "C";
         gMatchNum = -1;
