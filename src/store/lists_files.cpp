@@ -58,6 +58,7 @@
 #include "common/message_service.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "common/unique_fd.h"
 #include "store/log.h"
 #include "store/replacing_file.h"
 #include "store/settings.h"
@@ -83,20 +84,6 @@ std::string listPath(const char* extension) {
 bool listNameRefused() {
     return !gProfileName.empty() && !basProfileNameIsSafe(gProfileName);
 }
-
-// Closes a file descriptor when it goes out of scope.
-class FdGuard {
-  public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-
-  private:
-    int fd_;
-};
 
 // ---- Writing --------------------------------------------------------------------------------
 
@@ -594,7 +581,7 @@ std::string listGeneration(const std::string& path) {
     std::string stamp;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return stamp;
-    FdGuard guard(fd);
+    const UniqueFd guard(fd);
     RecordReader reader(fd);
     std::string_view record;
     int64_t line = 0;
@@ -647,7 +634,7 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
     c.exists = true;
     c.file.mark(fd);
     c.file.pending = false;
-    FdGuard guard(fd);
+    const UniqueFd guard(fd);
     try {
         RecordReader reader(fd);
         std::string_view record;
@@ -807,7 +794,7 @@ bool basLoadFilesList() {
             if (errno == ENOENT || errno == ENOTDIR) return;
             raiseErrno(errno);
         }
-        FdGuard guard(fd);
+        const UniqueFd guard(fd);
 
         DirListContent dirs;
         readDirList(listPath(".dir"), false, dirs);

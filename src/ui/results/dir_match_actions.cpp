@@ -13,6 +13,7 @@
 #include "common/helpers.h"
 #include "common/message_service.h"
 #include "common/tables.h"
+#include "common/unique_fd.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/results_files.h"
 
@@ -30,26 +31,6 @@ constexpr size_t kCopyBuffer = 1 << 20;
 
 MoveSystemCalls gRealCalls;
 MoveSystemCalls* gCalls = &gRealCalls;
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the errno of a failed close, else 0.
-    int reset() {
-        int err = 0;
-        if (fd_ >= 0 && ::close(fd_) != 0) err = errno;
-        fd_ = -1;
-        return err;
-    }
-
-  private:
-    int fd_;
-};
 
 void reportMoveFailure(const std::string& name, const std::string& reason) {
     basMsgBox("Move of file '" + name + "' has failed." + kCrLf + "Reason: " + reason, vbOKOnly);
@@ -84,13 +65,15 @@ int writeAll(int fd, const char* data, size_t size) {
 // errno, with no copy left behind (EEXIST: the name was taken; kReplaced: the source is no longer
 // the file).
 int copyAcross(const ListedFilePlace& place, int toDir) {
-    const Fd from(::openat(place.dirFd(), place.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd from(
+        ::openat(place.dirFd(), place.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return errno;
     struct stat st {};
     if (::fstat(from.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode) || !sameFile(st, place.status())) return kReplaced;
 
-    Fd to(::openat(toDir, place.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd to(
+        ::openat(toDir, place.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (to.get() < 0) return errno;
     int err = 0;
     std::vector<char> buffer(kCopyBuffer);
@@ -186,7 +169,7 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
     // Read access lets the directory be flushed after a copy; a handle for names suffices else.
     int toFd = ::open(toDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (toFd < 0) toFd = ::open(toDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const Fd to(toFd);
+    const UniqueFd to(toFd);
     if (to.get() < 0) {
         reportMoveFailure(name, std::strerror(errno));
         return false;
