@@ -105,6 +105,12 @@ void frmResults::basFilterDirectory() {
         if (chosen.empty()) return;
         const bool subDirs = gDialogValue1 == 1;
         const bool permanent = gDialogValue2 == 1;
+        // A path the profile file cannot hold would make every later save of the profile fail,
+        // and the lists then be saved without it.
+        if (permanent && !basPathIsStorable(chosen)) {
+            basMsgBox(basUnstorablePathMessage(chosen), vbOKOnly);
+            return;
+        }
         if (permanent) {
             basAddProfileExclusion(chosen, subDirs);
             basSaveProfile(ssProfile);
@@ -158,6 +164,12 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         // A box left greyed counts as permanent: only a cleared box drops the pair.
         mbPairPermanent = gDialogValue2 >= 1;
         if (mbPairPermanent) {
+            for (const QString& dir : {dir1, dir2}) {
+                if (basPathIsStorable(dir.toStdString())) continue;
+                basMsgBox(basUnstorablePathMessage(dir.toStdString()), vbOKOnly);
+                clearPair();
+                return;
+            }
             basAddProfilePair(dir1.toStdString(), dir2.toStdString(), mbPairSubDirs);
             basSaveProfile(ssProfile);
             basMsgBox(
