@@ -10,6 +10,7 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
@@ -34,7 +35,7 @@ const char* const kPairCaptions[2] = {"Set Directory 1", "Set Directory 2"};
 
 // A menu caption showing text as it is ("&" would otherwise mark an access key).
 QString menuText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return toolkit::pathText(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The file of the entry that shows the grid's current row; -1 when that row shows no file.
@@ -153,7 +154,7 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         const std::string chosen = chooseDirectory(basFilterDirOfFile(f), mbPairSubDirs ? 1 : 0, 2);
         QAction* item = mnuFilterTwoDirs[static_cast<size_t>(index)];
         if (!chosen.empty()) {
-            toolkit::setTag(item, QString::fromStdString(chosen));
+            toolkit::setTag(item, toolkit::pathText(chosen));
             item->setText(menuText(chosen));
         }
         const QString dir1 = toolkit::tagOf(mnuFilterTwoDirs[0]);
@@ -165,12 +166,12 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         mbPairPermanent = gDialogValue2 >= 1;
         if (mbPairPermanent) {
             for (const QString& dir : {dir1, dir2}) {
-                if (basPathIsStorable(dir.toStdString())) continue;
-                basMsgBox(basUnstorablePathMessage(dir.toStdString()), vbOKOnly);
+                if (basPathIsStorable(toolkit::pathBytes(dir))) continue;
+                basMsgBox(basUnstorablePathMessage(toolkit::pathBytes(dir)), vbOKOnly);
                 clearPair();
                 return;
             }
-            basAddProfilePair(dir1.toStdString(), dir2.toStdString(), mbPairSubDirs);
+            basAddProfilePair(toolkit::pathBytes(dir1), toolkit::pathBytes(dir2), mbPairSubDirs);
             basSaveProfile(ssProfile);
             basMsgBox(
                 "You need to rerun this profile to exclude comparisions between these two "
