@@ -235,6 +235,21 @@ TEST_F(ResultsExport, CsvNamesThatLookLikeFormulasAreNeutralised) {
     }
 }
 
+// The page says it is UTF-8: a name or directory in another encoding (caf\xE9) shows U+FFFD for
+// each byte that is not UTF-8, so that the page stays valid; the CSV keeps the name's bytes.
+TEST_F(ResultsExport, TheHtmlPageStaysValidUtf8) {
+    groupBy(rgMatch);
+    gFileNames[1] = "caf\xE9 \xC3\xA9t\xC3.txt";
+    ASSERT_TRUE(exportTo(request(true, "r.html")));
+    const std::string page = test::readFile(out + "/r.html");
+    EXPECT_NE(page.find(">caf\xEF\xBF\xBD \xC3\xA9t\xEF\xBF\xBD.txt</td>"), std::string::npos);
+    EXPECT_TRUE(QString::fromUtf8(page.data(), qsizetype(page.size())).toUtf8().toStdString() ==
+                page);
+    ASSERT_TRUE(exportTo(request(false, "r.csv")));
+    EXPECT_NE(test::readFile(out + "/r.csv").find(",\"caf\xE9 \xC3\xA9t\xC3.txt\","),
+              std::string::npos);
+}
+
 TEST_F(ResultsExport, RowsTakeThePlaceOfTheMarkerInTheTemplate) {
     groupBy(rgMatch);
     const std::string tmpl =
