@@ -379,6 +379,29 @@ TEST_F(ResultsFilterWindow, APairIsWrittenIntoTheProfileAndTheItemsAreCleared) {
     EXPECT_EQ(captions().first, QStringLiteral("Set Directory 1"));  // Cancel changed nothing
 }
 
+// A pair whose profile could not be saved is not reported as saved: the save's own message
+// says why.
+TEST_F(ResultsFilterWindow, APairWhoseProfileCannotBeSavedIsNotReportedAsSaved) {
+    threeSets();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    // The profile file's place is taken by a directory: it cannot be replaced.
+    fs::remove(profilesDir() + "/MyDocs.profile");
+    fs::create_directory(profilesDir() + "/MyDocs.profile");
+
+    select(w, "a-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[0]->trigger();
+    select(w, "b-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[1]->trigger();
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_NE(messages.prompts()[0], kPairMessage);
+    EXPECT_NE(messages.prompts()[0].find("basSaveProfile"), std::string::npos)
+        << messages.prompts()[0];
+    EXPECT_EQ(w->mnuFilterTwoDirs[0]->text(), QStringLiteral("Set Directory 1"));
+}
+
 // A pair whose permanence box was cleared is forgotten; "Clear selection" between the two
 // choices completes no pair.
 TEST_F(ResultsFilterWindow, APairNotPermanentOrClearedLeavesTheProfileAlone) {

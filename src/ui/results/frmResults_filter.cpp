@@ -172,11 +172,12 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
                 return;
             }
             basAddProfilePair(toolkit::pathBytes(dir1), toolkit::pathBytes(dir2), mbPairSubDirs);
-            basSaveProfile(ssProfile);
-            basMsgBox(
-                "You need to rerun this profile to exclude comparisions between these two "
-                "directories.\r\nThese exclusions have been saved to the profile.",
-                vbOKOnly);
+            // A failed save has said why; the pair is not reported as saved.
+            if (basSaveProfile(ssProfile))
+                basMsgBox(
+                    "You need to rerun this profile to exclude comparisions between these two "
+                    "directories.\r\nThese exclusions have been saved to the profile.",
+                    vbOKOnly);
         }
         clearPair();
     });
