@@ -173,9 +173,9 @@ std::string shellFileUrl(const std::string& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
-    return QUrl::fromLocalFile(QFile::decodeName(absolute.string().c_str()))
-        .toEncoded()
-        .toStdString();
+    // Encoded byte for byte, so that a name that is not UTF-8 keeps its bytes.
+    return "file://" +
+           QByteArray::fromStdString(absolute.string()).toPercentEncoding("/").toStdString();
 }
 
 std::string shellWebUrl(const std::string& address) {

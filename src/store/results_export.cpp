@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -75,12 +77,21 @@ void appendCell(std::string& line, const char* colourClass, std::string_view val
     line += "</td>";
 }
 
+// A name as text of the UTF-8 page: each byte that is not part of valid UTF-8 becomes U+FFFD.
+std::string pageText(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return basHtmlEscape(name);
+    return basHtmlEscape(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUtf8().toStdString());
+}
+
 // One exported file as an HTML row (without line end).
 void htmlRow(std::string& line, int32_t f, int colour) {
     const char* colourClass = colour == 1 ? "colour1" : "colour2";
     line += "<tr>";
-    appendCell(line, colourClass, basHtmlEscape(gFileNames[f]));
-    appendCell(line, colourClass, basHtmlEscape(basGetDirnameFromFilenum(f)));
+    appendCell(line, colourClass, pageText(gFileNames[f]));
+    appendCell(line, colourClass, pageText(basGetDirnameFromFilenum(f)));
     appendCell(line, colourClass, basHtmlEscape(formatShortDate(gFileDates[f])));
     appendCell(line, colourClass, basHtmlEscape(formatGrouped(gFileSizes[f])));
     line += "</tr>";
@@ -97,7 +108,14 @@ void csvLine(std::string& line, const ResultsExportRequest& request, int32_t blo
         line += std::to_string(block);
         line += ',';
     }
-    line += basCsvField(gFileNames[f], true);
+    // A name that begins like a formula would be run by a spreadsheet opening the file.
+    const std::string& name = gFileNames[f];
+    if (!name.empty() &&
+        std::string_view("=+-@\t\r").find(name.front()) != std::string_view::npos) {
+        line += basCsvField("'" + name, true);
+    } else {
+        line += basCsvField(name, true);
+    }
     line += ',';
     line += basCsvField(basGetDirnameFromFilenum(f), true);
     line += ',';

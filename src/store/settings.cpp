@@ -1,10 +1,10 @@
 #include "store/settings.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <unistd.h>
 
 #include "common/api.h"
 #include "common/errors.h"
@@ -500,8 +500,8 @@ std::string basGlobalSettingsPath() {
 
 // ---- Save, load, defaults ---------------------------------------------------------------------
 
-void basSaveProfile(const std::string& selectorIn) {
-    trapErrors("basSaveProfile", kMain, [&] {
+bool basSaveProfile(const std::string& selectorIn) {
+    return trapErrors("basSaveProfile", kMain, [&] {
         std::string selector = selectorIn;
         // A name that would leave the profiles directory is never made into a path; refuse it
         // before anything changes.

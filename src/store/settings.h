@@ -74,7 +74,8 @@ void basConfigWrite(SettingsFile& file, const std::string& key, int16_t index, s
 bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::string& value,
                    std::string& type);
 
-void basSaveProfile(const std::string& selector);
+// True when the files were written; a failure has been reported with its message.
+bool basSaveProfile(const std::string& selector);
 // False only when the profile file is missing.
 bool basLoadProfile(const std::string& selector);
 // Sets the defaults of "GLOBAL" or of a "PROFILE" in memory.

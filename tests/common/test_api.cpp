@@ -134,6 +134,23 @@ TEST(DesktopShell, HostileFileNamesReachTheOpenerAsOnePath) {
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
+// A name that is not UTF-8 (caf\xE9) reaches the opener with its own bytes percent-encoded, not
+// with a replacement character that names no file.
+TEST(DesktopShell, ANameInAnotherEncodingKeepsItsBytesInTheUrl) {
+    TestHome home;
+    const std::string path = home.write("caf\xE9 #1?.txt", "text\n");
+    DesktopFixture f;
+    EXPECT_EQ(f.run("open", path), ShellOutcome::Opened);
+    ASSERT_EQ(f.opened.size(), 1u);
+    const std::string dir =
+        QByteArray::fromStdString(home.path()).toPercentEncoding("/").toStdString();
+    EXPECT_EQ(f.opened[0], "file://" + dir + "/caf%E9%20%231%3F.txt");
+    EXPECT_EQ(QUrl::fromEncoded(QByteArray::fromStdString(f.opened[0]), QUrl::StrictMode)
+                  .toEncoded()
+                  .toStdString(),
+              f.opened[0]);
+}
+
 TEST(DesktopShell, NoApplicationMissingFilesFoldersAndAddresses) {
     TestHome home;
     const std::string file = home.write("doc.txt", "text\n");

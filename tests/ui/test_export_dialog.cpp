@@ -273,6 +273,24 @@ TEST_F(ExportDialog, FailuresKeepTheDialogOpenAndStoreNothing) {
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// A directory and file name not in UTF-8 (as the browser or the stored settings give them) reach
+// the writer and the stored settings byte for byte.
+TEST_F(ExportDialog, NamesInAnotherEncodingAreKeptByteForByte) {
+    const std::string latin = out + "/caf\xE9";
+    fs::create_directories(latin);
+    gResultsOutputDirectory = latin;
+    gResultsOutputFile = "r\xE9sults.csv";
+    gResultsOutputFormat = "CSV";
+    gResultsLaunch = false;
+    frmExportResults* w = open();
+    w->cmdOK_Click();
+    EXPECT_FALSE(isOpen());
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(fs::exists(latin + "/r\xE9sults.csv"));
+    EXPECT_EQ(gResultsOutputDirectory, latin);
+    EXPECT_EQ(gResultsOutputFile, "r\xE9sults.csv");
+}
+
 TEST_F(ExportDialog, BrowseChoosesTheDirectory) {
     frmExportResults* w = open();
     std::string openedAt;

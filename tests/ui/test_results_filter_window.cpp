@@ -20,6 +20,7 @@
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "results_files_fixture.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "support/scan_fixture.h"
 #include "ui/results/frmDirParent.h"
@@ -233,6 +234,38 @@ TEST_F(ResultsFilterWindow, AnArchivesEntriesGoWithTheDirectoryHoldingTheArchive
     EXPECT_EQ(w->sbarStatus->panelText(3), QStringLiteral("Files:0"));
 }
 
+// A directory whose name is not valid UTF-8 comes back from the dialog byte for byte: the filter
+// takes its files out, and a pair with it is written into the profile as it is on disk.
+TEST_F(ResultsFilterWindow, ANameInAnotherEncodingIsFilteredAndPairedByteForByte) {
+    const std::string latin = "caf\xE9";
+    const int32_t c = dir(latin), b = dir("b");
+    file(c, "c-one", "1", 0, 1);
+    file(b, "b-one", "1", 0, 1);
+    file(b, "b-two", "2", 0, 2);
+    file(c, "c-two", "2", 0, 2);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+
+    select(w, "c-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[0]->trigger();
+    select(w, "b-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[1]->trigger();
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{kPairMessage}));
+    EXPECT_TRUE(holds(read("MyDocs.profile"), "\t" + treeRoot + "/" + latin + "\tS\r"));
+
+    std::string offered;
+    select(w, "c-one");
+    answerDialog([&](frmDirParent* d) {
+        offered = d->selectedPath();
+        d->cmdOK->click();
+    });
+    w->mnuFilterDirectory->trigger();
+    EXPECT_EQ(offered, treeRoot + "/" + latin);
+    EXPECT_EQ(tableNames(), std::set<std::string>{});
+}
+
 // Cancel and the close box choose nothing: the results stay as they were.
 TEST_F(ResultsFilterWindow, CancelAndTheCloseBoxChangeNothing) {
     threeSets();
@@ -344,6 +377,29 @@ TEST_F(ResultsFilterWindow, APairIsWrittenIntoTheProfileAndTheItemsAreCleared) {
     w->mnuFilterTwoDirs[0]->trigger();
     EXPECT_EQ(subDirsIn, 1);
     EXPECT_EQ(captions().first, QStringLiteral("Set Directory 1"));  // Cancel changed nothing
+}
+
+// A pair whose profile could not be saved is not reported as saved: the save's own message
+// says why.
+TEST_F(ResultsFilterWindow, APairWhoseProfileCannotBeSavedIsNotReportedAsSaved) {
+    threeSets();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    // The profile file's place is taken by a directory: it cannot be replaced.
+    fs::remove(profilesDir() + "/MyDocs.profile");
+    fs::create_directory(profilesDir() + "/MyDocs.profile");
+
+    select(w, "a-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[0]->trigger();
+    select(w, "b-one");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[1]->trigger();
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    EXPECT_NE(messages.prompts()[0], kPairMessage);
+    EXPECT_NE(messages.prompts()[0].find("basSaveProfile"), std::string::npos)
+        << messages.prompts()[0];
+    EXPECT_EQ(w->mnuFilterTwoDirs[0]->text(), QStringLiteral("Set Directory 1"));
 }
 
 // A pair whose permanence box was cleared is forgotten; "Clear selection" between the two
@@ -593,6 +649,49 @@ TEST_F(FilterAndRescan, ALastingExclusionIsSavedAndTheNextScanDoesNotWalkTheDire
     EXPECT_TRUE(walked(at("keep")));
     EXPECT_EQ(test::duplicateSets(), (test::SetsOfPaths{{at("keep/k1.dat"), at("keep/k2.dat")},
                                                         {at("one/p.dat"), at("two/p.dat")}}));
+}
+
+// A directory whose path holds a line break cannot be kept in the profile file: the lasting
+// exclusion is refused with the reason and nothing is filtered, and the profile stays savable,
+// so that closing the window still writes lists and profile as one generation.
+TEST_F(FilterAndRescan, ALastingExclusionOfAnUnstorablePathIsRefusedAndTheProfileStaysSavable) {
+    const std::string odd = at("odd\nname");
+    home.write("tree/odd\nname/k3.dat", std::string(100, 'k'));
+    frmResults* w = scan();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(gNumFiles, 8);
+    const std::string profileBefore = read("Tree.profile");
+    select(w, odd + "/k3.dat");
+    answerDialog([](frmDirParent* d) {
+        d->chkMakePermanent->click();
+        d->cmdOK->click();
+    });
+    w->mnuFilterDirectory->trigger();
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{basUnstorablePathMessage(odd)}));
+    EXPECT_EQ(gNumFiles, 8);
+    EXPECT_EQ(read("Tree.profile"), profileBefore);
+
+    // The same for a pair with that directory.
+    select(w, odd + "/k3.dat");
+    okWithWholePath();
+    w->mnuFilterTwoDirs[0]->trigger();
+    select(w, at("keep/k1.dat"));
+    okWithWholePath();
+    w->mnuFilterTwoDirs[1]->trigger();
+    EXPECT_EQ(messages.prompts().size(), 2u);
+    EXPECT_EQ(messages.prompts().back(), basUnstorablePathMessage(odd));
+    EXPECT_EQ(read("Tree.profile"), profileBefore);
+    EXPECT_EQ(w->mnuFilterTwoDirs[0]->text(), QStringLiteral("Set Directory 1"));
+
+    close(w);
+    const std::string profile = read("Tree.profile");
+    const std::string files = read("Tree.files");
+    const size_t at = profile.find("ListsGeneration\t0\t");
+    ASSERT_NE(at, std::string::npos);
+    const std::string stamp = profile.substr(at + 18, profile.find('\t', at + 18) - at - 18);
+    EXPECT_EQ(files.substr(0, files.find('\n')), "\"#Generation\",\"" + stamp + "\"\r")
+        << "the lists were saved without their profile";
+    EXPECT_EQ(messages.prompts().size(), 2u);
 }
 
 TEST_F(FilterAndRescan, APairIsNoLongerComparedByTheNextScan) {

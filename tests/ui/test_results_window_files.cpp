@@ -257,6 +257,44 @@ TEST_F(ResultsWindowFiles, SelectedDeletesTheSelectedFilesAsTheyAreNow) {
     EXPECT_EQ(grid->col(), 1);
 }
 
+// "Selected" deletes only rows the user selected. A move of the window (the scroll bar, the
+// wheel, the paging keys) refills the grid and leaves its current cell on a file that nobody
+// chose, with nothing highlighted: "Selected" then deletes nothing and beeps.
+TEST_F(ResultsWindowFiles, SelectedAfterTheWindowMovedDeletesNothing) {
+    const int32_t d = dir("many");
+    for (int i = 1; i <= 80; ++i)
+        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2), 0, (i + 1) / 2);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    const auto allThere = [this] {
+        for (int i = 1; i <= 80; ++i)
+            if (!onDisk(tree() + "/many/g" + std::to_string(i))) return false;
+        return true;
+    };
+
+    click(grid, rowOf(grid, "g3"), 1);
+    w->vscrGridMatches->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    w->cmdDeleteFile[0]->click();
+    EXPECT_TRUE(allThere());
+    EXPECT_EQ(messages.beeps(), 1);
+
+    click(grid, rowOf(grid, "g5"), 1);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    w->mnuDeleteThisSelectedFile->trigger();
+    EXPECT_TRUE(allThere());
+    EXPECT_EQ(messages.beeps(), 2);
+    EXPECT_TRUE(messages.prompts().empty());
+
+    // A file selected after the move is deleted as before.
+    const int r = grid->row();
+    const std::string name = gFileNames[fileAt(grid, r)];
+    click(grid, r, 1);
+    w->cmdDeleteFile[0]->click();
+    EXPECT_FALSE(onDisk(tree() + "/many/" + name));
+    EXPECT_EQ(messages.beeps(), 2);
+}
+
 TEST_F(ResultsWindowFiles, TickedDeletesEveryTickedFileAfterTheQuestion) {
     // Forty sets of two: more than the grid shows, so that one ticked file lies beyond it.
     const int32_t d = dir("many");

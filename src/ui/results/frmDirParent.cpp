@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/image_list.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
 
 namespace varnick {
@@ -177,7 +178,7 @@ void frmDirParent::basProcessDir() {
         int index = 0;
         const auto addLabel = [&](const std::string& text, bool separator) {
             QLabel* label = componentLabel(index);
-            label->setText(QString::fromStdString(text));
+            label->setText(toolkit::pathText(text));
             label->adjustSize();
             if (index > 0) placeAfterPrevious(index);
             mIsSeparator.push_back(separator);
@@ -205,7 +206,7 @@ void frmDirParent::basHighlightDirName(int index) {
             toolkit::setBold(label, selected && !mIsSeparator[static_cast<size_t>(i)]);
             label->adjustSize();
             if (selected) {
-                mDir += label->text().toStdString();
+                mDir += toolkit::pathBytes(label->text());
                 right = toolkit::leftOf(label) + toolkit::widthOf(label) + kFrameMargin;
             }
         }

@@ -9,6 +9,7 @@
 #include "common/message_service.h"
 #include "common/paths.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
 #include "store/results_export.h"
 #include "store/settings_vars.h"
@@ -72,12 +73,13 @@ QCheckBox* titleCheckBox(QGroupBox* frame, const QString& text, int left, int to
     return box;
 }
 
+// The boxes hold paths (and markers): bytes that are not UTF-8 go in and come out unchanged.
 std::string textOf(const QLineEdit* box) {
-    return box->text().toStdString();
+    return toolkit::pathBytes(box->text());
 }
 
 QString qtext(const std::string& s) {
-    return QString::fromStdString(s);
+    return toolkit::pathText(s);
 }
 
 }  // namespace

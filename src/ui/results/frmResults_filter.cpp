@@ -10,6 +10,7 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
@@ -34,7 +35,7 @@ const char* const kPairCaptions[2] = {"Set Directory 1", "Set Directory 2"};
 
 // A menu caption showing text as it is ("&" would otherwise mark an access key).
 QString menuText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return toolkit::pathText(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The file of the entry that shows the grid's current row; -1 when that row shows no file.
@@ -105,6 +106,12 @@ void frmResults::basFilterDirectory() {
         if (chosen.empty()) return;
         const bool subDirs = gDialogValue1 == 1;
         const bool permanent = gDialogValue2 == 1;
+        // A path the profile file cannot hold would make every later save of the profile fail,
+        // and the lists then be saved without it.
+        if (permanent && !basPathIsStorable(chosen)) {
+            basMsgBox(basUnstorablePathMessage(chosen), vbOKOnly);
+            return;
+        }
         if (permanent) {
             basAddProfileExclusion(chosen, subDirs);
             basSaveProfile(ssProfile);
@@ -147,7 +154,7 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         const std::string chosen = chooseDirectory(basFilterDirOfFile(f), mbPairSubDirs ? 1 : 0, 2);
         QAction* item = mnuFilterTwoDirs[static_cast<size_t>(index)];
         if (!chosen.empty()) {
-            toolkit::setTag(item, QString::fromStdString(chosen));
+            toolkit::setTag(item, toolkit::pathText(chosen));
             item->setText(menuText(chosen));
         }
         const QString dir1 = toolkit::tagOf(mnuFilterTwoDirs[0]);
@@ -158,12 +165,19 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         // A box left greyed counts as permanent: only a cleared box drops the pair.
         mbPairPermanent = gDialogValue2 >= 1;
         if (mbPairPermanent) {
-            basAddProfilePair(dir1.toStdString(), dir2.toStdString(), mbPairSubDirs);
-            basSaveProfile(ssProfile);
-            basMsgBox(
-                "You need to rerun this profile to exclude comparisions between these two "
-                "directories.\r\nThese exclusions have been saved to the profile.",
-                vbOKOnly);
+            for (const QString& dir : {dir1, dir2}) {
+                if (basPathIsStorable(toolkit::pathBytes(dir))) continue;
+                basMsgBox(basUnstorablePathMessage(toolkit::pathBytes(dir)), vbOKOnly);
+                clearPair();
+                return;
+            }
+            basAddProfilePair(toolkit::pathBytes(dir1), toolkit::pathBytes(dir2), mbPairSubDirs);
+            // A failed save has said why; the pair is not reported as saved.
+            if (basSaveProfile(ssProfile))
+                basMsgBox(
+                    "You need to rerun this profile to exclude comparisions between these two "
+                    "directories.\r\nThese exclusions have been saved to the profile.",
+                    vbOKOnly);
         }
         clearPair();
     });

@@ -102,6 +102,14 @@ RightClickMenu basGridRightClick(FlexGrid* grid, int y) {
 
 void basGridDeleteFiles(FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode) {
     trapErrors("basDeleteFile", kForm, [&] {
+        // Every selection the user makes covers whole rows. A single cell with nothing
+        // highlighted is where a refill of the grid (a move of the window) or the arrow keys
+        // left the current cell: a file nobody chose, which must not be deleted unasked.
+        if (iMode == 0 && grid->row() == grid->rowSel() && grid->col() == grid->colSel()) {
+            basBeep();
+            takeFocus(grid);
+            return;
+        }
         {
             const GridRedrawOff redraw(grid);
             const std::vector<int32_t> data = rowDataOf(grid);
