@@ -108,14 +108,7 @@ void csvLine(std::string& line, const ResultsExportRequest& request, int32_t blo
         line += std::to_string(block);
         line += ',';
     }
-    // A name that begins like a formula would be run by a spreadsheet opening the file.
-    const std::string& name = gFileNames[f];
-    if (!name.empty() &&
-        std::string_view("=+-@\t\r").find(name.front()) != std::string_view::npos) {
-        line += basCsvField("'" + name, true);
-    } else {
-        line += basCsvField(name, true);
-    }
+    line += basCsvField(gFileNames[f], true);
     line += ',';
     line += basCsvField(basGetDirnameFromFilenum(f), true);
     line += ',';

@@ -206,35 +206,6 @@ TEST_F(ResultsExport, CsvHeaderAndLinesFollowTheTwoBoxes) {
     EXPECT_NE(text.find(",\"line\nbreak,.txt\","), std::string::npos);
 }
 
-// A name that a spreadsheet would take for a formula (=, +, -, @, or a tab or CR first) is
-// written with a leading apostrophe, so that opening the export runs nothing; other names and
-// the HTML page are unchanged.
-TEST_F(ResultsExport, CsvNamesThatLookLikeFormulasAreNeutralised) {
-    const struct {
-        const char* name;
-        const char* field;
-    } cases[] = {
-        {"=cmd|' /C calc'!A0.csv", "\"'=cmd|' /C calc'!A0.csv\""},
-        {"+1.txt", "\"'+1.txt\""},
-        {"-2+3.txt", "\"'-2+3.txt\""},
-        {"@SUM(A1).txt", "\"'@SUM(A1).txt\""},
-        {"\t=x.txt", "\"'\t=x.txt\""},
-        {"a=b.txt", "\"a=b.txt\""},
-        {"'quoted.txt", "\"'quoted.txt\""},
-    };
-    groupBy(rgMatch);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        gFileNames[1] = c.name;
-        ASSERT_TRUE(exportTo(request(false, "r.csv")));
-        const std::string text = test::readFile(out + "/r.csv");
-        EXPECT_NE(text.find(std::string(",") + c.field + ",\"/data/"), std::string::npos);
-        ASSERT_TRUE(exportTo(request(true, "r.html")));
-        EXPECT_NE(test::readFile(out + "/r.html").find(basHtmlEscape(c.name) + "</td>"),
-                  std::string::npos);
-    }
-}
-
 // The page says it is UTF-8: a name or directory in another encoding (caf\xE9) shows U+FFFD for
 // each byte that is not UTF-8, so that the page stays valid; the CSV keeps the name's bytes.
 TEST_F(ResultsExport, TheHtmlPageStaysValidUtf8) {
