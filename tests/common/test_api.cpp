@@ -8,6 +8,7 @@
 
 #include "common/api.h"
 #include "common/locale_format.h"
+#include "support/recording_shell.h"
 #include "support/test_home.h"
 
 namespace varnick {
@@ -18,19 +19,7 @@ namespace fs = std::filesystem;
 
 // ---- Shell ---------------------------------------------------------------------------------
 
-class RecordingShell final : public ShellService {
-  public:
-    RecordingShell() { setShellService(this); }
-    ~RecordingShell() override { setShellService(nullptr); }
-    ShellOutcome execute(const ShellRequest& r) override {
-        requests.push_back(r);
-        if (throws) throw std::runtime_error("shell broke");
-        return outcome;
-    }
-    std::vector<ShellRequest> requests;
-    ShellOutcome outcome = ShellOutcome::Opened;
-    bool throws = false;
-};
+using test::RecordingShell;
 
 TEST(ShellExecute, ShowModeAndResultTexts) {
     RecordingShell shell;

@@ -19,6 +19,7 @@
 #include "store/results_export.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "support/recording_shell.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "ui/results/frmExportResults.h"
@@ -35,22 +36,7 @@ void deleteDeferred() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class RecordingShell final : public ShellService {
-  public:
-    RecordingShell() { setShellService(this); }
-    ~RecordingShell() override { setShellService(nullptr); }
-    ShellOutcome execute(const ShellRequest& r) override {
-        requests.push_back(r);
-        return outcome;
-    }
-    ShellOutcome openAsPlainText(const std::string& path) override {
-        asText.push_back(path);
-        return ShellOutcome::Opened;
-    }
-    std::vector<ShellRequest> requests;
-    std::vector<std::string> asText;
-    ShellOutcome outcome = ShellOutcome::Opened;
-};
+using test::RecordingShell;
 
 // The export settings, to compare what a dialog stored.
 struct ExportSettings {
@@ -69,6 +55,7 @@ struct ExportSettings {
 class ExportDialog : public ::testing::Test {
   protected:
     void SetUp() override {
+        shell.textOutcome = ShellOutcome::Opened;  // the desktop has a plain-text application
         gProgramDir = home.path();
         gProfilesDir = home.path() + "/Profiles";
         fs::create_directories(gProfilesDir);

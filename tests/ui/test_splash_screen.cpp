@@ -10,6 +10,7 @@
 #include "common/api.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/twips.h"
+#include "support/recording_shell.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "ui/setup/frmSplashScreen.h"
@@ -19,14 +20,7 @@ namespace {
 
 using toolkit::Windows;
 
-class RecordingShell final : public ShellService {
-  public:
-    std::vector<ShellRequest> requests;
-    ShellOutcome execute(const ShellRequest& request) override {
-        requests.push_back(request);
-        return ShellOutcome::Opened;
-    }
-};
+using test::RecordingShell;
 
 class SplashScreen : public ::testing::Test {
   protected:
@@ -82,7 +76,6 @@ TEST_F(SplashScreen, ShownModallyItReturnsWhenItsTimerHasClosedIt) {
 
 TEST_F(SplashScreen, CreditLineOpensTheProgramsOwnReadmeAndTheSplashStays) {
     RecordingShell shell;
-    setShellService(&shell);
     frmSplashScreen* s = Windows::load<frmSplashScreen>();
     s->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
