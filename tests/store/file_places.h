@@ -205,4 +205,21 @@ inline std::string describeDirectory(const std::string& dir) {
     return text;
 }
 
+// Makes each place that can be made here in a directory of its own below home and calls
+// check(place, dir, path, before) with the path to write and what the directory held before.
+inline void forEachFilePlace(
+    const std::string& home,
+    const std::function<void(const FilePlace&, const std::string& dir, const std::string& path,
+                             const std::string& before)>& check) {
+    const std::vector<FilePlace>& places = filePlaces();
+    for (size_t i = 0; i < places.size(); ++i) {
+        const FilePlace& place = places[i];
+        SCOPED_TRACE(place.what);
+        if (place.needsRoot && !runningAsRoot()) continue;
+        const std::string dir = makePlaceDirectory(home, i);
+        const std::string path = place.make(dir);
+        check(place, dir, path, describeDirectory(dir));
+    }
+}
+
 }  // namespace varnick::test

@@ -158,14 +158,8 @@ TEST_F(ReplacingSaves, TemporaryFilesOfAnInterruptedSaveGoAtTheNextSave) {
 
 TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
     test::TestHome home;
-    const std::vector<test::FilePlace>& places = test::filePlaces();
-    for (size_t i = 0; i < places.size(); ++i) {
-        const test::FilePlace& place = places[i];
-        SCOPED_TRACE(place.what);
-        if (place.needsRoot && !test::runningAsRoot()) continue;
-        const std::string dir = test::makePlaceDirectory(home.path(), i);
-        const std::string path = place.make(dir);
-        const std::string before = test::describeDirectory(dir);
+    test::forEachFilePlace(home.path(), [](const test::FilePlace& place, const std::string& dir,
+                                           const std::string& path, const std::string& before) {
         const auto save = [&path] {
             ReplacingFile file;
             errno = 0;
@@ -179,14 +173,14 @@ TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
         if (place.refusal != 0) {
             // Refused before anything was written: the place and its directory are as they were.
             EXPECT_EQ(test::describeDirectory(dir), before);
-            continue;
+            return;
         }
         EXPECT_EQ(test::readFile(path), "new content");
         EXPECT_EQ(test::describeDirectory(dir).find(".tmp"), std::string::npos);
         if (before.find(" -> ") != std::string::npos) {
             EXPECT_TRUE(fs::is_symlink(path));
         }
-    }
+    });
 }
 
 TEST_F(ReplacingSaves, ASettingsFileOrListInAPlaceThatCannotBeReplacedIsLeftWithTheMessage) {

@@ -307,14 +307,8 @@ TEST_F(ResultsExport, FailuresLeaveTheFilesAsTheyWere) {
 
 TEST_F(ResultsExport, OnlyARegularFileTheUserCouldOpenForWritingIsWrittenOver) {
     groupBy(rgMatch);
-    const std::vector<test::FilePlace>& places = test::filePlaces();
-    for (size_t i = 0; i < places.size(); ++i) {
-        const test::FilePlace& place = places[i];
-        SCOPED_TRACE(place.what);
-        if (place.needsRoot && !test::runningAsRoot()) continue;
-        const std::string dir = test::makePlaceDirectory(home.path(), i);
-        const std::string path = place.make(dir);
-        const std::string before = test::describeDirectory(dir);
+    test::forEachFilePlace(home.path(), [this](const test::FilePlace& place, const std::string& dir,
+                                               const std::string& path, const std::string& before) {
         for (const bool html : {true, false}) {
             SCOPED_TRACE(html ? "html" : "csv");
             ResultsExportRequest r = request(html, fs::path(path).filename());
@@ -337,7 +331,7 @@ TEST_F(ResultsExport, OnlyARegularFileTheUserCouldOpenForWritingIsWrittenOver) {
                                                           : "Path/File access error"));
             EXPECT_EQ(test::describeDirectory(dir), before);
         }
-    }
+    });
 }
 
 TEST_F(ResultsExport, WhatEndedExportsLeftInTheDirectoryGoesAtTheNextExportIntoIt) {
