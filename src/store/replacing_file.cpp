@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace varnick {
@@ -53,9 +54,25 @@ std::string followLinks(std::string path) {
     return {};
 }
 
-// The process number of a temporary name "<name>.tmp<pid>-<n>" of the file `name`, or -1 when
-// the entry is not such a name.
-long tempNameOwner(std::string_view entry, std::string_view name) {
+// Whether target may be replaced: nothing is there yet, or a regular file that this process
+// could open for writing. The rule is what open(O_WRONLY) on the file would allow, so the
+// owner's read-only file is refused, while root may replace it as it could write it. Anything
+// else (a directory, a FIFO, a device, a socket) is never replaced. False, with errno set
+// (EISDIR for a directory, EOPNOTSUPP for any other kind), when it may not.
+bool mayReplace(const std::string& target, struct stat& st, bool& exists) {
+    exists = false;
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    exists = true;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+long replacingTempOwner(std::string_view entry, std::string_view name) {
     if (entry.size() <= name.size() + 4 || entry.substr(0, name.size()) != name ||
         entry.substr(name.size(), 4) != ".tmp")
         return -1;
@@ -70,11 +87,9 @@ long tempNameOwner(std::string_view entry, std::string_view name) {
     return pid;
 }
 
-// Removes the temporary files of earlier saves of target whose process has ended (or that
-// carry this process's number: it makes no other save of the file now).
-void removeLeftoverTemps(const std::string& target) {
-    const std::string name = nameOf(target);
-    const int dirFd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void removeReplacingTemps(const std::string& directory,
+                          const std::function<long(std::string_view entry)>& ownerOf, bool ownToo) {
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -82,18 +97,19 @@ void removeLeftoverTemps(const std::string& target) {
         return;
     }
     const long self = static_cast<long>(::getpid());
+    const uid_t user = ::geteuid();
     while (const dirent* e = ::readdir(dir)) {
-        const long pid = tempNameOwner(e->d_name, name);
+        const long pid = ownerOf(e->d_name);
         if (pid < 0) continue;
-        if (pid != self && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
+        if (pid == self ? !ownToo : !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            continue;
         struct stat st {};
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == user)
             ::unlinkat(dirFd, e->d_name, 0);
     }
     ::closedir(dir);
 }
-
-}  // namespace
 
 bool ReplacingFile::open(const std::string& path) {
     discard();
@@ -102,9 +118,13 @@ bool ReplacingFile::open(const std::string& path) {
 
     // The mode of the file being replaced; a new file gets what open() gives it.
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool replacing = false;
+    if (!mayReplace(target, old, replacing)) return false;
 
-    removeLeftoverTemps(target);
+    const std::string name = nameOf(target);
+    removeReplacingTemps(
+        directoryOf(target), [&name](std::string_view e) { return replacingTempOwner(e, name); },
+        true);
     static unsigned counter = 0;
     const std::string base = target + ".tmp" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -155,6 +175,14 @@ bool ReplacingFile::commit() {
     bool ok = flush() && ::fsync(fd_) == 0;
     int err = errno;
     if (::close(std::exchange(fd_, -1)) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // What is in the file's place now must still be replaceable (it may have changed during the
+    // writing).
+    struct stat now {};
+    bool exists = false;
+    if (ok && !mayReplace(target_, now, exists)) {
         ok = false;
         err = errno;
     }

@@ -7,12 +7,18 @@
 // - A symbolic link in the file's place is followed to the file it names (through any number
 //   of links); that file is replaced, in its own directory, and the link stays a link.
 // - The new file takes the mode of the file it replaces (a new file: 0666 less the umask).
+// Only a regular file that the process could open for writing is replaced (for root a
+// read-only file too, as root can write it); a directory, FIFO, device or socket in the file's
+// place, or a file the user may not write, is refused before anything is written, and checked
+// again just before the rename.
 // Temporary files that an earlier save of the same file left behind (the program ended during
 // the save) are removed when the file is saved next. Temporary names are the file's name,
 // ".tmp", the process number, "-" and a number, so a save never removes the temporary file of
-// a save that another running copy of the program is making.
+// a save that another running copy of the program is making; only regular files of this user
+// are removed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +31,9 @@ class ReplacingFile {
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Prepares the replacement of path. False, with errno set, when it cannot be made.
+    // Prepares the replacement of path. False, with errno set, when it cannot be made: EISDIR
+    // for a directory in the file's place, EOPNOTSUPP for another file that is not a regular
+    // one, EACCES (or EROFS, EPERM) for a file the user may not write.
     bool open(const std::string& path);
     // Appends to the new content; false, with errno set, when a write failed.
     bool write(std::string_view bytes) {
@@ -54,5 +62,16 @@ class ReplacingFile {
     int fd_ = -1;
     std::string buf_;
 };
+
+// The process number in a temporary name "<name>.tmp<pid>-<n>" of the file name, or -1 when
+// entry is no such name.
+long replacingTempOwner(std::string_view entry, std::string_view name);
+
+// Removes from directory what saves that ended with their process left behind: the regular
+// files of this user whose name ownerOf takes for a temporary name (it returns the process
+// number in the name, or -1 for any other name) of a process that is no longer running; with
+// ownToo also those of this process.
+void removeReplacingTemps(const std::string& directory,
+                          const std::function<long(std::string_view entry)>& ownerOf, bool ownToo);
 
 }  // namespace varnick

@@ -6,7 +6,10 @@
 // fields with doubled quotes), so every row reads back with its columns. The export is written
 // to a temporary file beside the target and renamed over it only when complete: a failed
 // export leaves no partial file and keeps an older export of the same name. The template is
-// read before anything is created, and an export named as the template is refused.
+// read before anything is created, and an export named as the template is refused, as is a
+// name that is not a regular file the user may write (a directory, a FIFO, a device, a
+// read-only file). The temporary files that exports of a process that has ended (the program
+// ended during the writing) left in the directory are removed at the next export into it.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Saving a settings file or a lists file replaces it whole, keeping its mode and any symbolic
-// link in its place, and clears away what an interrupted save left behind.
+// link in its place, only when it is a regular file the user could write, and clears away what
+// an interrupted save left behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "common/paths.h"
 #include "common/tables.h"
+#include "store/file_places.h"
 #include "store/lists_files.h"
 #include "store/replacing_file.h"
 #include "store/settings.h"
@@ -152,6 +154,46 @@ TEST_F(ReplacingSaves, TemporaryFilesOfAnInterruptedSaveGoAtTheNextSave) {
         for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
     }
     EXPECT_TRUE(messages.prompts().empty());
+}
+
+TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
+    test::TestHome home;
+    test::forEachFilePlace(home.path(), [](const test::FilePlace& place, const std::string& dir,
+                                           const std::string& path, const std::string& before) {
+        const auto save = [&path] {
+            ReplacingFile file;
+            errno = 0;
+            if (!file.open(path)) return std::to_string(errno);
+            if (!file.write("new content") || !file.commit())
+                return "write " + std::to_string(errno);
+            return std::string("0");
+        };
+        EXPECT_EQ(place.asUser ? test::runAsUnprivileged(save) : save(),
+                  std::to_string(place.refusal));
+        if (place.refusal != 0) {
+            // Refused before anything was written: the place and its directory are as they were.
+            EXPECT_EQ(test::describeDirectory(dir), before);
+            return;
+        }
+        EXPECT_EQ(test::readFile(path), "new content");
+        EXPECT_EQ(test::describeDirectory(dir).find(".tmp"), std::string::npos);
+        if (before.find(" -> ") != std::string::npos) {
+            EXPECT_TRUE(fs::is_symlink(path));
+        }
+    });
+}
+
+TEST_F(ReplacingSaves, ASettingsFileOrListInAPlaceThatCannotBeReplacedIsLeftWithTheMessage) {
+    // The saves refuse as the file itself does, with their messages; the FIFO stays a FIFO.
+    const std::string fifo = gProfilesDir + "/Music.files";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    basSaveFilesList();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Error saving results to file '" + fifo +
+                                                           "'. Process aborted"});
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(gProfilesDir), std::vector<std::string>{"Music.files"});
 }
 
 }  // namespace

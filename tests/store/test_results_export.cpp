@@ -1,6 +1,7 @@
 // The export of the results: HTML through the template and CSV, read back by python3's own
-// parsers, in both groupings; the template's rows, the header variants, and the failures that
-// must leave every file as it was.
+// parsers, in both groupings; the template's rows, the header variants, the failures that
+// must leave every file as it was, the places it refuses to write over, and what an export
+// that ended with the program left behind.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -14,7 +15,9 @@
 #include "common/results_grid.h"
 #include "common/tables.h"
 #include "engine/list_ops.h"
+#include "store/file_places.h"
 #include "store/results_export.h"
+#include "store/settings.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -300,6 +303,91 @@ TEST_F(ResultsExport, FailuresLeaveTheFilesAsTheyWere) {
         for (const auto& e : fs::directory_iterator(home.path()))
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
     }
+}
+
+TEST_F(ResultsExport, OnlyARegularFileTheUserCouldOpenForWritingIsWrittenOver) {
+    groupBy(rgMatch);
+    test::forEachFilePlace(home.path(), [this](const test::FilePlace& place, const std::string& dir,
+                                               const std::string& path, const std::string& before) {
+        for (const bool html : {true, false}) {
+            SCOPED_TRACE(html ? "html" : "csv");
+            ResultsExportRequest r = request(html, fs::path(path).filename());
+            r.directory = dir;
+            const auto exportIt = [this, &r] {
+                messages.clear();
+                std::string shown = exportTo(r) ? "written" : "";
+                for (const std::string& p : messages.prompts()) shown += p;
+                return shown;
+            };
+            const std::string shown = place.asUser ? test::runAsUnprivileged(exportIt) : exportIt();
+            if (place.refusal == 0) {
+                EXPECT_EQ(shown, "written");
+                EXPECT_NE(test::readFile(path).find("Name"), std::string::npos);
+                EXPECT_EQ(test::describeDirectory(dir).find(".tmp"), std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(shown, std::string("Error creating results file. Reason: ") +
+                                 (place.refusal == EACCES ? "Permission denied"
+                                                          : "Path/File access error"));
+            EXPECT_EQ(test::describeDirectory(dir), before);
+        }
+    });
+}
+
+TEST_F(ResultsExport, WhatEndedExportsLeftInTheDirectoryGoesAtTheNextExportIntoIt) {
+    groupBy(rgMatch);
+    // An export of another name that ended with its process, midway: the writer's own
+    // temporary file, left as it was.
+    const pid_t crashed = ::fork();
+    ASSERT_GE(crashed, 0);
+    if (crashed == 0) {
+        SettingsFile file;
+        file.createForWriting(out + "/Before.html");
+        file.write("<tr><td>half a row");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(crashed, &status, 0), crashed);
+    const std::string gone = std::to_string(crashed);
+    std::string crashLeft;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().filename().string().starts_with("Before.html.tmp" + gone + "-"))
+            crashLeft = e.path();
+    ASSERT_FALSE(crashLeft.empty());
+    ASSERT_TRUE(fs::is_regular_file(crashLeft));
+
+    const std::vector<std::string> leftovers = {crashLeft, out + "/older.CSV.tmp" + gone + "-12"};
+    test::writeFile(leftovers[1], "partial");
+    std::vector<std::string> kept = {
+        out + "/notes.txt.tmp" + gone + "-1",  // not a name an export writes
+        out + "/live.html.tmp1-1",             // a running process's
+        out + "/x.html.tmp" + gone + "-1a",    // not a temporary name
+        out + "/x.html.tmp" + gone,
+        out + "/x.html.tmp-1",
+    };
+    for (const auto& p : kept) test::writeFile(p, "other");
+    // Only regular files of this user go: not a directory, not a link (nor what it names).
+    const std::string dirLike = out + "/d.csv.tmp" + gone + "-1";
+    fs::create_directory(dirLike);
+    kept.push_back(dirLike);
+    const std::string linked = home.write("elsewhere.csv", "elsewhere");
+    const std::string link = out + "/l.csv.tmp" + gone + "-1";
+    fs::create_symlink(linked, link);
+    kept.push_back(link);
+    kept.push_back(linked);
+    if (test::runningAsRoot()) {
+        const std::string others = out + "/o.csv.tmp" + gone + "-1";
+        test::writeFile(others, "another user's");
+        ASSERT_EQ(::chown(others.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+        kept.push_back(others);
+    }
+
+    ASSERT_TRUE(exportTo(request(false, "After.csv")));
+    for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(p))) << p;
+    EXPECT_EQ(test::readFile(linked), "elsewhere");
+    EXPECT_FALSE(fs::exists(out + "/Before.html"));
+    EXPECT_TRUE(messages.prompts().empty());
 }
 
 TEST_F(ResultsExport, TheShippedTemplateIsWrittenOnlyWhenMissing) {

@@ -239,6 +239,22 @@ TEST_F(ExportDialog, FailuresKeepTheDialogOpenAndStoreNothing) {
     EXPECT_EQ(messages.prompts(),
               std::vector<std::string>{"Directory " + out + "/missing doesn't exist"});
 
+    // A relative directory is refused even where it exists from the working directory: stored,
+    // it would send later exports wherever the program was started.
+    {
+        const test::WorkingDirectory here(home.path());
+        for (const char* relative : {"out", "./out", "out/", "."}) {
+            SCOPED_TRACE(relative);
+            messages.clear();
+            w->txtOutputDirectory->setText(QString::fromUtf8(relative));
+            w->cmdOK_Click();
+            EXPECT_TRUE(isOpen());
+            const std::string shown = relative == std::string("out/") ? "out" : relative;
+            EXPECT_EQ(messages.prompts(),
+                      std::vector<std::string>{"Directory " + shown + " doesn't exist"});
+        }
+    }
+
     // The writer's own failure: no template.
     messages.clear();
     fs::remove(home.path() + "/results_template.html");

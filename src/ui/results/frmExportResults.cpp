@@ -209,7 +209,9 @@ void frmExportResults::cmdOK_Click() {
             directory.pop_back();
             txtOutputDirectory->setText(qtext(directory));
         }
-        if (!basDirExists(directory)) {
+        // The directory is absolute: a relative one would be resolved against wherever the
+        // program was started, and stored so for every later export.
+        if (!basIsAbsolutePath(directory) || !basDirExists(directory)) {
             basMsgBox("Directory " + directory + " doesn't exist");
             return;
         }
