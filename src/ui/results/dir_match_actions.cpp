@@ -82,9 +82,9 @@ long copyNameOwner(std::string_view entry) {
 }
 
 // Removes the temporary copies that moves of ended processes left in directory dir (the program
-// ended during the copy); those of running processes stay, as does anything not a regular file.
-// This process makes one copy at a time and never leaves its own: any of its number is left by
-// an ended process of the same number.
+// ended during the copy); those of running processes stay, as does anything not a regular file
+// of this user. This process makes one copy at a time and never leaves its own: any of its
+// number is left by an ended process of the same number.
 void removeLeftoverCopies(int dir) {
     const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -94,12 +94,14 @@ void removeLeftoverCopies(int dir) {
         return;
     }
     const long self = static_cast<long>(::getpid());
+    const uid_t user = ::geteuid();
     while (const dirent* e = ::readdir(listing)) {
         const long pid = copyNameOwner(e->d_name);
         if (pid < 0) continue;
         if (pid != self && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == user)
             ::unlinkat(fd, e->d_name, 0);
     }
     ::closedir(listing);
