@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "common/dialog_exchange.h"
 #include "common/locale_format.h"
@@ -358,31 +359,36 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheCopyIsNamedOnlyWholeAndNeverOverAnot
 }
 
 // A temporary copy that a move of an ended process left (the program was killed during the
-// copy) is removed by the next copy into that directory; those of a running process, and
-// whatever is no such copy, stay.
+// copy) is removed by the next move into that directory, a rename or a copy; those of a running
+// process, and whatever is no such copy, stay.
 TEST_F(DirMatchActions, ACopyLeftByAnEndedMoveIsRemovedByTheNextOne) {
     const pid_t ended = ::fork();
     ASSERT_GE(ended, 0);
     if (ended == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string deadName = ".varnick-move-" + std::to_string(ended) + "-7";
+    const std::string prefix = ".varnick-move-" + std::to_string(ended);
     const std::string running = ".varnick-move-" + std::to_string(::getppid()) + "-1";
-    writeFile(at("b/" + deadName), "truncated cop");
-    writeFile(at("b/" + running), "being copied");
-    fs::create_directory(at("b/.varnick-move-" + std::to_string(ended) + "-8"));
-    writeFile(at("b/.varnick-move-" + std::to_string(ended)), "a user's file");
-    writeFile(at("b/.varnick-move-" + std::to_string(ended) + "-9x"), "a user's file");
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "copied across file systems" : "renamed");
+        const std::string into = across ? "b/across" : "b/renamed";
+        const int32_t to = dir(into);
+        writeFile(at(into + "/" + prefix + "-7"), "truncated cop");
+        writeFile(at(into + "/" + running), "being copied");
+        fs::create_directory(at(into + "/" + prefix + "-8"));
+        writeFile(at(into + "/" + prefix), "a user's file");
+        writeFile(at(into + "/" + prefix + "-9x"), "a user's file");
+        std::optional<OtherFileSystem> other;
+        if (across) other.emplace();
+        const int32_t f = file(a, across ? "across.bin" : "renamed.bin", "the whole content");
+        messages.answer(vbYes);
 
-    OtherFileSystem other;
-    const int32_t f = file(a, "big.bin", "the whole content");
-    messages.answer(vbYes);
-    EXPECT_EQ(moveToB({f}), std::vector<int32_t>{f});
-    std::vector<std::string> kept{
-        ".varnick-move-" + std::to_string(ended), ".varnick-move-" + std::to_string(ended) + "-8",
-        ".varnick-move-" + std::to_string(ended) + "-9x", running, "big.bin"};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(test::pathsBelow(at("b")), kept);
-    EXPECT_EQ(readFile(at("b/big.bin")), "the whole content");
+        EXPECT_EQ(basMoveDirMatchFiles({f}, a, to, gDirList[a].Path), std::vector<int32_t>{f});
+        std::vector<std::string> kept{prefix, prefix + "-8", prefix + "-9x", running,
+                                      gFileNames[f]};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(test::pathsBelow(at(into)), kept);
+        EXPECT_EQ(readFile(path(f)), "the whole content");
+    }
 }
 
 // A file is moved or deleted only while it is the file the scan listed: not when a directory

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -119,6 +120,20 @@ int nameCopy(int dir, const std::string& temp, const std::string& name) {
     return 0;
 }
 
+// The destination directories (device, inode) cleared of leftover copies during the current
+// call of basMoveDirMatchFiles: each is listed once per call, not once per file.
+std::vector<std::pair<dev_t, ino_t>> gClearedDirs;
+
+// Removes the leftover copies in destination dir at its first move of the current call.
+void clearLeftoverCopiesOnce(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(gClearedDirs.begin(), gClearedDirs.end(), id) != gClearedDirs.end()) return;
+    gClearedDirs.push_back(id);
+    removeLeftoverCopies(dir);
+}
+
 // Lets the window show itself busy during a copy (see setMoveCopyBusyHandler).
 std::function<void(bool)> gCopyBusy;
 
@@ -149,7 +164,6 @@ int copyAcross(const ListedFilePlace& place, int toDir, std::string& changed) {
     changed = place.changeSinceCheck(st);
     if (!changed.empty()) return kReplaced;
 
-    removeLeftoverCopies(toDir);
     static unsigned counter = 0;
     const std::string base = std::string(kCopyPrefix) + std::to_string(::getpid()) + "-";
     std::string temp;
@@ -283,6 +297,7 @@ bool basMoveListedFile(int32_t f, int32_t toRecord) {
         reportMoveFailure(name, std::strerror(errno));
         return false;
     }
+    clearLeftoverCopiesOnce(to.get());
 
     if (gCalls->renameNoReplace(place.dirFd(), name.c_str(), to.get(), name.c_str()) != 0) {
         const int err = errno;
@@ -349,6 +364,7 @@ int32_t basDirRecordFor(const std::string& path, int32_t parent) {
 std::vector<int32_t> basMoveDirMatchFiles(const std::vector<int32_t>& files, int32_t fromRecord,
                                           int32_t toRecord, const std::string& halfDir) {
     std::vector<int32_t> moved;
+    gClearedDirs.clear();
     trapErrors("cmdMove_Click", kTrap, [&] {
         // The answer about sub-directories, asked once for the whole call.
         MsgBoxResult subAnswer = static_cast<MsgBoxResult>(0);

@@ -12,7 +12,7 @@
 // the destination, flushed to the disk, given its name only when whole (never over another
 // file), and only then is the source removed; any failure on the way leaves the source as it
 // was and removes the copy. A temporary copy that an ended process left in the destination is
-// removed by the next copy into it. A moved file gets the directory record of the directory it
+// removed by the next move into it. A moved file gets the directory record of the directory it
 // is now in (found, or added when the table has none). A file is moved or deleted only while
 // it is still the file the scan listed (ListedFilePlace).
 #pragma once
