@@ -11,6 +11,7 @@
 #include "common/tables.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "support/unprivileged.h"
 
 namespace varnick {
 namespace {
@@ -237,12 +238,16 @@ TEST(Exists, FilesAndDirectories) {
     EXPECT_FALSE(basDirExists(""));
 }
 
+// Looked at by a user without privileges (root enters every directory).
 TEST(Exists, DirectoryThatCannotBeEnteredDoesNotCount) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
     TestHome home;
     home.write("locked/f", "x");
-    ::chmod((home.path() + "/locked").c_str(), 0600);
-    EXPECT_FALSE(basDirExists(home.path() + "/locked"));
+    const std::string locked = home.path() + "/locked";
+    test::giveToUnprivileged(home.path(), locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0600), 0);
+    EXPECT_EQ(test::runUnprivileged(
+                  [&] { return std::string(basDirExists(locked) ? "exists" : "does not exist"); }),
+              "does not exist");
 }
 
 TEST(CreateDirectories, CreatesEveryLevelAndRecordsThem) {

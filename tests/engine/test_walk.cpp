@@ -23,6 +23,7 @@
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "support/unprivileged.h"
 
 namespace varnick {
 namespace {
@@ -343,17 +344,22 @@ TEST_F(Walk, ADirectoryThatCannotBeReadIsLoggedAndTheWalkGoesOn) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// Walked by a user without privileges (root reads every directory).
 TEST_F(Walk, APermissionDeniedDirectoryIsSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     file("a.mp3", 1);
     file("locked/b.mp3", 1);
     file("z/c.mp3", 1);
+    test::giveToUnprivileged(home.path(), root);
     ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
     include(root, "*.*");
-    basBuildDirectoryList();
-    EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "z/c.mp3"}));
+    const std::string walked = test::runUnprivileged([&] {
+        basBuildDirectoryList();
+        std::string out;
+        for (const std::string& name : listed()) out += name + ";";
+        return out + (record(root + "/locked") > 0 ? " locked has a record" : " no record");
+    });
+    EXPECT_EQ(walked, "a.mp3;z/c.mp3; locked has a record");
     EXPECT_NE(log().find(" - Error reading directory " + root + "/locked\r\n"), std::string::npos);
-    EXPECT_GT(record(root + "/locked"), 0);
 }
 
 TEST_F(Walk, ADeepTreeIsWalkedToTheBottom) {

@@ -3,6 +3,7 @@
 // opener and a fake MIME query), for the delete and open actions of the results window.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -103,19 +104,23 @@ class ResultsTree {
   protected:
     std::string tree() const { return treeRoot; }
 
-    // A directory record of a directory below the tree (made on disk).
+    // A directory record of a directory below the tree (made on disk). As in a walk, it is
+    // the child of the record of the directory above it when there is one.
     int32_t dir(const std::string& relative) {
         const std::string path = relative.empty() ? tree() : tree() + "/" + relative;
         std::filesystem::create_directories(path);
+        const int32_t above = gDirList.find(std::filesystem::path(path).parent_path().string());
         bool found = false;
-        return basAddDirToList(path, "D", -1, found);
+        return basAddDirToList(path, "D", above > 0 ? above : -1, found);
     }
-    // A file of the table in a directory record, written on disk with its content.
+    // A file of the table in a directory record, written on disk with its content and listed
+    // with its size and modification time as a scan lists them.
     int32_t file(int32_t dirNum, const std::string& name, const std::string& content = "data",
                  int32_t ticked = 0, int32_t match = 1) {
-        writeFile(gDirList[dirNum].Path + "/" + name, content);
-        const int32_t f = basAddFileToList(name, dirNum, static_cast<int64_t>(content.size()),
-                                           DateTime::fromCivil({2026, 3, 14, 10, 0, 0}));
+        const std::string at = gDirList[dirNum].Path + "/" + name;
+        writeFile(at, content);
+        const int32_t f =
+            basAddFileToList(name, dirNum, static_cast<int64_t>(content.size()), listedTime(at));
         gFileInfo(fiMatchNum, f) = match;
         gFileInfo(fiTicked, f) = ticked;
         return f;
@@ -141,6 +146,19 @@ class ResultsTree {
         gFileInfo(fiMatchNum, f) = match;
         gFileInfo(fiTicked, f) = ticked;
         return f;
+    }
+
+    // A file's modification time as the lists keep it.
+    static DateTime listedTime(const std::string& at) {
+        struct stat st {};
+        return ::lstat(at.c_str(), &st) == 0 ? DateTime::fromUnixLocal(st.st_mtime) : DateTime();
+    }
+    // Gives file f another modification time on disk and in the table, as a scan would list it.
+    static void setModified(int32_t f, time_t when) {
+        const std::string at = basGetFilePathFromFilenum(f);
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        gFileDates[f] = listedTime(at);
     }
 
     static std::string path(int32_t f) { return basGetFilePathFromFilenum(f); }

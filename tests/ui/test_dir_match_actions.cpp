@@ -4,19 +4,24 @@
 // desktop, the selection by mouse and keyboard, and the tables after the window has closed.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "common/dialog_exchange.h"
+#include "common/locale_format.h"
 #include "engine/list_ops.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/twips.h"
 #include "results_files_fixture.h"
 #include "store/settings_vars.h"
+#include "support/unprivileged.h"
 #include "ui/results/dir_match_actions.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
@@ -36,17 +41,14 @@ using toolkit::Windows;
 // A modification time in the past, to see that a move keeps it.
 constexpr time_t kOldTime = 1600000000;
 
-void setOldTime(const std::string& path) {
-    const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 time_t modifiedAt(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
 
-// Another file system as a move meets it: the rename answers EXDEV; the copy's writes and the
-// removal of the source can be made to fail.
+// Another file system as a move meets it: the rename between the two directories answers
+// EXDEV; the naming of the copy in its directory renames, or refuses RENAME_NOREPLACE (EINVAL)
+// as some file systems do; the copy's writes and the removal of the source can be made to fail.
 class OtherFileSystem final : public MoveSystemCalls {
   public:
     OtherFileSystem() { setMoveSystemCalls(this); }
@@ -54,12 +56,20 @@ class OtherFileSystem final : public MoveSystemCalls {
     OtherFileSystem(const OtherFileSystem&) = delete;
     OtherFileSystem& operator=(const OtherFileSystem&) = delete;
 
-    int renameNoReplace(int, const char*, int, const char*) override {
+    int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) override {
+        if (fromDir == toDir) {
+            namings.emplace_back(fromName, toName);
+            if (!noReplaceRefused)
+                return MoveSystemCalls::renameNoReplace(fromDir, fromName, toDir, toName);
+            errno = EINVAL;
+            return -1;
+        }
         ++renames;
         errno = EXDEV;
         return -1;
     }
     ssize_t write(int fd, const void* data, size_t size) override {
+        if (onWrite) onWrite();
         if (writeError != 0 && writesBeforeError-- <= 0) {
             errno = writeError;
             return -1;
@@ -75,6 +85,11 @@ class OtherFileSystem final : public MoveSystemCalls {
     }
 
     int renames = 0;
+    // The copies named in their directory: (temporary name, final name).
+    std::vector<std::pair<std::string, std::string>> namings;
+    bool noReplaceRefused = false;
+    // Called at every write of a copy, before it.
+    std::function<void()> onWrite;
     int writeError = 0;
     int writesBeforeError = 0;
     int unlinkError = 0;
@@ -122,7 +137,7 @@ TEST_F(DirMatchActions, AMoveKeepsTheSubDirectoryOnYesAndDropsItOnNo) {
         const int32_t deep = dir("a/" + tag + "/x/y");
         const int32_t f = file(deep, "deep.txt", "deep content");
         const int32_t g = file(dir("a/" + tag + "/other"), "other.txt", "other");
-        setOldTime(path(f));
+        setModified(f, kOldTime);
         ASSERT_EQ(::chmod(path(f).c_str(), 0640), 0);
         const std::string from = path(f);
         messages.clear();
@@ -192,8 +207,8 @@ TEST_F(DirMatchActions, ANameTakenAtTheDestinationIsNeverReplaced) {
     const auto prompts = messages.prompts();
     ASSERT_EQ(prompts.size(), 5u);
     EXPECT_EQ(prompts[1], "Destination file already exists. Move failed");
-    EXPECT_EQ(prompts[3],
-              "Move of file 'link.txt' has failed.\r\nReason: " + notTheScannedFileReason());
+    EXPECT_EQ(prompts[3], "Move of file 'link.txt' has failed.\r\nReason: " +
+                              notTheScannedFileReason("a symbolic link stands in its place"));
     EXPECT_EQ(readFile(path(clash)), "mine");
     EXPECT_EQ(readFile(at("b/same.txt")), "theirs");
     EXPECT_TRUE(fs::is_symlink(path(link)));
@@ -249,7 +264,7 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
         SCOPED_TRACE(c.what);
         messages.clear();
         const int32_t f = file(a, "f" + std::to_string(n++), big);
-        setOldTime(path(f));
+        setModified(f, kOldTime);
         ASSERT_EQ(::chmod(path(f).c_str(), 0604), 0);
         const bool root = ::geteuid() == 0;
         if (root) ASSERT_EQ(::chown(path(f).c_str(), 4321, 4321), 0);
@@ -257,9 +272,25 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
         other.writeError = c.writeError;
         other.writesBeforeError = 1;
         other.unlinkError = c.unlinkError;
+        std::vector<std::string> duringCopy;
+        other.onWrite = [&] {
+            if (duringCopy.empty()) duringCopy = test::pathsBelow(at("b"));
+        };
+        const std::vector<std::string> before = test::pathsBelow(at("b"));
         messages.answer(vbYes);
 
         const bool moved = !moveToB({f}).empty();
+        // The copy was written under a temporary name of its own, and is never left so.
+        ASSERT_EQ(duringCopy.size(), before.size() + 1);
+        for (const std::string& name : duringCopy) {
+            if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+            EXPECT_EQ(name.rfind(".varnick-move-" + std::to_string(::getpid()) + "-", 0), 0u)
+                << name;
+        }
+        std::vector<std::string> after = before;
+        if (moved) after.push_back(gFileNames[f]);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(test::pathsBelow(at("b")), after);
         EXPECT_EQ(moved, c.message == nullptr);
         const std::string to = at("b/" + gFileNames[f]);
         if (moved) {
@@ -283,6 +314,169 @@ TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
     EXPECT_EQ(other.renames, 3);
 }
 
+// The copy gets its final name only when whole, and never over a file that took the name
+// meanwhile: by a rename that does not replace, or, where the file system refuses that
+// (EINVAL), by a link under the name and the removal of the temporary one.
+TEST_F(DirMatchActions, AcrossFileSystemsTheCopyIsNamedOnlyWholeAndNeverOverAnother) {
+    OtherFileSystem other;
+    const struct {
+        const char* what;
+        bool noReplaceRefused;
+        bool nameTakenDuringCopy;
+    } cases[] = {
+        {"renamed", false, false},
+        {"linked", true, false},
+        {"renamed, name taken meanwhile", false, true},
+        {"linked, name taken meanwhile", true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        other.namings.clear();
+        other.noReplaceRefused = c.noReplaceRefused;
+        const int32_t f = file(a, "n" + std::to_string(n++), "the scanned content");
+        const std::string from = path(f);
+        const std::string to = at("b/" + gFileNames[f]);
+        other.onWrite = [&] {
+            if (c.nameTakenDuringCopy && !onDisk(to)) writeFile(to, "theirs");
+        };
+        messages.answer(vbYes);
+
+        const bool moved = !moveToB({f}).empty();
+        EXPECT_EQ(moved, !c.nameTakenDuringCopy);
+        ASSERT_EQ(other.namings.size(), 1u);
+        EXPECT_EQ(other.namings[0].second, gFileNames[f]);
+        EXPECT_EQ(readFile(to), moved ? "the scanned content" : "theirs");
+        EXPECT_EQ(onDisk(from), !moved);
+        if (!moved) {
+            EXPECT_EQ(messages.prompts().back(), "Destination file already exists. Move failed");
+            EXPECT_EQ(readFile(from), "the scanned content");
+            fs::remove(to);
+        }
+        EXPECT_FALSE(onDisk(at("b/" + other.namings[0].first)));
+    }
+}
+
+// A temporary copy that a move of an ended process left (the program was killed during the
+// copy) is removed by the next move into that directory, a rename or a copy; those of a running
+// process, and whatever is no such copy, stay.
+TEST_F(DirMatchActions, ACopyLeftByAnEndedMoveIsRemovedByTheNextOne) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string prefix = ".varnick-move-" + std::to_string(ended);
+    const std::string running = ".varnick-move-" + std::to_string(::getppid()) + "-1";
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "copied across file systems" : "renamed");
+        const std::string into = across ? "b/across" : "b/renamed";
+        const int32_t to = dir(into);
+        writeFile(at(into + "/" + prefix + "-7"), "truncated cop");
+        writeFile(at(into + "/" + running), "being copied");
+        fs::create_directory(at(into + "/" + prefix + "-8"));
+        writeFile(at(into + "/" + prefix), "a user's file");
+        writeFile(at(into + "/" + prefix + "-9x"), "a user's file");
+        std::optional<OtherFileSystem> other;
+        if (across) other.emplace();
+        const int32_t f = file(a, across ? "across.bin" : "renamed.bin", "the whole content");
+        messages.answer(vbYes);
+
+        EXPECT_EQ(basMoveDirMatchFiles({f}, a, to, gDirList[a].Path), std::vector<int32_t>{f});
+        std::vector<std::string> kept{prefix, prefix + "-8", prefix + "-9x", running,
+                                      gFileNames[f]};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(test::pathsBelow(at(into)), kept);
+        EXPECT_EQ(readFile(path(f)), "the whole content");
+    }
+}
+
+// A file is moved or deleted only while it is the file the scan listed: not when a directory
+// on its path was swapped for a link (here its own directory, the link leading to a file of the
+// same name elsewhere), nor when another file stands in its place. Nothing is touched: not the
+// file the link leads to, not the destination.
+TEST_F(DirMatchActions, ALinkOnThePathOrAnotherFileIsNeitherMovedNorDeleted) {
+    const std::string listedSize = formatGrouped(3000);
+    const struct {
+        const char* what;
+        void (*change)(const std::string& dir, const std::string& file, const std::string& decoy);
+        std::string reason;  // after the directory's path
+    } cases[] = {
+        {"its directory swapped for a link",
+         [](const std::string& d, const std::string&, const std::string& decoy) {
+             fs::rename(d, d + ".orig");
+             fs::create_symlink(decoy, d);
+         },
+         "a symbolic link stands in place of the directory "},
+        {"a smaller file in its place",
+         [](const std::string&, const std::string& f, const std::string&) {
+             fs::remove(f);
+             writeFile(f, "14 bytes here.");
+         },
+         "its size is now 14 bytes, the scan listed " + listedSize},
+        {"a pipe in its place",
+         [](const std::string&, const std::string& f, const std::string&) {
+             fs::remove(f);
+             ::mkfifo(f.c_str(), 0644);
+         },
+         "a special file stands in its place"},
+    };
+    int n = 0;
+    for (const bool move : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(move ? "move: " : "delete: ") + c.what);
+            messages.clear();
+            const std::string sub = "c" + std::to_string(n++);
+            const int32_t d = dir("a/" + sub);
+            ASSERT_EQ(gDirList[d].Parent, a);
+            const int32_t f = file(d, "deep.txt", std::string(3000, 's'));
+            const std::string listedPath = path(f);
+            const std::string decoy = home.path() + "/other/" + sub;
+            home.write("other/" + sub + "/deep.txt", "14 bytes here.");
+            c.change(gDirList[d].Path, listedPath, decoy);
+            const std::string reason = "it is no longer the file that was scanned (" + c.reason +
+                                       (c.reason.back() == ' ' ? gDirList[d].Path : std::string()) +
+                                       ")";
+
+            if (move) {
+                messages.answer(vbNo);  // into b itself
+                EXPECT_TRUE(moveToB({f}).empty());
+                EXPECT_EQ(messages.prompts().back(),
+                          "Move of file 'deep.txt' has failed.\r\nReason: " + reason);
+                EXPECT_FALSE(onDisk(at("b/deep.txt")));
+                EXPECT_EQ(dirOf(f), gDirList[d].Path);
+            } else {
+                messages.answer(vbYes);
+                EXPECT_TRUE(basDeleteDirMatchFiles({f}).empty());
+                EXPECT_EQ(messages.prompts().back(),
+                          "Unable to delete file " + listedPath + "\r\nReason: " + reason);
+                EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
+            }
+            EXPECT_TRUE(onDisk(listedPath));
+            EXPECT_EQ(readFile(decoy + "/deep.txt"), "14 bytes here.");
+        }
+    }
+}
+
+// The destination is reached as the walk reached it too: a directory of the other half that
+// was swapped for a link is not written through.
+TEST_F(DirMatchActions, AMoveDoesNotWriteThroughALinkAtTheDestination) {
+    const int32_t f = file(dir("a/sub"), "x.txt", "x");
+    dir("b/sub");
+    fs::rename(at("b/sub"), at("b/sub.orig"));
+    fs::create_directories(home.path() + "/other/sub");
+    fs::create_symlink(home.path() + "/other/sub", at("b/sub"));
+    messages.answer(vbYes);  // into the same sub-directory
+
+    EXPECT_TRUE(moveToB({f}).empty());
+    EXPECT_EQ(messages.prompts().back(),
+              "Move of file 'x.txt' has failed.\r\nReason: a symbolic link stands in place of "
+              "the directory " +
+                  at("b/sub"));
+    EXPECT_TRUE(fs::is_empty(home.path() + "/other/sub"));
+    EXPECT_EQ(readFile(path(f)), "x");
+}
+
 // ---- Deletes, without the window ------------------------------------------------------------
 
 // One question per file; Yes deletes and marks it, No keeps it; a file that cannot be deleted
@@ -299,8 +493,8 @@ TEST_F(DirMatchActions, DeleteAsksForEachFileAndReportsAFailure) {
     EXPECT_EQ(shown[0].prompt, "Are you sure you want to delete the file: \r\n  " + path(yes));
     EXPECT_EQ(shown[0].title, "Delete file");
     EXPECT_EQ(shown[0].style, vbYesNo);
-    EXPECT_EQ(shown[3].prompt, "Unable to delete file " + path(replaced) +
-                                   "\r\nReason: " + notTheScannedFileReason());
+    EXPECT_EQ(shown[3].prompt, "Unable to delete file " + path(replaced) + "\r\nReason: " +
+                                   notTheScannedFileReason("a directory stands in its place"));
     EXPECT_FALSE(onDisk(path(yes)));
     EXPECT_EQ(gFileInfo(fiStatus, yes), fsDeleted);
     EXPECT_TRUE(onDisk(path(no)));
@@ -309,16 +503,21 @@ TEST_F(DirMatchActions, DeleteAsksForEachFileAndReportsAFailure) {
     EXPECT_EQ(gFileInfo(fiStatus, replaced), fsNormal);
 }
 
+// Deleted by a user without privileges (root deletes in a read-only directory).
 TEST_F(DirMatchActions, ADeleteRefusedByTheSystemGivesItsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root deletes in a read-only directory";
     const int32_t d = dir("locked");
     const int32_t f = file(d, "stuck.txt");
+    test::giveToUnprivileged(home.path(), gDirList[d].Path);
     ASSERT_EQ(::chmod(gDirList[d].Path.c_str(), 0555), 0);
     messages.answer(vbYes);
-    EXPECT_TRUE(basDeleteDirMatchFiles({f}).empty());
-    EXPECT_EQ(messages.prompts().back(),
-              "Unable to delete file " + path(f) + "\r\nReason: Permission denied");
-    EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
+    const std::string result = test::runUnprivileged([&] {
+        const bool none = basDeleteDirMatchFiles({f}).empty();
+        return std::string(none ? "none deleted" : "deleted") + ", status " +
+               std::to_string(gFileInfo(fiStatus, f)) + "\n" + messages.prompts().back();
+    });
+    EXPECT_EQ(result, "none deleted, status " + std::to_string(fsNormal) +
+                          "\nUnable to delete file " + path(f) + "\r\nReason: Permission denied");
+    EXPECT_TRUE(onDisk(path(f)));
     ::chmod(gDirList[d].Path.c_str(), 0755);
 }
 
@@ -481,6 +680,32 @@ TEST_F(DirMatchWindowActions, MoveShowsTheFileInTheOtherHalfAndOpenUsesTheDeskto
     fs::remove(at("b/sub/three-a"));
     m->cmdOpen[1]->click();
     EXPECT_EQ(messages.prompts().back(), "Can't open file '" + at("b/sub/three-a") + "'");
+}
+
+// While a move copies a file across file systems the window is disabled (it takes no other
+// command and does not close) and window events go on being handled; it is enabled again for
+// what follows.
+TEST_F(DirMatchWindowActions, TheWindowIsDisabledWhileAMoveCopies) {
+    frmDirMatch* m = open();
+    OtherFileSystem other;
+    bool enabledDuringCopy = true, closedDuringCopy = true;
+    int pumpsBeforeCopy = -1;
+    other.onWrite = [&] {
+        if (pumpsBeforeCopy >= 0) return;
+        pumpsBeforeCopy = messages.pumps();
+        enabledDuringCopy = m->isEnabled();
+        m->close();
+        closedDuringCopy = !m->isVisible();
+    };
+    click(m, 4, 0);
+    messages.answer(vbYes);
+    m->cmdMove[0]->click();
+    EXPECT_EQ(readFile(at("b/sub/three-a")), "333");
+    EXPECT_FALSE(enabledDuringCopy);
+    EXPECT_FALSE(closedDuringCopy);
+    EXPECT_GT(messages.pumps(), pumpsBeforeCopy);
+    EXPECT_TRUE(m->isEnabled());
+    EXPECT_TRUE(m->isVisible());
 }
 
 // The tables after the window has closed and the temporary entries are gone, as the results

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "common/locale_format.h"
 #include "engine/zip.h"
 #include "results_files_fixture.h"
+#include "support/unprivileged.h"
 #include "ui/results/results_files.h"
 
 namespace varnick {
@@ -19,10 +21,9 @@ using test::readFile;
 using test::ResultsFilesFixture;
 using test::writeFile;
 
-std::string refusal(const std::string& path) {
+std::string refusal(const std::string& path, const std::string& change) {
     return "Unable to delete file " + path +
-           "\r\nReason: it is no longer the file that was scanned (a link, a directory or "
-           "another special file stands in its place)";
+           "\r\nReason: it is no longer the file that was scanned (" + change + ")";
 }
 
 // ---- Delete one file ----------------------------------------------------------------------
@@ -49,27 +50,51 @@ TEST_F(DeleteFile, DeletesAFileAndMarksItWithoutChangingAnyMode) {
 }
 
 // Whatever stands at the path instead of the file that was scanned is left alone, with a
-// message naming the path; the file stays unmarked and keeps its tick.
+// message naming the path and what changed; the file stays unmarked and keeps its tick. The
+// scanned file was 500 bytes, modified at kListed.
 TEST_F(DeleteFile, RefusesWhatIsNoLongerTheScannedFile) {
     const int32_t d = dir("a");
     const std::string target = home.write("elsewhere/keep.txt", "precious");
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    constexpr time_t kListed = 1700000000;
+    const std::string listedAt = formatGeneralDate(DateTime::fromUnixLocal(kListed));
+    const std::string laterAt = formatGeneralDate(DateTime::fromUnixLocal(kListed + 1));
     const struct {
         const char* what;
         void (*replace)(const std::string& path, const std::string& target);
+        std::string change;
     } cases[] = {
         {"a link to another file",
-         [](const std::string& p, const std::string& t) { fs::create_symlink(t, p); }},
+         [](const std::string& p, const std::string& t) { fs::create_symlink(t, p); },
+         "a symbolic link stands in its place"},
         {"a dangling link",
-         [](const std::string& p, const std::string&) { fs::create_symlink(p + ".gone", p); }},
-        {"a directory", [](const std::string& p, const std::string&) { fs::create_directory(p); }},
-        {"a pipe", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0644); }},
+         [](const std::string& p, const std::string&) { fs::create_symlink(p + ".gone", p); },
+         "a symbolic link stands in its place"},
+        {"a directory", [](const std::string& p, const std::string&) { fs::create_directory(p); },
+         "a directory stands in its place"},
+        {"a pipe", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0644); },
+         "a special file stands in its place"},
+        {"a file of another size",
+         [](const std::string& p, const std::string&) {
+             writeFile(p, "26 bytes of other content.");
+             const struct timespec times[2] = {{kListed, 0}, {kListed, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         "its size is now 26 bytes, the scan listed 500"},
+        {"a file of the same size modified a second later",
+         [](const std::string& p, const std::string&) {
+             writeFile(p, std::string(500, 'y'));
+             const struct timespec times[2] = {{kListed + 1, 0}, {kListed + 1, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         "it was modified at " + laterAt + ", the scan listed " + listedAt},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        const int32_t f = file(d, "f" + std::to_string(++n), "data", 1);
+        const int32_t f = file(d, "f" + std::to_string(++n), std::string(500, 'x'), 1);
+        setModified(f, kListed);
         fs::remove(path(f));
         c.replace(path(f), target);
         const mode_t before = modeOf(path(f));
@@ -77,7 +102,7 @@ TEST_F(DeleteFile, RefusesWhatIsNoLongerTheScannedFile) {
         bool deleted = true;
         basDeleteFileFromGrid(f, deleted);
         EXPECT_FALSE(deleted);
-        EXPECT_EQ(messages.prompts(), std::vector<std::string>{refusal(path(f))});
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{refusal(path(f), c.change)});
         EXPECT_TRUE(onDisk(path(f)));
         EXPECT_EQ(modeOf(path(f)), before);
         EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
@@ -85,6 +110,57 @@ TEST_F(DeleteFile, RefusesWhatIsNoLongerTheScannedFile) {
     }
     EXPECT_EQ(readFile(target), "precious");
     EXPECT_EQ(modeOf(target) & 07777, 0444u);
+}
+
+// A directory on the file's path that was swapped for a link since the scan (the walk never
+// follows one below the directory it began in) is not passed: the file the link leads to stays,
+// whether the link stands for the file's own directory or one above it.
+TEST_F(DeleteFile, ADirectorySwappedForALinkOnThePathIsNotPassed) {
+    const int32_t parent = dir("parent");
+    const struct {
+        const char* swapped;  // below parent
+        const char* fileDir;  // below parent
+    } cases[] = {{"sub", "sub"}, {"up", "up/down"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swapped);
+        messages.clear();
+        const std::string dirPath = std::string("parent/") + c.fileDir;
+        int32_t d = parent;
+        std::string walked = "parent";
+        for (const auto& part : fs::path(c.fileDir)) d = dir(walked += "/" + part.string());
+        const int32_t f = file(d, "p.txt", "scanned", 1);
+        // The decoy: the same names below another directory, a file of the same size.
+        const std::string decoy = home.write("decoy/" + dirPath + "/p.txt", "decoyed");
+        fs::rename(tree() + "/parent/" + c.swapped, tree() + "/parent/" + c.swapped + ".orig");
+        fs::create_symlink(home.path() + "/decoy/parent/" + c.swapped,
+                           tree() + "/parent/" + c.swapped);
+
+        bool deleted = true;
+        basDeleteFileFromGrid(f, deleted);
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(messages.prompts(),
+                  std::vector<std::string>{
+                      refusal(path(f), "a symbolic link stands in place of the directory " +
+                                           tree() + "/parent/" + c.swapped)});
+        EXPECT_EQ(readFile(decoy), "decoyed");
+        EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
+    }
+}
+
+// A link in the path of the directory the walk began in was passed by the walk too: a file
+// below it is deleted.
+TEST_F(DeleteFile, ALinkInTheWalkedDirectorysOwnPathIsPassed) {
+    fs::create_directories(tree() + "/real/sub");
+    fs::create_symlink(tree() + "/real", tree() + "/home");
+    dir("home");
+    const int32_t f = file(dir("home/sub"), "x.txt", "x", 1);
+    ASSERT_GT(gDirList[gFileDirNums[f]].Parent, 0);
+
+    bool deleted = false;
+    basDeleteFileFromGrid(f, deleted);
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(onDisk(tree() + "/real/sub/x.txt"));
 }
 
 TEST_F(DeleteFile, AFileGoneAlreadyIsLeftSilently) {
@@ -113,7 +189,8 @@ TEST_F(DeleteFile, ANameThatLeadsOutOfItsDirectoryIsRefused) {
     bool deleted = true;
     basDeleteFileFromGrid(f, deleted);
     EXPECT_FALSE(deleted);
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{refusal(path(f))});
+    EXPECT_EQ(messages.prompts(),
+              std::vector<std::string>{refusal(path(f), "its name leads out of its directory")});
     EXPECT_EQ(readFile(outside), "keep");
 }
 
@@ -132,23 +209,29 @@ TEST_F(DeleteFile, AnArchiveEntryIsNeverDeleted) {
     EXPECT_EQ(gFileInfo(fiTicked, f), 1);
 }
 
+// Deleted by a user without privileges (root deletes in a read-only directory).
 TEST_F(DeleteFile, AFailedDeleteReportsTheReasonAndLeavesTheFileUnmarked) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root deletes in a read-only directory";
     const int32_t d = dir("locked");
     const int32_t f = file(d, "stuck.txt", "x", 1);
+    test::giveToUnprivileged(home.path(), gDirList[d].Path);
     ASSERT_EQ(::chmod(path(f).c_str(), 0444), 0);
     ASSERT_EQ(::chmod(gDirList[d].Path.c_str(), 0555), 0);
 
-    bool deleted = true;
-    basDeleteFileFromGrid(f, deleted);
-    EXPECT_FALSE(deleted);
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{"Unable to delete file " + path(f) +
-                                                           "\r\nReason: Permission denied"});
+    const std::string result = test::runUnprivileged([&] {
+        bool deleted = true;
+        basDeleteFileFromGrid(f, deleted);
+        std::string out = deleted ? "deleted" : "kept";
+        out += ", status " + std::to_string(gFileInfo(fiStatus, f)) + ", ticked " +
+               std::to_string(gFileInfo(fiTicked, f));
+        for (const std::string& prompt : messages.prompts()) out += "\n" + prompt;
+        return out;
+    });
+    EXPECT_EQ(result, "kept, status " + std::to_string(fsNormal) +
+                          ", ticked 1\nUnable to delete file " + path(f) +
+                          "\r\nReason: Permission denied");
     EXPECT_TRUE(onDisk(path(f)));
     EXPECT_EQ(modeOf(path(f)) & 07777, 0444u);
     EXPECT_EQ(modeOf(gDirList[d].Path) & 07777, 0555u);
-    EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
-    EXPECT_EQ(gFileInfo(fiTicked, f), 1);
 }
 
 // ---- Delete all ticked files --------------------------------------------------------------
@@ -192,8 +275,9 @@ TEST_F(DeleteTicked, YesDeletesEveryTickedFileAndReportsTheOnesThatFail) {
 
     messages.answer(vbYes);
     EXPECT_EQ(basDeleteTickedFiles(), (std::vector<int32_t>{first, last}));
-    EXPECT_EQ(messages.prompts(),
-              (std::vector<std::string>{"Delete all 3 selected files?", refusal(path(replaced))}));
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
+                                      "Delete all 3 selected files?",
+                                      refusal(path(replaced), "a directory stands in its place")}));
     EXPECT_FALSE(onDisk(path(first)));
     EXPECT_FALSE(onDisk(path(last)));
     EXPECT_TRUE(onDisk(path(unticked)));

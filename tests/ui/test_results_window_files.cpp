@@ -240,8 +240,8 @@ TEST_F(ResultsWindowFiles, SelectedDeletesTheSelectedFilesAsTheyAreNow) {
     EXPECT_EQ(messages.prompts(),
               std::vector<std::string>{
                   "Unable to delete file " + f3 +
-                  "\r\nReason: it is no longer the file that was scanned (a link, a directory or "
-                  "another special file stands in its place)"});  // and no question
+                  "\r\nReason: it is no longer the file that was scanned (a symbolic link "
+                  "stands in its place)"});  // and no question
     EXPECT_FALSE(onDisk(tree() + "/a/f2"));
     EXPECT_FALSE(onDisk(tree() + "/a/f4"));
     EXPECT_TRUE(fs::is_symlink(f3));

@@ -1,12 +1,19 @@
 #include "ui/results/dir_match_actions.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -40,10 +47,6 @@ void reportNameTaken() {
     basMsgBox("Destination file already exists. Move failed", vbOKOnly);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Writes all of data; 0 or the errno.
 int writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -59,22 +62,121 @@ int writeAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
-// Copies the regular file of place into a new file of the same name in directory toDir (never
-// over an existing one), with its owner (where the process may give it), mode and times, and
-// flushes the copy and the directory entry to the disk. 0 when the copy is complete; otherwise the
-// errno, with no copy left behind (EEXIST: the name was taken; kReplaced: the source is no longer
-// the file).
-int copyAcross(const ListedFilePlace& place, int toDir) {
+// The temporary names of copies across file systems: the prefix, the process number, "-" and
+// a number. A copy is written under such a name in the destination directory and gets its
+// final name only when whole.
+constexpr std::string_view kCopyPrefix = ".varnick-move-";
+
+// The process number of a temporary copy's name, or -1 when the entry is not such a name.
+long copyNameOwner(std::string_view entry) {
+    if (entry.substr(0, kCopyPrefix.size()) != kCopyPrefix) return -1;
+    const std::string_view rest = entry.substr(kCopyPrefix.size());
+    long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (r.ec != std::errc{} || pid <= 0 || r.ptr == rest.data() + rest.size() || *r.ptr != '-')
+        return -1;
+    const std::string_view number = rest.substr(static_cast<size_t>(r.ptr - rest.data()) + 1);
+    if (number.empty()) return -1;
+    for (const char c : number)
+        if (c < '0' || c > '9') return -1;
+    return pid;
+}
+
+// Removes the temporary copies that moves of ended processes left in directory dir (the program
+// ended during the copy); those of running processes stay, as does anything not a regular file
+// of this user. This process makes one copy at a time and never leaves its own: any of its
+// number is left by an ended process of the same number.
+void removeLeftoverCopies(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    const uid_t user = ::geteuid();
+    while (const dirent* e = ::readdir(listing)) {
+        const long pid = copyNameOwner(e->d_name);
+        if (pid < 0) continue;
+        if (pid != self && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == user)
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// Gives the copy temp in directory dir the name `name`, never replacing a file there: renamed
+// with RENAME_NOREPLACE, or, where the file system does not take that flag, linked under the
+// name and unlinked under the temporary one. 0 or the errno (EEXIST: the name was taken).
+int nameCopy(int dir, const std::string& temp, const std::string& name) {
+    if (gCalls->renameNoReplace(dir, temp.c_str(), dir, name.c_str()) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(dir, temp.c_str(), 0);
+    return 0;
+}
+
+// The destination directories (device, inode) cleared of leftover copies during the current
+// call of basMoveDirMatchFiles: each is listed once per call, not once per file.
+std::vector<std::pair<dev_t, ino_t>> gClearedDirs;
+
+// Removes the leftover copies in destination dir at its first move of the current call.
+void clearLeftoverCopiesOnce(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(gClearedDirs.begin(), gClearedDirs.end(), id) != gClearedDirs.end()) return;
+    gClearedDirs.push_back(id);
+    removeLeftoverCopies(dir);
+}
+
+// Lets the window show itself busy during a copy (see setMoveCopyBusyHandler).
+std::function<void(bool)> gCopyBusy;
+
+class CopyBusy {
+  public:
+    CopyBusy() {
+        if (gCopyBusy) gCopyBusy(true);
+    }
+    ~CopyBusy() {
+        if (gCopyBusy) gCopyBusy(false);
+    }
+    CopyBusy(const CopyBusy&) = delete;
+    CopyBusy& operator=(const CopyBusy&) = delete;
+};
+
+// Copies the regular file of place into directory toDir under the place's name (never over an
+// existing one), with its owner (where the process may give it), mode and times. The content
+// goes to a temporary name first, is flushed to the disk, and is given the final name only when
+// whole; the new entry is flushed too. 0 when the copy is complete; otherwise the errno, with
+// no copy left behind (EEXIST: the name was taken; kReplaced: the source is no longer the file,
+// changed tells how).
+int copyAcross(const ListedFilePlace& place, int toDir, std::string& changed) {
     const UniqueFd from(
         ::openat(place.dirFd(), place.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return errno;
     struct stat st {};
     if (::fstat(from.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode) || !sameFile(st, place.status())) return kReplaced;
+    changed = place.changeSinceCheck(st);
+    if (!changed.empty()) return kReplaced;
 
-    UniqueFd to(
-        ::openat(toDir, place.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (to.get() < 0) return errno;
+    static unsigned counter = 0;
+    const std::string base = std::string(kCopyPrefix) + std::to_string(::getpid()) + "-";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = base + std::to_string(++counter);
+        fd = ::openat(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) return errno;
+    UniqueFd to(fd);
+
+    const CopyBusy busy;
     int err = 0;
     std::vector<char> buffer(kCopyBuffer);
     for (;;) {
@@ -87,6 +189,7 @@ int copyAcross(const ListedFilePlace& place, int toDir) {
         if (n == 0) break;
         err = writeAll(to.get(), buffer.data(), static_cast<size_t>(n));
         if (err != 0) break;
+        basDoEvents();  // the window repaints; it takes no command while busy
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     // The owner first (a change of owner clears the set-id bits); only a privileged process
@@ -97,9 +200,16 @@ int copyAcross(const ListedFilePlace& place, int toDir) {
     if (err == 0 && ::fsync(to.get()) != 0) err = errno;
     const int closeErr = to.reset();
     if (err == 0) err = closeErr;
+    if (err == 0) err = nameCopy(toDir, temp, place.name());
+    if (err != 0) {
+        ::unlinkat(toDir, temp.c_str(), 0);
+        return err;
+    }
     // The new entry itself must be on the disk before the source goes.
-    if (err == 0 && ::fsync(toDir) != 0 && errno != EINVAL && errno != EBADF) err = errno;
-    if (err != 0) ::unlinkat(toDir, place.name().c_str(), 0);
+    if (::fsync(toDir) != 0 && errno != EINVAL && errno != EBADF) {
+        err = errno;
+        ::unlinkat(toDir, place.name().c_str(), 0);
+    }
     return err;
 }
 
@@ -149,7 +259,7 @@ void setMoveSystemCalls(MoveSystemCalls* calls) {
     gCalls = calls ? calls : &gRealCalls;
 }
 
-bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
+bool basMoveListedFile(int32_t f, int32_t toRecord) {
     const ListedFilePlace place(f);
     const std::string& name = place.name();
     switch (place.state()) {
@@ -162,16 +272,20 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
             reportMoveFailure(name, std::strerror(place.error()));
             return false;
         case ListedFilePlace::State::NotTheScannedFile:
-            reportMoveFailure(name, notTheScannedFileReason());
+            reportMoveFailure(name, place.reason());
             return false;
     }
 
-    // Read access lets the directory be flushed after a copy; a handle for names suffices else.
-    int toFd = ::open(toDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (toFd < 0) toFd = ::open(toDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The destination is reached as the walk reached it, too. Read access lets the directory
+    // be flushed after a copy; a handle for names suffices else.
+    std::string linkAt;
+    int toFd = basOpenWalkedDirectory(toRecord, O_RDONLY, linkAt);
+    if (toFd < 0 && errno == EACCES) toFd = basOpenWalkedDirectory(toRecord, O_PATH, linkAt);
     const UniqueFd to(toFd);
     if (to.get() < 0) {
-        reportMoveFailure(name, std::strerror(errno));
+        reportMoveFailure(name, linkAt.empty()
+                                    ? std::string(std::strerror(errno))
+                                    : "a symbolic link stands in place of the directory " + linkAt);
         return false;
     }
     struct stat st {};
@@ -183,6 +297,7 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
         reportMoveFailure(name, std::strerror(errno));
         return false;
     }
+    clearLeftoverCopiesOnce(to.get());
 
     if (gCalls->renameNoReplace(place.dirFd(), name.c_str(), to.get(), name.c_str()) != 0) {
         const int err = errno;
@@ -195,13 +310,14 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
             reportMoveFailure(name, std::strerror(err));
             return false;
         }
-        const int copyErr = copyAcross(place, to.get());
+        std::string changed;
+        const int copyErr = copyAcross(place, to.get(), changed);
         if (copyErr == EEXIST) {
             reportNameTaken();
             return false;
         }
         if (copyErr == kReplaced) {
-            reportMoveFailure(name, notTheScannedFileReason());
+            reportMoveFailure(name, notTheScannedFileReason(changed));
             return false;
         }
         if (copyErr != 0) {
@@ -213,14 +329,14 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
         int removeErr = 0;
         if (::fstatat(place.dirFd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             removeErr = errno;
-        } else if (!sameFile(now, place.status())) {
+        } else if (changed = place.changeSinceCheck(now); !changed.empty()) {
             removeErr = kReplaced;
         } else if (gCalls->unlinkSource(place.dirFd(), name.c_str()) != 0) {
             removeErr = errno;
         }
         if (removeErr != 0) {
             basMsgBox("Unable to delete original file. Move aborted!. Reason: " +
-                          (removeErr == kReplaced ? notTheScannedFileReason()
+                          (removeErr == kReplaced ? notTheScannedFileReason(changed)
                                                   : std::string(std::strerror(removeErr))),
                       vbOKOnly);
             ::unlinkat(to.get(), name.c_str(), 0);
@@ -229,6 +345,10 @@ bool basMoveListedFile(int32_t f, const std::string& toDir, int32_t toRecord) {
     }
     gFileDirNums[f] = toRecord;
     return true;
+}
+
+void setMoveCopyBusyHandler(std::function<void(bool)> busy) {
+    gCopyBusy = std::move(busy);
 }
 
 int32_t basDirRecordFor(const std::string& path, int32_t parent) {
@@ -244,6 +364,7 @@ int32_t basDirRecordFor(const std::string& path, int32_t parent) {
 std::vector<int32_t> basMoveDirMatchFiles(const std::vector<int32_t>& files, int32_t fromRecord,
                                           int32_t toRecord, const std::string& halfDir) {
     std::vector<int32_t> moved;
+    gClearedDirs.clear();
     trapErrors("cmdMove_Click", kTrap, [&] {
         // The answer about sub-directories, asked once for the whole call.
         MsgBoxResult subAnswer = static_cast<MsgBoxResult>(0);
@@ -252,7 +373,6 @@ std::vector<int32_t> basMoveDirMatchFiles(const std::vector<int32_t>& files, int
             const std::string srcBase = record(fromRecord).Path;
             const std::string dstBase = record(toRecord).Path;
             const std::string sub = basDirMatchSubDir(record(gFileDirNums[f]).Path, halfDir);
-            std::string toDir = dstBase;
             int32_t newDir = toRecord;
 
             if (!sub.empty()) {
@@ -271,7 +391,6 @@ std::vector<int32_t> basMoveDirMatchFiles(const std::vector<int32_t>& files, int
                         }
                     }
                     newDir = basDirRecordFor(target, toRecord);
-                    toDir = target;
                 }
             } else {
                 const MsgBoxResult answer = basMsgBox(fileQuestion(gFileNames[f], srcBase, dstBase),
@@ -279,7 +398,7 @@ std::vector<int32_t> basMoveDirMatchFiles(const std::vector<int32_t>& files, int
                 if (answer == vbCancel) break;
                 if (answer != vbYes) continue;
             }
-            if (basMoveListedFile(f, toDir, newDir)) moved.push_back(f);
+            if (basMoveListedFile(f, newDir)) moved.push_back(f);
         }
     });
     return moved;

@@ -116,6 +116,7 @@ class frmDirMatch final : public toolkit::Form {
     void formActivate() override { Form_Activate(); }
     void formResize() override { Form_Resize(); }
     void formUnload() override { Form_Unload(); }
+    void formQueryUnload(bool& cancel) override { cancel = mbCopying; }
 
   private:
     // The files shown in a half on the selected rows, top to bottom (a selection made upward
@@ -138,6 +139,8 @@ class frmDirMatch final : public toolkit::Form {
     int measure(const QString& text) const;
 
     bool mbFirstActivate = true;
+    // A move is copying a file: the window is disabled and stays open.
+    bool mbCopying = false;
     std::vector<int32_t> mSavedFilePointers;
 };
 

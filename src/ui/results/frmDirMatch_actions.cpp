@@ -159,8 +159,17 @@ void frmDirMatch::cmdMove_Click(int Index) {
     const GridSelection selection = currentSelection();
     const int32_t from = Index == 0 ? gDialogValue1 : gDialogValue2;
     const int32_t to = Index == 0 ? gDialogValue2 : gDialogValue1;
+    // While a file is copied across file systems the window repaints but takes no command and
+    // does not close, as during the directory load; the questions and messages between copies
+    // find it enabled.
+    mbCopying = false;
+    setMoveCopyBusyHandler([this](bool busy) {
+        mbCopying = busy;
+        setEnabled(!busy);
+    });
     const std::vector<int32_t> moved =
         basMoveDirMatchFiles(selectedFiles(Index), from, to, msDir[static_cast<size_t>(Index)]);
+    setMoveCopyBusyHandler({});
     rebuildAfterAction(!moved.empty(), selection);
 }
 

@@ -11,6 +11,7 @@
 #include "common/api.h"
 #include "common/errors.h"
 #include "common/helpers.h"
+#include "common/locale_format.h"
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/zip.h"
@@ -46,7 +47,68 @@ const DirRecord& dirOf(int32_t f) {
 
 }  // namespace
 
-ListedFilePlace::ListedFilePlace(int32_t f) {
+int basOpenWalkedDirectory(int32_t d, int lastFlags, std::string& linkAt) {
+    linkAt.clear();
+    constexpr int kFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (d < 1 || d > gNumDirs) {
+        errno = ENOENT;
+        return -1;
+    }
+    // The top of the chain: each record's parent holds it, up to the directory the walk began
+    // in. A chain that is broken (a parent that does not hold its child) ends where it breaks.
+    int32_t top = d;
+    for (int32_t hops = 0; hops < gNumDirs; ++hops) {
+        const int32_t up = gDirList[top].Parent;
+        if (up < 1 || up > gNumDirs || up == top || gDirList[up].Kind != dkDirectory ||
+            !basDirContainsPath(gDirList[up].Path, gDirList[top].Path))
+            break;
+        top = up;
+    }
+    const std::string& path = gDirList[d].Path;
+    std::string base = gDirList[top].Path;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (top == d || path.size() <= base.size())
+        return ::open(path.c_str(), lastFlags | O_DIRECTORY | O_CLOEXEC);
+
+    int at = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return -1;
+    // Closes the handle reached so far and fails with err.
+    const auto fail = [&at](int err) {
+        ::close(at);
+        errno = err;
+        return -1;
+    };
+    size_t pos = base == "/" ? 1 : base.size() + 1;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(pos, end - pos);
+        const size_t next = path.find_first_not_of('/', end);
+        const bool last = next == std::string::npos;
+        if (!name.empty()) {
+            if (!basIsPlainName(name)) return fail(EINVAL);
+            const int fd = ::openat(at, name.c_str(), (last ? lastFlags : O_PATH) | kFlags);
+            if (fd < 0) {
+                const int err = errno;
+                struct stat st {};
+                if ((err == ENOTDIR || err == ELOOP) &&
+                    ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode)) {
+                    linkAt = path.substr(0, end);
+                    return fail(ELOOP);
+                }
+                return fail(err);
+            }
+            ::close(at);
+            at = fd;
+        }
+        if (last) break;
+        pos = next;
+    }
+    return at;
+}
+
+ListedFilePlace::ListedFilePlace(int32_t f) : file_(f) {
     const DirRecord& dir = dirOf(f);
     name_ = gFileNames[f];
     path_ = basGetFilePathFromFilenum(f);
@@ -56,26 +118,55 @@ ListedFilePlace::ListedFilePlace(int32_t f) {
     }
     if (!basIsPlainName(name_)) {
         state_ = State::NotTheScannedFile;
+        change_ = "its name leads out of its directory";
         return;
     }
-    dirFd_ = ::open(dir.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string linkAt;
+    dirFd_ = basOpenWalkedDirectory(gFileDirNums[f], O_PATH, linkAt);
+    if (dirFd_ < 0 && !linkAt.empty()) {
+        state_ = State::NotTheScannedFile;
+        change_ = "a symbolic link stands in place of the directory " + linkAt;
+        return;
+    }
     if (dirFd_ < 0 || ::fstatat(dirFd_, name_.c_str(), &st_, AT_SYMLINK_NOFOLLOW) != 0) {
         error_ = errno;
         state_ = isGone(error_) ? State::Gone : State::Failed;
         return;
     }
-    state_ = S_ISREG(st_.st_mode) ? State::Regular : State::NotTheScannedFile;
+    change_ = changeFromListed(st_);
+    state_ = change_.empty() ? State::Regular : State::NotTheScannedFile;
 }
 
 ListedFilePlace::~ListedFilePlace() {
     if (dirFd_ >= 0) ::close(dirFd_);
 }
 
-const std::string& notTheScannedFileReason() {
-    static const std::string reason =
-        "it is no longer the file that was scanned (a link, a directory or another special file "
-        "stands in its place)";
-    return reason;
+std::string ListedFilePlace::reason() const {
+    return notTheScannedFileReason(change_);
+}
+
+std::string ListedFilePlace::changeFromListed(const struct stat& st) const {
+    if (S_ISLNK(st.st_mode)) return "a symbolic link stands in its place";
+    if (S_ISDIR(st.st_mode)) return "a directory stands in its place";
+    if (!S_ISREG(st.st_mode)) return "a special file stands in its place";
+    if (static_cast<int64_t>(st.st_size) != gFileSizes[file_])
+        return "its size is now " + formatGrouped(static_cast<int64_t>(st.st_size)) +
+               " bytes, the scan listed " + formatGrouped(gFileSizes[file_]);
+    const DateTime modified = DateTime::fromUnixLocal(st.st_mtime);
+    if (modified != gFileDates[file_])
+        return "it was modified at " + formatGeneralDate(modified) + ", the scan listed " +
+               formatGeneralDate(gFileDates[file_]);
+    return {};
+}
+
+std::string ListedFilePlace::changeSinceCheck(const struct stat& now) const {
+    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino)
+        return "another file stands in its place";
+    return changeFromListed(now);
+}
+
+std::string notTheScannedFileReason(const std::string& change) {
+    return "it is no longer the file that was scanned (" + change + ")";
 }
 
 void basDeleteFileFromGrid(int32_t lFile, bool& bDeleted) {
@@ -95,7 +186,7 @@ void basDeleteFileFromGrid(int32_t lFile, bool& bDeleted) {
                 reportDeleteFailure(place.path(), std::strerror(place.error()));
                 return;
             case ListedFilePlace::State::NotTheScannedFile:
-                reportDeleteFailure(place.path(), notTheScannedFileReason());
+                reportDeleteFailure(place.path(), place.reason());
                 return;
             case ListedFilePlace::State::Regular:
                 break;
