@@ -91,9 +91,18 @@ void removeReplacingTemps(const std::string& directory,
                           const std::function<long(std::string_view entry)>& ownerOf, bool ownToo) {
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
-    DIR* dir = ::fdopendir(dirFd);
+    removeReplacingTempsAt(dirFd, ownerOf, ownToo);
+    ::close(dirFd);
+}
+
+void removeReplacingTempsAt(int dirFd, const std::function<long(std::string_view entry)>& ownerOf,
+                            bool ownToo) {
+    // A listing of its own: readdir must not move the caller's descriptor.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
     if (!dir) {
-        ::close(dirFd);
+        ::close(listFd);
         return;
     }
     const long self = static_cast<long>(::getpid());
@@ -104,9 +113,9 @@ void removeReplacingTemps(const std::string& directory,
         if (pid == self ? !ownToo : !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
             continue;
         struct stat st {};
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        if (::fstatat(listFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == user)
-            ::unlinkat(dirFd, e->d_name, 0);
+            ::unlinkat(listFd, e->d_name, 0);
     }
     ::closedir(dir);
 }

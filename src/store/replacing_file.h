@@ -73,5 +73,8 @@ long replacingTempOwner(std::string_view entry, std::string_view name);
 // ownToo also those of this process.
 void removeReplacingTemps(const std::string& directory,
                           const std::function<long(std::string_view entry)>& ownerOf, bool ownToo);
+// The same in the directory open as dirFd (which stays open and is not moved).
+void removeReplacingTempsAt(int dirFd, const std::function<long(std::string_view entry)>& ownerOf,
+                            bool ownToo);
 
 }  // namespace varnick

@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,11 +23,9 @@
 #include <vector>
 
 #include "support/test_home.h"
+#include "support/unprivileged.h"
 
 namespace varnick::test {
-
-// The user and group an unprivileged child acts as.
-inline constexpr uid_t kUnprivilegedId = 65534;
 
 inline bool runningAsRoot() {
     return ::geteuid() == 0;
@@ -39,48 +35,8 @@ inline bool runningAsRoot() {
 // the running user's own already).
 inline void giveToUnprivileged(const std::string& path) {
     if (runningAsRoot()) {
-        ASSERT_EQ(::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        ASSERT_EQ(::lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
     }
-}
-
-// Runs act in a forked child that has dropped to the unprivileged user (no supplementary
-// groups, gid and uid 65534) when this process is root, else as this process's user. Returns
-// what act returned; a child that could not drop or did not end normally gives a text saying
-// so, which no test expects.
-inline std::string runAsUnprivileged(const std::function<std::string()>& act) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string result;
-        if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
-                                ::setuid(kUnprivilegedId) != 0 || ::geteuid() == 0)) {
-            result = "could not drop privileges";
-        } else {
-            result = act();
-        }
-        const char* p = result.data();
-        size_t left = result.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended abnormally";
-    return result;
 }
 
 // One place. make() builds it in the empty directory dir (owned by the unprivileged user) and

@@ -168,7 +168,7 @@ TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
                 return "write " + std::to_string(errno);
             return std::string("0");
         };
-        EXPECT_EQ(place.asUser ? test::runAsUnprivileged(save) : save(),
+        EXPECT_EQ(place.asUser ? test::runUnprivileged(save) : save(),
                   std::to_string(place.refusal));
         if (place.refusal != 0) {
             // Refused before anything was written: the place and its directory are as they were.

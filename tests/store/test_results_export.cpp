@@ -319,7 +319,7 @@ TEST_F(ResultsExport, OnlyARegularFileTheUserCouldOpenForWritingIsWrittenOver) {
                 for (const std::string& p : messages.prompts()) shown += p;
                 return shown;
             };
-            const std::string shown = place.asUser ? test::runAsUnprivileged(exportIt) : exportIt();
+            const std::string shown = place.asUser ? test::runUnprivileged(exportIt) : exportIt();
             if (place.refusal == 0) {
                 EXPECT_EQ(shown, "written");
                 EXPECT_NE(test::readFile(path).find("Name"), std::string::npos);
@@ -378,7 +378,7 @@ TEST_F(ResultsExport, WhatEndedExportsLeftInTheDirectoryGoesAtTheNextExportIntoI
     if (test::runningAsRoot()) {
         const std::string others = out + "/o.csv.tmp" + gone + "-1";
         test::writeFile(others, "another user's");
-        ASSERT_EQ(::chown(others.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+        ASSERT_EQ(::chown(others.c_str(), test::kUnprivilegedUser, test::kUnprivilegedGroup), 0);
         kept.push_back(others);
     }
 

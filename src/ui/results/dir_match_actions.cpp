@@ -1,8 +1,6 @@
 #include "ui/results/dir_match_actions.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "common/unique_fd.h"
+#include "store/replacing_file.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/results_files.h"
 
@@ -87,25 +86,7 @@ long copyNameOwner(std::string_view entry) {
 // of this user. This process makes one copy at a time and never leaves its own: any of its
 // number is left by an ended process of the same number.
 void removeLeftoverCopies(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return;
-    }
-    const long self = static_cast<long>(::getpid());
-    const uid_t user = ::geteuid();
-    while (const dirent* e = ::readdir(listing)) {
-        const long pid = copyNameOwner(e->d_name);
-        if (pid < 0) continue;
-        if (pid != self && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == user)
-            ::unlinkat(fd, e->d_name, 0);
-    }
-    ::closedir(listing);
+    removeReplacingTempsAt(dir, copyNameOwner, true);
 }
 
 // Gives the copy temp in directory dir the name `name`, never replacing a file there: renamed
