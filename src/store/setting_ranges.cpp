@@ -9,6 +9,10 @@ namespace {
 constexpr const NumberRange* kNumberRanges[] = {
     &kContentMatchingPercentRange, &kMinimumSizeRange,    &kMaximumSizeRange,
     &kNumberOfFileBuffersRange,    &kFileBufferSizeRange, &kTransferMaxDiskSpaceRange,
+    &kRunModeRange,                &kRestartPointMatchGroupRange,
+    &kRestartPointPrimaryFileRange, &kRestartPointSecondaryFileRange,
+    &kRestartPointNumDuplicatesRange, &kRestartPointRange,
+    &kElapsedTimeRange,            &kMatchNumRange,       &kNumDuplicatesRange,
 };
 
 constexpr const MeasureSetting* kMeasureSettings[] = {
