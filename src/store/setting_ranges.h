@@ -79,8 +79,8 @@ inline constexpr NumberRange kTransferMaxDiskSpaceRange{
 inline constexpr NumberRange kRunModeRange{"RunMode", rsIdle, rsBuildingList, rsIdle};
 inline constexpr NumberRange kRestartPointMatchGroupRange{"RestartPointMatchGroup", 0, INT32_MAX,
                                                           0};
-inline constexpr NumberRange kRestartPointPrimaryFileRange{"RestartPointPrimaryFile", 0,
-                                                           INT32_MAX, 0};
+inline constexpr NumberRange kRestartPointPrimaryFileRange{"RestartPointPrimaryFile", 0, INT32_MAX,
+                                                           0};
 inline constexpr NumberRange kRestartPointSecondaryFileRange{"RestartPointSecondaryFile", 0,
                                                              INT32_MAX, 0};
 inline constexpr NumberRange kRestartPointNumDuplicatesRange{"RestartPointNumDuplicates", 0,

@@ -215,9 +215,8 @@ const KeyRule kGlobalKeys[] = {
     // A relative path is taken from the program's directory, where the default lies.
     {"TempPath",
      [](const Record& r) {
-         gTempPath = basAbsoluteDirPath(basIsAbsolutePath(r.value) || r.value.empty()
-                                            ? r.value
-                                            : gProgramDir + "/" + r.value);
+         gTempPath = basAbsoluteDirPath(
+             basIsAbsolutePath(r.value) || r.value.empty() ? r.value : gProgramDir + "/" + r.value);
      }},
     {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }},
     {"ResultsOutputFormat", [](const Record& r) { gResultsOutputFormat = r.value; }},
@@ -328,8 +327,8 @@ void readSettingsFile(const std::string& path, FileKind kind) {
             }
             const int16_t index = indexFromText(indexText);
             if (key.empty()) continue;
-            const KeyRule* rule = kind == FileKind::Profile ? ruleOf(kProfileKeys, key)
-                                                            : ruleOf(kGlobalKeys, key);
+            const KeyRule* rule =
+                kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
             if (rule) {
                 applyChecked(*rule, index, value, type);
             } else if (kind == FileKind::Profile) {

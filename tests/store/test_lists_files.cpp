@@ -649,15 +649,14 @@ TEST_F(ListsFiles, ANulByteInAPathCostsItsRecordAndTheDamagedListIsKept) {
     writeDirs(damagedDirs);
     writeFiles(damagedFiles);
     EXPECT_TRUE(load());
-    EXPECT_EQ(dirs(), (std::vector<DirRecord>{
-                          {"/data/d5", 'D', -1, false}, {"", '\0', -1, false},
-                          {"/data/d7", 'D', -1, false}}));
+    EXPECT_EQ(dirs(), (std::vector<DirRecord>{{"/data/d5", 'D', -1, false},
+                                              {"", '\0', -1, false},
+                                              {"/data/d7", 'D', -1, false}}));
     ASSERT_EQ(gNumFiles, 2);
     EXPECT_EQ(gFileNames[1], "in d5");
     EXPECT_EQ(gFileNames[2], "in d7");
     EXPECT_FALSE(gListsLoadedWhole);
-    for (const std::string& p : messages.prompts())
-        EXPECT_EQ(p.find('\0'), std::string::npos) << p;
+    for (const std::string& p : messages.prompts()) EXPECT_EQ(p.find('\0'), std::string::npos) << p;
     basSaveFilesList();
     basSaveDirsList();
     EXPECT_EQ(test::readFile(filesPath() + ".damaged"), damagedFiles);

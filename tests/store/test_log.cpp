@@ -75,13 +75,12 @@ TEST(Log, TheLinesOfTheLastLoadOfEachSourceSurviveTheNextOpening) {
     const auto lines = [&] {
         std::vector<std::string> out;
         const std::string log = home.read("varnick.log");
-        for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos;
-             pos = end + 2)
+        for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2)
             out.push_back(log.substr(log.find(" - ", pos) + 3, end - log.find(" - ", pos) - 3));
         return out;
     };
-    EXPECT_EQ(lines(), (std::vector<std::string>{"global value", "second profile",
-                                                  "its settings", "scanning"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"global value", "second profile", "its settings",
+                                                 "scanning"}));
 
     // Written once: the next scan's log has only its own loads. A load while no log is open
     // shows its lines as boxes and still keeps them.

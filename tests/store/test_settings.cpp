@@ -281,7 +281,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gRestartPoint = 2;
     gRestartPointSettings = "0123456789abcdef";
     gElapsedTime = 5000000000;
-    gMatchNum = 100000;  // beyond 16 bits
+    gMatchNum = 100000;   // beyond 16 bits
     gNumDuplicates = -1;  // no count
     gProfileDirs.redim(130, false);
     for (int32_t i = 1; i <= 130; ++i)
@@ -658,7 +658,7 @@ TEST(GlobalFile, TheTempPathIsReadAbsoluteWithoutItsLastSlash) {
         const char* written;
         std::string read;  // "~" stands for the program's directory
     } cases[] = {
-        {"/data/temp/", "/data/temp"}, {"/data//temp", "/data/temp"}, {"/", "/"},
+        {"/data/temp/", "/data/temp"}, {"/data//temp", "/data/temp"},  {"/", "/"},
         {"temp/", "~/temp"},           {"./cache/tmp", "~/cache/tmp"}, {"temp", "~/temp"},
     };
     for (const auto& c : cases) {
@@ -924,8 +924,8 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         gTempPath = h.home.path() + "/temp";
         if (c.global) {
             h.home.write("Profiles/global.settings", rec("FileTypesList", 3, "*.avi", "S") +
-                                                          c.damage +
-                                                          rec("NumberOfFileBuffers", 0, "300", "N"));
+                                                         c.damage +
+                                                         rec("NumberOfFileBuffers", 0, "300", "N"));
         } else {
             h.writeProfile("Edited", rec("Dir", 1, "/data/one", "S") + c.damage +
                                          rec("IncludeExclude", 2, "I", "S") +

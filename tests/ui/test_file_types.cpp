@@ -296,12 +296,12 @@ TEST_F(FileTypes, ATextWithATabOrALineBreakIsRefused) {
         w->lstFileExtensions_DblClick();
         EXPECT_EQ(gFileTypesList[2], "*.mp3;*.wma;*.ogg;*.aac");
         EXPECT_EQ(w->lstFileExtensions->item(0)->text(), QStringLiteral("*.MP3"));
-        EXPECT_EQ(messages.prompts(),
-                  (std::vector<std::string>{
-                      "File type description " + std::string(odd) +
-                          " cannot be stored: it holds a tab or a line break",
-                      "File type *." + std::string(odd) +
-                          " cannot be stored: it holds a tab or a line break"}));
+        EXPECT_EQ(
+            messages.prompts(),
+            (std::vector<std::string>{"File type description " + std::string(odd) +
+                                          " cannot be stored: it holds a tab or a line break",
+                                      "File type *." + std::string(odd) +
+                                          " cannot be stored: it holds a tab or a line break"}));
         Windows::unload(w);
         deleteDeferred();
     }

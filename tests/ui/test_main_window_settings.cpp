@@ -338,10 +338,9 @@ TEST_F(MainWindowSettings, ATempPathThatIsNoDirectoryIsRefusedAfterYes) {
         w->cmdStart->setFocus();
         w->txtTempPath_LostFocus();
         EXPECT_EQ(messages.prompts(),
-                  (std::vector<std::string>{
-                      "\"" + c.path + "\" does not exists. Create it?",
-                      "Procedure error in 'txtTempPath_LostFocus'. Reason:" +
-                          std::string(c.reason)}));
+                  (std::vector<std::string>{"\"" + c.path + "\" does not exists. Create it?",
+                                            "Procedure error in 'txtTempPath_LostFocus'. Reason:" +
+                                                std::string(c.reason)}));
         EXPECT_EQ(QApplication::focusWidget(), w->txtTempPath);
         EXPECT_TRUE(std::filesystem::is_regular_file(file));
         messages.clear();

@@ -468,8 +468,9 @@ TEST_F(UnattendedRun, TheLogKeepsWhatTheLoadOfTheProfileSaid) {
          {std::string("Config setting MatchNum value \"99999999999\" is out of range, default -1 "
                       "used"),
           std::string("Config setting Dir slot 2 holds a tab or a line break, ignored"),
-          "Files list '" + profilesDir() + "/Unique.files', line 2: not a file record. Line "
-                                           "dropped"})
+          "Files list '" + profilesDir() +
+              "/Unique.files', line 2: not a file record. Line "
+              "dropped"})
         EXPECT_TRUE(holds(log, " - " + line + "\r\n")) << line << "\n" << log;
     // The profile was written back whole, without the dropped entry.
     EXPECT_TRUE(holds(read("Unique.profile"), "MatchNum\t0\t-1\tN\r"));
