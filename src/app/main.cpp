@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
     varnick::setStartupWindows(&startupWindows);
     varnick::registerProgramWindows();
 
-    // The arguments left after Qt has taken its own options name a profile to scan unattended.
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    varnick::gProgramArguments = arguments.join(QLatin1Char(' ')).toStdString();
+    // The arguments left after Qt has taken its own options (it removes them from argv) name a
+    // profile to scan unattended; their bytes are kept as they are.
+    varnick::gProgramArguments = varnick::basJoinArguments(argc, argv);
 
     if (!varnick::Main()) return 1;
     bool anyShown = false;

@@ -12,4 +12,13 @@ void basResetCommandLineState() {
     gAutoStartArmed = false;
 }
 
+std::string basJoinArguments(int argc, const char* const* argv) {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) joined += ' ';
+        joined += argv[i];
+    }
+    return joined;
+}
+
 }  // namespace varnick

@@ -18,4 +18,8 @@ extern bool gAutoStartArmed;
 
 void basResetCommandLineState();
 
+// The arguments after the program's name, joined with one blank, byte for byte as the system
+// handed them over: a profile name need not be UTF-8, and no decoding may change it.
+std::string basJoinArguments(int argc, const char* const* argv);
+
 }  // namespace varnick

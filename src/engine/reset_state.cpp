@@ -17,6 +17,7 @@ namespace varnick {
 
 void basResetProgramState() {
     basCloseLog();
+    LogLoadLines::clear();
     basInitTables();
     basInitSettingsTables();
     basResetScanValues();

@@ -416,7 +416,9 @@ class FieldReader {
     explicit FieldReader(std::string_view record)
         : p_(record.data()), e_(record.data() + record.size()) {}
 
-    // A quoted text with "" for each quote, or an unquoted text up to the next comma.
+    // A quoted text with "" for each quote, or an unquoted text up to the next comma. A text
+    // holding a NUL byte does not read: names and paths reach the system as C strings, where
+    // "d6<NUL>/sub" would be "d6".
     bool text(std::string& out) {
         out.clear();
         skipBlanks();
@@ -427,14 +429,14 @@ class FieldReader {
                 if (!q) return false;
                 out.append(p_, q);
                 p_ = q + 1;
-                if (p_ == e_ || *p_ != '"') return true;
+                if (p_ == e_ || *p_ != '"') return !holdsNul(out);
                 out += '"';
                 ++p_;
             }
         }
         const char* start = p_;
         while (p_ != e_ && *p_ != ',') {
-            if (*p_ == '"') return false;
+            if (*p_ == '"' || *p_ == '\0') return false;
             ++p_;
         }
         const char* end = p_;
@@ -479,6 +481,7 @@ class FieldReader {
 
   private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool holdsNul(const std::string& s) { return std::memchr(s.data(), 0, s.size()); }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     size_t size() const { return static_cast<size_t>(e_ - p_); }
     void skipBlanks() {
@@ -781,10 +784,23 @@ void basSaveDirsList() {
 
 bool gListsLoadedWhole = true;
 
-bool basLoadFilesList() {
+namespace {
+
+// The files list whose reading waits for basLoadDirsList: the directory list could not be read
+// when the files list was (its path, "" for none).
+std::string gFilesListOwed;
+
+// Reads the files list (basLoadFilesList). The directory list is read along to check the
+// generation and the directory numbers; when it cannot be read and mayWait is set, the files
+// list is left to the next basLoadDirsList, which reads the directory list again and reports a
+// failure as its own: a passing failure to open it must not condemn the files list as a mixed
+// generation. Without mayWait a directory list that cannot be read is no mixed generation
+// either: the files whose directories were not read are dropped as damaged records.
+bool loadFilesList(bool mayWait) {
     bool result = false;
     gListsLoadedWhole = false;
     gDamagedFiles = DamagedList{};
+    gFilesListOwed.clear();
     trapErrors("basLoadFilesList", kMain, [&] {
         gNumFiles = 0;
         if (listNameRefused()) return;  // as a missing list
@@ -798,6 +814,20 @@ bool basLoadFilesList() {
 
         DirListContent dirs;
         readDirList(listPath(".dir"), false, dirs);
+        if (dirs.readFailed && mayWait) {
+            gFilesListOwed = path;
+            // Should no directory list be loaded after it, a save keeps the list unread.
+            gDamagedFiles.mark(fd);
+            basFileTableChanged();
+            result = true;
+            return;
+        }
+        // The stamps that must agree: without a directory list read to its end, only the
+        // files list's and the profile's.
+        const auto sameGeneration = [&](const std::string& files) {
+            return dirs.readFailed ? files == gListsGeneration
+                                   : oneGeneration(files, dirs.generation);
+        };
 
         ProblemLog problems("Files list '" + path + "'");
         RecordReader reader(fd);
@@ -813,7 +843,7 @@ bool basLoadFilesList() {
             if (std::exchange(first, false)) {
                 std::string generation;
                 const bool stamped = readGenerationRecord(record, generation);
-                if (!oneGeneration(generation, dirs.generation)) {
+                if (!sameGeneration(generation)) {
                     // Lists and profile of different saves: nothing in them can be trusted.
                     mixed = true;
                     break;
@@ -863,7 +893,7 @@ bool basLoadFilesList() {
         }
 
         // A list without a single record has no stamp either.
-        if (first && !oneGeneration("", dirs.generation)) mixed = true;
+        if (first && !sameGeneration("")) mixed = true;
         if (mixed || (records > 0 && readable == 0)) {
             gNumFiles = 0;
             gDamagedFiles.mark(fd);
@@ -881,14 +911,31 @@ bool basLoadFilesList() {
     return result;
 }
 
+}  // namespace
+
+bool basLoadFilesList() {
+    return loadFilesList(true);
+}
+
 void basLoadDirsList() {
+    // The files list left waiting for this load is read once the directory list is loaded.
+    struct OwedFilesList {
+        ~OwedFilesList() {
+            if (!gFilesListOwed.empty() && gFilesListOwed == listPath(".files"))
+                loadFilesList(false);
+            gFilesListOwed.clear();
+        }
+    } owed;
     gDamagedDirs = DamagedList{};
     trapErrors("basLoadDirsList", kMain, [&] {
         gNumDirs = 0;
         const std::string path = listPath(".dir");
         DirListContent dirs;
         readDirList(path, true, dirs);
-        if (dirs.exists && !oneGeneration(listGeneration(listPath(".files")), dirs.generation)) {
+        // A list that could not be read to its end has no generation to compare: its failure
+        // is reported below, as its own.
+        if (dirs.exists && !dirs.readFailed &&
+            !oneGeneration(listGeneration(listPath(".files")), dirs.generation)) {
             // Not the generation of the files list and the profile: the files list's loader
             // says so; the directories stay unread with it.
             gDirList.redim(0, false);

@@ -7,8 +7,21 @@ namespace varnick {
 namespace {
 
 constexpr const NumberRange* kNumberRanges[] = {
-    &kContentMatchingPercentRange, &kMinimumSizeRange,    &kMaximumSizeRange,
-    &kNumberOfFileBuffersRange,    &kFileBufferSizeRange, &kTransferMaxDiskSpaceRange,
+    &kContentMatchingPercentRange,
+    &kMinimumSizeRange,
+    &kMaximumSizeRange,
+    &kNumberOfFileBuffersRange,
+    &kFileBufferSizeRange,
+    &kTransferMaxDiskSpaceRange,
+    &kRunModeRange,
+    &kRestartPointMatchGroupRange,
+    &kRestartPointPrimaryFileRange,
+    &kRestartPointSecondaryFileRange,
+    &kRestartPointNumDuplicatesRange,
+    &kRestartPointRange,
+    &kElapsedTimeRange,
+    &kMatchNumRange,
+    &kNumDuplicatesRange,
 };
 
 constexpr const MeasureSetting* kMeasureSettings[] = {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/number_text.h"
+#include "common/tables.h"
 
 namespace varnick {
 
@@ -20,9 +21,10 @@ struct NumberRange {
     int64_t low;
     int64_t high;
     int64_t defaultValue;
-    const char* notNumeric;
-    const char* tooLow;
-    const char* tooHigh;
+    // The messages of a box; none for a number that no box edits.
+    const char* notNumeric = nullptr;
+    const char* tooLow = nullptr;
+    const char* tooHigh = nullptr;
 };
 
 inline constexpr const char* kPercentMessage =
@@ -71,6 +73,25 @@ inline constexpr NumberRange kTransferMaxDiskSpaceRange{
     "Maximum disk space size must not be less than -2147483648",
     "Maximum disk space size must not be greater than 2147483647"};
 
+// Numbers that no box edits: what the program itself keeps in the profile. Their ranges hold
+// every value the program writes; a file holding another one (a hand edit) is read with the
+// default, so that no value beyond the variable's width or meaning is ever used.
+inline constexpr NumberRange kRunModeRange{"RunMode", rsIdle, rsBuildingList, rsIdle};
+inline constexpr NumberRange kRestartPointMatchGroupRange{"RestartPointMatchGroup", 0, INT32_MAX,
+                                                          0};
+inline constexpr NumberRange kRestartPointPrimaryFileRange{"RestartPointPrimaryFile", 0, INT32_MAX,
+                                                           0};
+inline constexpr NumberRange kRestartPointSecondaryFileRange{"RestartPointSecondaryFile", 0,
+                                                             INT32_MAX, 0};
+inline constexpr NumberRange kRestartPointNumDuplicatesRange{"RestartPointNumDuplicates", 0,
+                                                             INT32_MAX, 0};
+inline constexpr NumberRange kRestartPointRange{"RestartPoint", rpNone, rpSizePass, rpNone};
+// Seconds; a continued scan counts its start back by them, which must stay a date.
+inline constexpr NumberRange kElapsedTimeRange{"ElapsedTime", 0, INT64_MAX / 2, 0};
+// -1: no set given yet, or no count.
+inline constexpr NumberRange kMatchNumRange{"MatchNum", -1, INT32_MAX, -1};
+inline constexpr NumberRange kNumDuplicatesRange{"NumDuplicates", -1, INT32_MAX, -1};
+
 // A size measure: one of the four codes, which the drop-down lists hold in this order.
 inline constexpr const char* kSizeMeasures[4] = {"B", "KB", "MB", "GB"};
 inline constexpr const char* kNoSizeMeasureMessage = "Must specify a Size measure";
@@ -94,7 +115,8 @@ bool basNumberInRange(const NumberRange& range, const NumberText& number);
 // The list position of a size measure (exact comparison), -1 for any other text.
 int basSizeMeasureIndex(std::string_view measure);
 
-// The range of a number key, the setting of a measure key; nullptr for other keys.
+// The range of a number key (every key of type "N" has one), the setting of a measure key;
+// nullptr for other keys.
 const NumberRange* basNumberRangeOf(std::string_view key);
 const MeasureSetting* basMeasureSettingOf(std::string_view key);
 

@@ -84,10 +84,12 @@ int16_t indexForWriting(int32_t i) {
 
 // ---- Reading and writing records -------------------------------------------------------
 
-// Reads one record's fields as text. True when the end of the file was met before the record's
-// CR; the fields then hold what was read and the type stays empty.
+// Reads one record's fields as text, the value as written (an empty number stays empty); tabs
+// counts the TABs met (3 in a record as written). True when the end of the file was met before
+// the record's CR; the fields then hold what was read and the type stays empty.
 bool readRecord(SettingsFile& file, std::string& key, std::string& indexText, std::string& value,
-                std::string& type) {
+                std::string& type, int& tabs) {
+    tabs = 0;
     key.clear();
     indexText.clear();
     value.clear();
@@ -101,9 +103,9 @@ bool readRecord(SettingsFile& file, std::string& key, std::string& indexText, st
         if (c == '\r') {
             type = std::move(typeText);
             if (indexText.empty()) indexText = "0";
-            if (type == stNumber && value.empty()) value = "0";
             return false;
         }
+        if (c == '\t') ++tabs;
         if (c == '\t' && field < 3) {
             ++field;
         } else {
@@ -210,7 +212,12 @@ const KeyRule kGlobalKeys[] = {
     {"TransferMaxDiskSpaceMeasure",
      [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }},
     {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); }},
-    {"TempPath", [](const Record& r) { gTempPath = basAbsoluteDirPath(r.value); }},
+    // A relative path is taken from the program's directory, where the default lies.
+    {"TempPath",
+     [](const Record& r) {
+         gTempPath = basAbsoluteDirPath(
+             basIsAbsolutePath(r.value) || r.value.empty() ? r.value : gProgramDir + "/" + r.value);
+     }},
     {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }},
     {"ResultsOutputFormat", [](const Record& r) { gResultsOutputFormat = r.value; }},
     {"ResultsOutputDirectory", [](const Record& r) { gResultsOutputDirectory = r.value; }},
@@ -246,37 +253,44 @@ const KeyRule kGlobalKeys[] = {
      }},
 };
 
-// Applies a record by its rule. A value that the settings boxes would refuse is never used:
-// the setting takes its default, and a log line names the key.
-void applyInRange(const KeyRule& rule, const Record& record) {
-    const auto useDefault = [&](const std::string& value, const Number& number) {
-        basLogMsg(std::string("Config setting ") + rule.key + " value " + record.value +
-                  " is out of range, default " + value + " used");
-        rule.apply(Record{record.index, value, number});
+// Applies a record by its rule; value is the value as written, type the record's type field.
+// A value that the settings boxes would refuse is never used: a number that is not numeric or
+// lies outside its range, and a size measure that is not one of the four codes, give the
+// setting its default, with one log line that names the value. A number record of another type
+// than "N" counts as 0; an empty number as 0.
+void applyChecked(const KeyRule& rule, int16_t index, const std::string& value,
+                  const std::string& type) {
+    const std::string setting = std::string("Config setting ") + rule.key;
+    const auto useDefault = [&](const char* problem, const std::string& fallback,
+                                const Number& number) {
+        basLogMsg(setting + " value \"" + value + "\" " + problem + ", default " + fallback +
+                  " used");
+        rule.apply(Record{index, fallback, number});
     };
-    if (const NumberRange* range = basNumberRangeOf(rule.key);
-        range && !basNumberInRange(*range, record.number)) {
+    if (const NumberRange* range = basNumberRangeOf(rule.key)) {
         Number number;
-        number.whole = range->defaultValue;
-        number.real = static_cast<double>(range->defaultValue);
-        return useDefault(std::to_string(range->defaultValue), number);
+        const bool numeric = type != stNumber || value.empty() || basParseNumber(value, number);
+        if (numeric && basNumberInRange(*range, number))
+            return rule.apply(Record{index, value, number});
+        Number fallback;
+        fallback.whole = range->defaultValue;
+        fallback.real = static_cast<double>(range->defaultValue);
+        return useDefault(numeric ? "is out of range" : "is not numeric",
+                          std::to_string(range->defaultValue), fallback);
     }
+    const Number none;
     if (const MeasureSetting* measure = basMeasureSettingOf(rule.key);
-        measure && basSizeMeasureIndex(record.value) < 0)
-        return useDefault(measure->defaultValue, record.number);
-    rule.apply(record);
+        measure && basSizeMeasureIndex(value) < 0)
+        return useDefault("is out of range", measure->defaultValue, none);
+    rule.apply(Record{index, value, none});
 }
 
-// Applies a record by its key (exact comparison); false for a key the file kind does not have.
+// The rule of a key (exact comparison); nullptr for a key the file kind does not have.
 template <size_t N>
-bool applyRecord(const KeyRule (&rules)[N], const std::string& key, const Record& record) {
-    for (const KeyRule& rule : rules) {
-        if (key == rule.key) {
-            applyInRange(rule, record);
-            return true;
-        }
-    }
-    return false;
+const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
+    for (const KeyRule& rule : rules)
+        if (key == rule.key) return &rule;
+    return nullptr;
 }
 
 // Reads a settings file and applies its records. A record that cannot be applied (a bad index,
@@ -287,26 +301,42 @@ void readSettingsFile(const std::string& path, FileKind kind) {
     SettingsFile file;
     file.openForReading(path);
     std::string key, indexText, value, type;
-    for (;;) {
-        const bool atEnd = readRecord(file, key, indexText, value, type);
+    int tabs = 0;
+    int tabsOwed = 0;  // the TABs still missing from a record that a CR cut short
+    // An incomplete last record is not applied.
+    while (!readRecord(file, key, indexText, value, type, tabs)) {
         try {
-            const int16_t index = atEnd ? 0 : indexFromText(indexText);
-            Number n;
-            if (type == stNumber && !basParseNumber(value, n)) {
-                basMsgBox("Config setting " + key + " is not numeric, zero used", vbOKOnly);
-                n = Number{};
+            // A record holding a TAB or a line break (a hand edit, or a file written before
+            // such values were refused) is damaged: a TAB in the value leaves a record of more
+            // than three TABs, a CR cuts it into pieces of fewer, an LF stays in the value. The
+            // writer would refuse its value, so it is dropped, as if it were not there, with a
+            // log line naming its key and slot. The pieces after the first of a cut record
+            // (together no more TABs than it lacks) go with it.
+            if (tabsOwed > 0 && tabs <= tabsOwed) {
+                tabsOwed -= tabs;
+                continue;
             }
-            if (atEnd) break;  // an incomplete last record is not applied
+            tabsOwed = tabs < 3 ? 3 - tabs : 0;
+            if (tabs != 3 || !basTextIsStorable(value)) {
+                if (!key.empty()) {
+                    basLogMsg("Config setting " + key +
+                              (indexText == "0" ? std::string() : " slot " + indexText) +
+                              " holds a tab or a line break, ignored");
+                }
+                continue;
+            }
+            const int16_t index = indexFromText(indexText);
             if (key.empty()) continue;
-            const Record record{index, value, n};
-            const bool known = kind == FileKind::Profile ? applyRecord(kProfileKeys, key, record)
-                                                         : applyRecord(kGlobalKeys, key, record);
-            if (!known && kind == FileKind::Profile)
+            const KeyRule* rule =
+                kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
+            if (rule) {
+                applyChecked(*rule, index, value, type);
+            } else if (kind == FileKind::Profile) {
                 basMsgBox("Invalid config setting " + key + " data ignored", vbOKOnly);
+            }
         } catch (...) {
             reportCurrentException("basLoadProfile", kMain);
         }
-        if (atEnd) break;
     }
     file.close();
 }
@@ -437,6 +467,11 @@ void SettingsFile::write(std::string_view bytes) {
 void basConfigWrite(SettingsFile& file, const std::string& key, int16_t index, std::string& value,
                     const std::string& type) {
     if (type == stNumber && value.empty()) value = "0";
+    // Records have no escaping: a field holding a TAB or a line break would split its record.
+    for (const std::string* field : {&key, &type})
+        if (!basTextIsStorable(*field)) raise(errInvalidCall);
+    if (!basTextIsStorable(value))
+        throw VbError(errInvalidCall, basUnstorableTextMessage("Setting " + key + " value", value));
     std::string record;
     record.reserve(key.size() + value.size() + type.size() + 10);
     record += key;
@@ -454,8 +489,10 @@ bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::st
                    std::string& type) {
     std::string indexText;
     index = 0;
-    const bool atEnd = readRecord(file, key, indexText, value, type);
+    int tabs = 0;
+    const bool atEnd = readRecord(file, key, indexText, value, type, tabs);
     if (!atEnd) index = indexFromText(indexText);
+    if (!atEnd && type == stNumber && value.empty()) value = "0";
     return atEnd;
 }
 
@@ -477,8 +514,16 @@ bool basProfileNameIsSafe(const std::string& name) {
     return true;
 }
 
+bool basTextIsStorable(const std::string& text) {
+    return text.find_first_of("\t\r\n") == std::string::npos;
+}
+
+std::string basUnstorableTextMessage(const std::string& what, const std::string& text) {
+    return what + " " + text + " cannot be stored: it holds a tab or a line break";
+}
+
 bool basPathIsStorable(const std::string& path) {
-    return path.find_first_of("\t\r\n") == std::string::npos;
+    return basTextIsStorable(path);
 }
 
 std::string basUnstorablePathMessage(const std::string& path) {
@@ -552,7 +597,10 @@ bool basLoadProfile(const std::string& selector) {
             // fingerprint of the profile read before must not pass for this one's.
             gRestartPointSettings.clear();
             gListsGeneration.clear();  // a file without the key has unstamped lists
-            readSettingsFile(path, FileKind::Profile);
+            {
+                const LogLoadLines keep(LogLoadLines::Profile);
+                readSettingsFile(path, FileKind::Profile);
+            }
             if (!globalPart) {
                 result = true;
                 return;
@@ -580,7 +628,10 @@ bool basLoadProfile(const std::string& selector) {
             gProfileName.clear();
             if (!basDirExists(gTempPath)) basMakeDirectory(gTempPath);
         }
-        readSettingsFile(path, FileKind::Global);
+        {
+            const LogLoadLines keep(LogLoadLines::Global);
+            readSettingsFile(path, FileKind::Global);
+        }
         result = true;
     });
     return result;

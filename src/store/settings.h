@@ -65,7 +65,8 @@ class SettingsFile {
 };
 
 // Writes one record. An empty value of type "N" is first set to "0", also in the caller's
-// variable.
+// variable. A key or value that the record could not hold (basTextIsStorable) raises, and
+// nothing is written.
 void basConfigWrite(SettingsFile& file, const std::string& key, int16_t index, std::string& value,
                     const std::string& type);
 // Reads the next record into the out fields. True once a read has met the end of the file;
@@ -101,9 +102,15 @@ size_t basMaxProfileNameBytes();
 // this reserve.
 inline constexpr size_t kProfileFileSuffixReserve = 40;
 
-// A directory path that a settings file can hold. Records have no escaping, so a path holding
-// a TAB, CR or LF would come back as another directory: the windows refuse such a path with
-// basUnstorablePathMessage, and the writer never writes one (the save fails, the old file stays).
+// A text that a settings record can hold. Records have no escaping, so a value holding a TAB,
+// CR or LF would come back as another value or split its record: the windows refuse such a
+// text where it is typed (a path with basUnstorablePathMessage, other texts with
+// basUnstorableTextMessage), the writer never writes one (the save fails, the old file stays),
+// and the reader drops a record that holds one.
+bool basTextIsStorable(const std::string& text);
+// "<what> <text> cannot be stored: it holds a tab or a line break".
+std::string basUnstorableTextMessage(const std::string& what, const std::string& text);
+// The same for a directory path.
 bool basPathIsStorable(const std::string& path);
 std::string basUnstorablePathMessage(const std::string& path);
 

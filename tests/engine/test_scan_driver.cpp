@@ -181,15 +181,21 @@ TEST_F(ScanDriver, RefusedValuesReadFromTheSettingsFilesAreNeverUsed) {
     // No log is open before a scan: the lines show as messages.
     EXPECT_EQ(messages.prompts(),
               (std::vector<std::string>{
-                  "Config setting ContentMatchingPercent value 0 is out of range, default 100 used",
-                  "Config setting NumberOfFileBuffers value 0 is out of range, default 500 used",
-                  "Config setting FileBufferSize value 0 is out of range, default 8192 used"}));
+                  "Config setting ContentMatchingPercent value \"0\" is out of range, default 100 used",
+                  "Config setting NumberOfFileBuffers value \"0\" is out of range, default 500 used",
+                  "Config setting FileBufferSize value \"0\" is out of range, default 8192 used"}));
     messages.clear();
 
     scanNew();
     EXPECT_EQ(gRunState, rsCompleted);
     EXPECT_EQ(test::duplicateSets(), (SetsOfPaths{{tree() + "/a.txt", tree() + "/c.txt"}}));
     EXPECT_TRUE(messages.messages().empty());
+    // The scan's log, emptied at its start, still holds what the load of its settings said.
+    const std::string log = home.read("varnick.log");
+    for (const char* key : {"ContentMatchingPercent", "NumberOfFileBuffers", "FileBufferSize"})
+        EXPECT_NE(log.find(std::string(" - Config setting ") + key + " value \"0\""),
+                  std::string::npos)
+            << log;
 }
 
 TEST_F(ScanDriver, AbortDuringTheWalkKeepsWhatWasWalked) {

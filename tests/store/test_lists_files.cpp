@@ -322,7 +322,8 @@ TEST_F(ListsFiles, ReaderTakesLooserFormsToo) {
 }
 
 TEST_F(ListsFiles, LineThatDoesNotReadIsDroppedWithALogLine) {
-    const char* damaged[] = {
+    using namespace std::string_literals;
+    const std::string damaged[] = {
         "\"a\",x,1,,-2,0,0,\"\"",                     // text where a number belongs
         "\"a\",1,1,,-2,0,0",                          // a field short
         "\"a\",1,1,,-2,0,0,\"\",9",                   // a field too many
@@ -336,8 +337,12 @@ TEST_F(ListsFiles, LineThatDoesNotReadIsDroppedWithALogLine) {
         "\"a\"x,1,1,,-2,0,0,\"\"",                    // text after the quotes
         "a\"b,1,1,,-2,0,0,\"\"",                      // quote inside a bare text
         "\"a\",1.5,1,,-2,0,0,\"\"",                   // not a whole number
+        // A NUL byte in a text: the system would take the name only up to it.
+        "\"a\0b\",1,1,,-2,0,0,\"\""s,
+        "\"a\",1,1,,-2,0,0,\"\0\""s,
+        "a\0b,1,1,,-2,0,0,\"\""s,
     };
-    for (const char* line : damaged) {
+    for (const std::string& line : damaged) {
         SCOPED_TRACE(line);
         messages.clear();
         writeDirs("1,\"/d\",\"D\",-1\r\n");
@@ -632,6 +637,32 @@ TEST_F(ListsFiles, ADamagedListIsKeptOnceBeforeASaveReplacesIt) {
     EXPECT_FALSE(fs::exists(filesPath() + ".damaged"));
 }
 
+// A directory whose path holds a NUL byte ("d6<NUL>/sub" would be acted on as "d6") is a damaged
+// record: it costs its own record and the files in it, the others load, and both lists are kept
+// as ".damaged" before a save replaces them.
+TEST_F(ListsFiles, ANulByteInAPathCostsItsRecordAndTheDamagedListIsKept) {
+    using namespace std::string_literals;
+    const std::string damagedDirs =
+        "1,\"/data/d5\",\"D\",-1\r\n2,\"/data/d6\0/sub\",\"D\",-1\r\n3,\"/data/d7\",\"D\",-1\r\n"s;
+    const std::string damagedFiles = fileLine("in d5", 1) + fileLine("in d6", 2) +
+                                     fileLine("in d7", 3) + "\"x\0y\",1,10,,-2,0,0,\"\"\r\n"s;
+    writeDirs(damagedDirs);
+    writeFiles(damagedFiles);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(dirs(), (std::vector<DirRecord>{{"/data/d5", 'D', -1, false},
+                                              {"", '\0', -1, false},
+                                              {"/data/d7", 'D', -1, false}}));
+    ASSERT_EQ(gNumFiles, 2);
+    EXPECT_EQ(gFileNames[1], "in d5");
+    EXPECT_EQ(gFileNames[2], "in d7");
+    EXPECT_FALSE(gListsLoadedWhole);
+    for (const std::string& p : messages.prompts()) EXPECT_EQ(p.find('\0'), std::string::npos) << p;
+    basSaveFilesList();
+    basSaveDirsList();
+    EXPECT_EQ(test::readFile(filesPath() + ".damaged"), damagedFiles);
+    EXPECT_EQ(test::readFile(dirPath() + ".damaged"), damagedDirs);
+}
+
 // ---- Generations ------------------------------------------------------------------------------
 
 // The profile and its lists as one save wrote them.
@@ -739,6 +770,45 @@ TEST_F(ListsGenerations, AFailedSaveOfTheFilesListLeavesAMixtureThatIsNotTaken) 
     basSaveDirsList();
     EXPECT_TRUE(fs::exists(filesPath() + ".damaged"));
     EXPECT_TRUE(fs::exists(dirPath() + ".damaged"));
+}
+
+// The files list reads the directory list too. A passing failure to read it then (here: the
+// list is a directory for that moment, so reading it fails) is no mixed generation: the files
+// list is read once the directory list has loaded, whole. A directory list that cannot be read
+// at all is reported as its own error, and only its files are lost.
+TEST_F(ListsGenerations, AFailureToReadTheDirectoryListIsItsOwnErrorNotAMixture) {
+    const Generation g = save(dirsBefore, filesBefore);
+    put(g);
+    const std::string aside = dirPath() + ".aside";
+    messages.clear();
+    ASSERT_TRUE(basLoadProfile(ssProfile));
+    basRedimFilesArrays(5000, false);
+    fs::rename(dirPath(), aside);
+    fs::create_directory(dirPath());
+    EXPECT_TRUE(basLoadFilesList());
+    fs::remove(dirPath());
+    fs::rename(aside, dirPath());
+    basLoadDirsList();
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(dirs(), dirsBefore);
+    EXPECT_TRUE(gListsLoadedWhole);
+    EXPECT_TRUE(messages.prompts().empty()) << messages.prompts().front();
+
+    // Unreadable for both loads: the directory list's own message, not the files list's.
+    fs::rename(dirPath(), aside);
+    fs::create_directory(dirPath());
+    select();
+    EXPECT_EQ(gNumFiles, 0);
+    EXPECT_EQ(gNumDirs, 0);
+    EXPECT_FALSE(gListsLoadedWhole);
+    ASSERT_FALSE(messages.prompts().empty());
+    EXPECT_EQ(messages.prompts()[0],
+              "Error loading results from file '" + dirPath() + "'. Process aborted");
+    for (const std::string& p : messages.prompts())
+        EXPECT_NE(p, "Error loading old files list. List ignored");
+    // The files list that lost its files is kept before a save replaces it.
+    basSaveFilesList();
+    EXPECT_EQ(test::readFile(filesPath() + ".damaged"), g.files);
 }
 
 TEST_F(ListsGenerations, ListsAndProfilesWithoutStampsStillLoad) {

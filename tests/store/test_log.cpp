@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/datetime.h"
 #include "common/errors.h"
 #include "common/paths.h"
@@ -38,6 +41,58 @@ TEST(Log, OpenLogTakesLinesAndClosedLogShowsBoxes) {
     EXPECT_EQ(messages.messages()[0].title, "Varnick");
     EXPECT_EQ(home.read("varnick.log"), log);
     setClock(nullptr);
+}
+
+// The lines of the loads that a scan runs with (its profile with its lists, the global
+// settings) survive the emptying of the log at the scan's start: written again once, after it.
+TEST(Log, TheLinesOfTheLastLoadOfEachSourceSurviveTheNextOpening) {
+    test::TestHome home;
+    test::ScriptedMessageService messages;
+    gProgramDir = home.path();
+    basOpenLog();  // start-up
+    basLogMsg("Starting");
+    {
+        const LogLoadLines keep(LogLoadLines::Global);
+        basLogMsg("global value");
+    }
+    {
+        const LogLoadLines keep(LogLoadLines::Profile);
+        basLogMsg("first profile");
+    }
+    {
+        // Another profile chosen: its load replaces the first one's lines; a load nested in it
+        // (the settings inside the profile selection) belongs to it.
+        const LogLoadLines keep(LogLoadLines::Profile);
+        basLogMsg("second profile");
+        const LogLoadLines inner(LogLoadLines::Profile);
+        basLogMsg("its settings");
+    }
+    basLogMsg("not from a load");
+    EXPECT_TRUE(messages.messages().empty());
+
+    basOpenLog();  // a scan starts
+    basLogMsg("scanning");
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        const std::string log = home.read("varnick.log");
+        for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            out.push_back(log.substr(log.find(" - ", pos) + 3, end - log.find(" - ", pos) - 3));
+        return out;
+    };
+    EXPECT_EQ(lines(), (std::vector<std::string>{"global value", "second profile", "its settings",
+                                                 "scanning"}));
+
+    // Written once: the next scan's log has only its own loads. A load while no log is open
+    // shows its lines as boxes and still keeps them.
+    basCloseLog();
+    {
+        const LogLoadLines keep(LogLoadLines::Profile);
+        basLogMsg("loaded between scans");
+    }
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{"loaded between scans"}));
+    basOpenLog();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"loaded between scans"}));
+    basCloseLog();
 }
 
 TEST(Log, OpeningInAMissingDirectoryRaisesTheFileError) {

@@ -281,8 +281,8 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gRestartPoint = 2;
     gRestartPointSettings = "0123456789abcdef";
     gElapsedTime = 5000000000;
-    gMatchNum = 100000;  // beyond 16 bits
-    gNumDuplicates = -77;
+    gMatchNum = 100000;   // beyond 16 bits
+    gNumDuplicates = -1;  // no count
     gProfileDirs.redim(130, false);
     for (int32_t i = 1; i <= 130; ++i)
         gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5),
@@ -318,7 +318,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     EXPECT_EQ(gRestartPointSettings, "0123456789abcdef");
     EXPECT_EQ(gElapsedTime, 5000000000);
     EXPECT_EQ(gMatchNum, 100000);
-    EXPECT_EQ(gNumDuplicates, -77);
+    EXPECT_EQ(gNumDuplicates, -1);
     ASSERT_EQ(gProfileDirs.ubound(), 130);  // grown to the highest index read
     for (int32_t i = 1; i <= 130; ++i) EXPECT_EQ(gProfileDirs[i], dirs[i]) << i;
 
@@ -468,6 +468,7 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
         const char* type;
         const char* expected;  // the setting after loading, as text
         bool logged;
+        const char* problem = "is out of range";
     } cases[] = {
         {true, "NumberOfFileBuffers", "0", "N", "500", true},
         {true, "NumberOfFileBuffers", "1", "N", "1", false},
@@ -497,6 +498,33 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
         {false, "MinimumSizeMeasure", "kb", "S", "B", true},
         {false, "MaximumSizeMeasure", "", "S", "GB", true},
         {false, "MaximumSizeMeasure", "KB", "S", "KB", false},
+        // One line per bad value, naming it as written.
+        {false, "ContentMatchingPercent", "abc", "N", "100", true, "is not numeric"},
+        {false, "ContentMatchingPercent", "", "N", "100", true},  // empty reads as 0
+        {false, "MinimumSize", "12a", "N", "32", true, "is not numeric"},
+        {false, "MinimumSize", "", "N", "0", false},
+        {true, "FileBufferSize", " 1e99 ", "N", "8192", true},
+        // The numbers that no box edits have ranges too.
+        {false, "MatchNum", "99999999999", "N", "-1", true},
+        {false, "MatchNum", "-2", "N", "-1", true},
+        {false, "MatchNum", "-1", "N", "-1", false},
+        {false, "MatchNum", "2147483647", "N", "2147483647", false},
+        {false, "NumDuplicates", "-7", "N", "-1", true},
+        {false, "NumDuplicates", "12", "N", "12", false},
+        {false, "RestartPointPrimaryFile", "99999999999", "N", "0", true},
+        {false, "RestartPointSecondaryFile", "-1", "N", "0", true},
+        {false, "RestartPointMatchGroup", "3000000000", "N", "0", true},
+        {false, "RestartPointNumDuplicates", "x", "N", "0", true, "is not numeric"},
+        {false, "RestartPoint", "3", "N", "0", true},
+        {false, "RestartPoint", "2", "N", "2", false},
+        {false, "RunMode", "99", "N", "0", true},
+        {false, "RunMode", "-1", "N", "0", true},
+        {false, "RunMode", "7", "N", "7", false},
+        {false, "RunMode", "6", "N", "6", false},
+        {false, "ElapsedTime", "-5", "N", "0", true},
+        {false, "ElapsedTime", "99999999999999999999", "N", "0", true},
+        {false, "ElapsedTime", "5000000000", "N", "5000000000", false},
+        {false, "ElapsedTime", "3600", "N", "3600", false},
     };
     const auto settingText = [](const std::string& key) -> std::string {
         if (key == "NumberOfFileBuffers") return std::to_string(gNumberOfFileBuffers);
@@ -508,6 +536,15 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
         if (key == "MaximumSize") return std::to_string(gMaximumSize);
         if (key == "MinimumSizeMeasure") return gMinimumSizeMeasure;
         if (key == "MaximumSizeMeasure") return gMaximumSizeMeasure;
+        if (key == "MatchNum") return std::to_string(gMatchNum);
+        if (key == "NumDuplicates") return std::to_string(gNumDuplicates);
+        if (key == "RestartPointPrimaryFile") return std::to_string(gRestartPointPrimaryFile);
+        if (key == "RestartPointSecondaryFile") return std::to_string(gRestartPointSecondaryFile);
+        if (key == "RestartPointMatchGroup") return std::to_string(gRestartPointMatchGroup);
+        if (key == "RestartPointNumDuplicates") return std::to_string(gRestartPointNumDuplicates);
+        if (key == "RestartPoint") return std::to_string(gRestartPoint);
+        if (key == "RunMode") return std::to_string(gRunMode);
+        if (key == "ElapsedTime") return std::to_string(gElapsedTime);
         return "?";
     };
     for (const auto& c : cases) {
@@ -521,6 +558,11 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
         gContentMatchingPercent = 77;
         gMinimumSize = gMaximumSize = 7;
         gTransferMaxDiskSpaceMeasure = gMinimumSizeMeasure = gMaximumSizeMeasure = "KB";
+        gMatchNum = gNumDuplicates = gRestartPointPrimaryFile = gRestartPointSecondaryFile =
+            gRestartPointMatchGroup = gRestartPointNumDuplicates = 5;
+        gRestartPoint = 1;
+        gRunMode = 5;
+        gElapsedTime = 5;
         if (c.key == std::string("MaximumSizeMeasure") && c.value == std::string("KB"))
             gMaximumSizeMeasure = "MB";
         basOpenLog();  // as at start-up
@@ -536,10 +578,12 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
         EXPECT_EQ(settingText(c.key), c.expected);
         const std::string log = h.home.read("varnick.log");
         if (c.logged) {
-            EXPECT_NE(log.find(std::string(" - Config setting ") + c.key + " value " + c.value +
-                               " is out of range, default " + c.expected + " used\r\n"),
-                      std::string::npos)
-                << log;
+            // One line, and no message box besides it.
+            const std::string line = std::string(" - Config setting ") + c.key + " value \"" +
+                                     c.value + "\" " + c.problem + ", default " + c.expected +
+                                     " used\r\n";
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+            EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
         } else {
             EXPECT_EQ(log, "");
         }
@@ -607,23 +651,25 @@ TEST(Defaults, WhatEachKindSetsAndLeaves) {
 }
 
 // A hand-edited file may hold the temp path in any spelling; it is used absolute and without
-// a "/" at its end.
+// a "/" at its end. A relative path lies below the program's directory (where the default temp
+// directory is), wherever the program was started from.
 TEST(GlobalFile, TheTempPathIsReadAbsoluteWithoutItsLastSlash) {
-    const std::string cwd = std::filesystem::current_path().string();
     const struct {
         const char* written;
-        std::string read;
+        std::string read;  // "~" stands for the program's directory
     } cases[] = {
-        {"/data/temp/", "/data/temp"}, {"/data//temp", "/data/temp"},       {"/", "/"},
-        {"temp/", cwd + "/temp"},      {"./cache/tmp", cwd + "/cache/tmp"},
+        {"/data/temp/", "/data/temp"}, {"/data//temp", "/data/temp"},  {"/", "/"},
+        {"temp/", "~/temp"},           {"./cache/tmp", "~/cache/tmp"}, {"temp", "~/temp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         SettingsHome h;
         ScriptedMessageService messages;
+        fs::create_directories(h.home.path() + "/elsewhere");
+        const test::WorkingDirectory started(h.home.path() + "/elsewhere");
         h.home.write("Profiles/global.settings", rec("TempPath", 0, c.written, "S"));
         ASSERT_TRUE(basLoadProfile("GLOBAL"));
-        EXPECT_EQ(gTempPath, c.read);
+        EXPECT_EQ(gTempPath, c.read[0] == '~' ? h.home.path() + c.read.substr(1) : c.read);
         EXPECT_TRUE(messages.messages().empty());
     }
 }
@@ -680,7 +726,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          false,
          rec("MinimumSize", 0, "12a", "N"),
          "",
-         {"Config setting MinimumSize is not numeric, zero used"},
+         {"Config setting MinimumSize value \"12a\" is not numeric, default 32 used"},
          true},
         {"unknown profile key",
          false,
@@ -724,13 +770,14 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          false,
          rec("RunMode", 0, "40000", "N"),
          "",
-         {procError + "Overflow(6)."},
+         {"Config setting RunMode value \"40000\" is out of range, default 0 used"},
          true},
         {"32-bit value out of range",
          false,
          rec("RestartPointMatchGroup", 0, "3000000000", "N"),
          "",
-         {procError + "Overflow(6)."},
+         {"Config setting RestartPointMatchGroup value \"3000000000\" is out of range, "
+          "default 0 used"},
          true},
         {"index that is no number",
          false,
@@ -784,7 +831,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
             h.home.write("Profiles/global.settings", bytes);
             EXPECT_TRUE(basLoadProfile("GLOBAL"));
             if (!bytes.empty()) {
-                EXPECT_EQ(gTempPath, std::filesystem::current_path().string() + "/before");
+                EXPECT_EQ(gTempPath, gProgramDir + "/before");
             }
             EXPECT_EQ(gFileBufferSize, c.afterApplied ? 4096 : 0);
         } else {
@@ -801,7 +848,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         for (const auto& m : messages.messages()) EXPECT_EQ(m.style, vbOKOnly);
     }
 
-    // A non-numeric number counts as 0.
+    // A non-numeric number is replaced by the default.
     {
         SettingsHome h;
         ScriptedMessageService messages;
@@ -809,7 +856,7 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         gProfileName = "Zero";
         h.writeProfile("Zero", rec("MinimumSize", 0, "12a", "N"));
         basLoadProfile("PROFILE");
-        EXPECT_EQ(gMinimumSize, 0);
+        EXPECT_EQ(gMinimumSize, 32);
     }
 
     // A binary file: reported record by record, nothing crashes, and a good record after the
@@ -837,6 +884,82 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
     }
 }
 
+// A record holding a TAB or a line break (a hand edit, or a profile written before such paths
+// were refused) is dropped with one log line naming its key and slot; the rest of the file is
+// used, no box stops the load, and the settings can be saved and read again without a word.
+TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
+    const std::string dirLine = "Config setting Dir slot 2 holds a tab or a line break, ignored";
+    const struct {
+        const char* name;
+        bool global;
+        std::string damage;
+        std::string logged;
+    } cases[] = {
+        {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine},
+        {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine},
+        {"CR in a directory", false, "Dir\t2\t/data/a\rb\tS\r", dirLine},
+        {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", dirLine},
+        {"LF in the description", false, rec("Desc", 0, "two\nlines", "S"),
+         "Config setting Desc holds a tab or a line break, ignored"},
+        {"TAB in a number", false, "MinimumSize\t0\t1\t2\tN\r",
+         "Config setting MinimumSize holds a tab or a line break, ignored"},
+        {"TAB in a file type", true, "FileTypeDescription\t3\tVid\teo\tS\r",
+         "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored"},
+        {"LF in a profile name", true, rec("ProfileNameList", 2, "Two\nLines", "S"),
+         "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored"},
+        {"CR in the temp path", true, "TempPath\t0\t/t\rx\tS\r",
+         "Config setting TempPath holds a tab or a line break, ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsHome h;
+        ScriptedMessageService messages;
+        basDefaultProfile("GLOBAL", "");
+        basDefaultProfile("PROFILE", "");
+        gProfileDesc = "before";
+        gMinimumSize = 7;
+        gProfileName = "Edited";
+        h.writeProfile("Edited", "");
+        gProfileNameList[1] = "Edited";
+        gTempPath = h.home.path() + "/temp";
+        if (c.global) {
+            h.home.write("Profiles/global.settings", rec("FileTypesList", 3, "*.avi", "S") +
+                                                         c.damage +
+                                                         rec("NumberOfFileBuffers", 0, "300", "N"));
+        } else {
+            h.writeProfile("Edited", rec("Dir", 1, "/data/one", "S") + c.damage +
+                                         rec("IncludeExclude", 2, "I", "S") +
+                                         rec("Dir", 3, "/data/three", "S") +
+                                         rec("MaximumSize", 0, "77", "N"));
+        }
+        basOpenLog();
+        ASSERT_TRUE(basLoadProfile(c.global ? "GLOBAL" : "PROFILE"));
+        basCloseLog();
+        EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+        const std::string log = h.home.read("varnick.log");
+        EXPECT_TRUE(log.ends_with(" - " + c.logged + "\r\n")) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        if (c.global) {
+            EXPECT_EQ(gNumberOfFileBuffers, 300);  // the record after the damage applies
+            EXPECT_EQ(gFileTypesList[3], "*.avi");
+            EXPECT_EQ(gFileTypeDescriptions[3], "Video");  // the value before stays
+            EXPECT_EQ(gProfileNameList[2], "");
+            EXPECT_EQ(gTempPath, h.home.path() + "/temp");
+        } else {
+            EXPECT_EQ(gMaximumSize, 77);
+            EXPECT_EQ(gProfileDirs[1].Dir, "/data/one");
+            EXPECT_EQ(gProfileDirs[2].Dir, "");
+            EXPECT_EQ(gProfileDirs[3].Dir, "/data/three");
+            EXPECT_EQ(gProfileDesc, "before");
+            EXPECT_EQ(gMinimumSize, 7);
+        }
+        // Storable again: saved and read back without a message.
+        ASSERT_TRUE(basSaveProfile(""));
+        ASSERT_TRUE(basLoadProfile(""));
+        EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    }
+}
+
 TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     SettingsHome h;
     ScriptedMessageService messages;
@@ -844,7 +967,7 @@ TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     h.writeProfile("Forms",
                    rec("ProcessZip", 0, "true", "B") + rec("ScanHiddenFiles", 0, "-1", "B") +
                        rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
-                       rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, "-32768", "N") +
+                       rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, " 6.0 ", "N") +
                        rec("NumDuplicates", 0, "", "N") +
                        rec("MatchNum", 0, "7", "S"));  // not a number record: 0
     gSlowNetwork = true;
@@ -857,7 +980,7 @@ TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     EXPECT_FALSE(gSlowNetwork);
     EXPECT_EQ(gMinimumSize, 2);  // halves round to even
     EXPECT_EQ(gMaximumSize, 4);
-    EXPECT_EQ(gRunMode, -32768);
+    EXPECT_EQ(gRunMode, 6);
     EXPECT_EQ(gNumDuplicates, 0);
     EXPECT_EQ(gMatchNum, 0);
 }
@@ -925,15 +1048,59 @@ TEST(SaveFailure, ADirectoryPathWithATabOrALineBreakIsNeverWritten) {
                       (std::vector<std::string>{"Keep.profile", "global.settings"}));
         }
     }
-    // A description is no path: a line break in it is written and read back.
-    messages.clear();
-    gProfileDirs[2].Dir = "/fine/too";
-    gProfileDesc = "two\nlines";
-    basSaveProfile("PROFILE");
-    gProfileDesc.clear();
-    ASSERT_TRUE(basLoadProfile("PROFILE"));
-    EXPECT_EQ(gProfileDesc, "two\nlines");
-    EXPECT_TRUE(messages.messages().empty());
+}
+
+// No other text that would split its record is written either: the save fails with a message
+// naming the setting and the value, and the old files stay.
+TEST(SaveFailure, NoTextWithATabOrALineBreakIsWritten) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    gProfileName = "Keep";
+    basDefaultProfile("GLOBAL", "");
+    basDefaultProfile("PROFILE", "Keep");
+    gProfileNameList[1] = "Keep";
+    const struct {
+        const char* key;
+        const char* selector;
+        std::string* text;
+    } cases[] = {
+        {"Desc", "PROFILE", &gProfileDesc},
+        {"MatchingCriteria", "PROFILE", &gMatchingCriteria},
+        {"IncludeExtensions", "PROFILE", &gProfileDirs[1].IncludeExtensions},
+        {"ResultsOutputFile", "GLOBAL", &gResultsOutputFile},
+        {"ResultsBlockIndicator", "GLOBAL", &gResultsBlockIndicator[2]},
+        {"FileTypeDescription", "GLOBAL", &gFileTypeDescriptions[3]},
+        {"FileTypesList", "GLOBAL", &gFileTypesList[3]},
+        {"ProfileNameList", "GLOBAL", &gProfileNameList[2]},
+    };
+    for (const auto& c : cases) {
+        for (const char* odd : {"A\tB", "A\rB", "A\nB"}) {
+            SCOPED_TRACE(std::string(c.key) + " " + odd);
+            gProfileDirs[1] = {"/fine", "I", "1", true};
+            gProfileDesc = "desc";
+            gMatchingCriteria = "C";
+            gResultsOutputFile = "out.html";
+            gResultsBlockIndicator[2] = "#";
+            gFileTypeDescriptions[3] = "Video";
+            gFileTypesList[3] = "*.avi";
+            gProfileNameList[2] = "Other";
+            ASSERT_TRUE(basSaveProfile(""));
+            const std::string profileBefore = h.profile("Keep");
+            const std::string globalBefore = h.home.read("Profiles/global.settings");
+            messages.clear();
+
+            *c.text = odd;
+            EXPECT_FALSE(basSaveProfile(c.selector));
+            EXPECT_EQ(messages.prompts(),
+                      (std::vector<std::string>{"Procedure error in 'basSaveProfile'.  Reason: "
+                                                "Setting " +
+                                                std::string(c.key) + " value " + odd +
+                                                " cannot be stored: it holds a tab or a line "
+                                                "break(5)."}));
+            EXPECT_EQ(h.profile("Keep"), profileBefore);
+            EXPECT_EQ(h.home.read("Profiles/global.settings"), globalBefore);
+        }
+    }
 }
 
 TEST(SaveFailure, KeepsTheOldFileAndReportsTheError) {

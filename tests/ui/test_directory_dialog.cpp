@@ -378,6 +378,27 @@ TEST_F(DirectoryDialog, ADirectoryPathWithATabOrALineBreakIsRefused) {
     }
 }
 
+// Typed patterns holding a TAB or a line break could not be stored in the profile either.
+TEST_F(DirectoryDialog, TypedPatternsWithATabOrALineBreakAreRefused) {
+    const VbArray<ProfileDirSpec> before = gProfileDirs;
+    for (const char* odd : {"*.a\t*.b", "*.a\n*.b", "*.a\r*.b"}) {
+        SCOPED_TRACE(odd);
+        messages.clear();
+        frmGetDirName* w = open(-1);
+        w->txtDirectory[0]->setText(QString::fromStdString(a));
+        w->cboFileTypeList->setListIndex(-1);  // no listed type: the patterns as typed
+        w->cboFileTypeList->lineEdit()->setText(QString::fromLatin1(odd));
+        w->cmdOK_Click();
+        EXPECT_EQ(messages.prompts(),
+                  (std::vector<std::string>{"File types " + std::string(odd) +
+                                            " cannot be stored: it holds a tab or a line break"}));
+        EXPECT_TRUE(isOpen());
+        EXPECT_EQ(gProfileDirs.vec(), before.vec());
+        Windows::unload(w);
+        deleteDeferred();
+    }
+}
+
 TEST_F(DirectoryDialog, CancelAndAnEmptyDirectoryChangeNothing) {
     gProfileDirs[1] = dirEntry(a, "I", "1", true);
     const VbArray<ProfileDirSpec> before = gProfileDirs;

@@ -276,6 +276,41 @@ TEST_F(ExportDialog, FailuresKeepTheDialogOpenAndStoreNothing) {
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// The file name and the block markers are kept in the global settings, whose records cannot
+// hold a tab or a line break: such a text is refused, as a path is, and nothing is written or
+// stored.
+TEST_F(ExportDialog, ATextWithATabOrALineBreakIsRefused) {
+    const ExportSettings before = ExportSettings::current();
+    frmExportResults* w = open();
+    w->txtOutputDirectory->setText(QString::fromStdString(out));
+    const struct {
+        QLineEdit* box;
+        const char* what;
+    } cases[] = {
+        {w->txtOutputFilename, "File name"},
+        {w->txtBlockMarker[0], "Block marker"},
+        {w->txtBlockMarker[1], "Block marker"},
+    };
+    for (const auto& c : cases) {
+        for (const char* odd : {"A\tB", "A\nB", "A\rB"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + odd);
+            const QString good = c.box->text();
+            c.box->setText(QString::fromLatin1(odd));
+            messages.clear();
+            w->cmdOK_Click();
+            EXPECT_EQ(messages.prompts(),
+                      (std::vector<std::string>{std::string(c.what) + " " + odd +
+                                                " cannot be stored: it holds a tab or a line "
+                                                "break"}));
+            EXPECT_TRUE(isOpen());
+            c.box->setText(good);
+        }
+    }
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_EQ(ExportSettings::current(), before);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 // A directory and file name not in UTF-8 (as the browser or the stored settings give them) reach
 // the writer and the stored settings byte for byte.
 TEST_F(ExportDialog, NamesInAnotherEncodingAreKeptByteForByte) {

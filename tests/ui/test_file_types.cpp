@@ -279,5 +279,33 @@ TEST_F(FileTypes, DescriptionsAreEditedByDoubleClick) {
     EXPECT_EQ(Windows::find<frmAddFileType>(), nullptr);
 }
 
+// A description or pattern holding a TAB or a line break could not be stored in the global
+// settings: it is refused with its message, as a directory path is, and nothing changes.
+TEST_F(FileTypes, ATextWithATabOrALineBreakIsRefused) {
+    for (const char* odd : {"A\tB", "A\nB", "A\rB"}) {
+        SCOPED_TRACE(odd);
+        frmAddFileType* w = open(2);
+        messages.clear();
+        messages.input(odd);
+        w->lstDescription_DblClick();
+        EXPECT_EQ(gFileTypeDescriptions[2], "Music");
+        EXPECT_EQ(w->lstDescription->item(1)->text(), QStringLiteral("Music"));
+
+        messages.input(std::string("*.") + odd);
+        w->lstFileExtensions->setListIndex(0);
+        w->lstFileExtensions_DblClick();
+        EXPECT_EQ(gFileTypesList[2], "*.mp3;*.wma;*.ogg;*.aac");
+        EXPECT_EQ(w->lstFileExtensions->item(0)->text(), QStringLiteral("*.MP3"));
+        EXPECT_EQ(
+            messages.prompts(),
+            (std::vector<std::string>{"File type description " + std::string(odd) +
+                                          " cannot be stored: it holds a tab or a line break",
+                                      "File type *." + std::string(odd) +
+                                          " cannot be stored: it holds a tab or a line break"}));
+        Windows::unload(w);
+        deleteDeferred();
+    }
+}
+
 }  // namespace
 }  // namespace varnick

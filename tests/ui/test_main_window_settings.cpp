@@ -316,6 +316,41 @@ TEST_F(MainWindowSettings, TheTempPathIsStoredAbsoluteWithoutItsLastSlash) {
     std::filesystem::current_path(cwd);
 }
 
+// After Yes, a path that is no usable directory (it names a file, or lies below one) gives the
+// procedure-error message and the focus comes back; nothing is made, and no command stores it.
+TEST_F(MainWindowSettings, ATempPathThatIsNoDirectoryIsRefusedAfterYes) {
+    frmMain* w = showMain();
+    w->tabMain->setCurrentTab(1);
+    const std::string file = home.write("a-file", "x");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {file, "File already exists(58)."},
+        {file + "/sub", "Path not found(76)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string globalBefore = read("global.settings");
+        w->txtTempPath->setText(QString::fromStdString(c.path));
+        messages.clear();
+        messages.answer(vbYes);
+        w->cmdStart->setFocus();
+        w->txtTempPath_LostFocus();
+        EXPECT_EQ(messages.prompts(),
+                  (std::vector<std::string>{"\"" + c.path + "\" does not exists. Create it?",
+                                            "Procedure error in 'txtTempPath_LostFocus'. Reason:" +
+                                                std::string(c.reason)}));
+        EXPECT_EQ(QApplication::focusWidget(), w->txtTempPath);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        messages.clear();
+        w->cmdExit_Click();
+        EXPECT_TRUE(ends.empty());
+        EXPECT_EQ(read("global.settings"), globalBefore);
+        ASSERT_EQ(messages.prompts().size(), 1u);
+    }
+}
+
 // A temp path holding a TAB, CR or LF could not be stored: the box refuses it when it loses
 // the focus, without offering to create it.
 TEST_F(MainWindowSettings, TempPathWithATabOrALineBreakIsRefused) {
@@ -370,6 +405,14 @@ TEST_F(MainWindowSettings, CommandsApplyEveryCheckAndShowTheRefusedBox) {
         {&frmMain::txtTempPath, "render", "Directory render doesn't exist", 1},
         {&frmMain::txtTempPath, "/tmp/tab\there",
          "Directory /tmp/tab\there cannot be stored: its path holds a tab or a line break", 1},
+        // An existing path that is no directory the program can use is never stored.
+        {&frmMain::txtTempPath, "/dev/null", "Unable to create temporary directory /dev/null", 1},
+        {&frmMain::txtDescription, "two\tparts",
+         "Description two\tparts cannot be stored: it holds a tab or a line break", 0},
+        {&frmMain::txtDescription, "two\nlines",
+         "Description two\nlines cannot be stored: it holds a tab or a line break", 0},
+        {&frmMain::txtDescription, "cr\r",
+         "Description cr\r cannot be stored: it holds a tab or a line break", 0},
     };
     const auto nothingElseHappened = [&] {
         EXPECT_EQ(gProfileName, "MyDocs");

@@ -437,6 +437,46 @@ TEST_F(UnattendedRun, NoDuplicateEndsTheProgramWithStatusZero) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// The name keeps the bytes the system handed over: one that is not UTF-8 names its profile.
+TEST_F(UnattendedRun, ANameNotInUtf8NamesItsProfile) {
+    const char* argv[] = {"varnick", "caf\xE9", "Docs"};
+    EXPECT_EQ(basJoinArguments(3, argv), "caf\xE9 Docs");
+    EXPECT_EQ(basJoinArguments(1, argv), "");
+
+    const std::string name = basJoinArguments(3, argv);
+    writeProfile({.name = name, .dirs = {{home.path() + "/tree/unique", "I", "1", true}}});
+    startWith(name);
+    EXPECT_EQ(gProfileName, name);
+    EXPECT_TRUE(exists(name + ".files"));  // scanned, and its lists saved under its name
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// The scan's start empties the log, but not of what the load of its profile and lists said:
+// an unattended run leaves those lines for the user to read.
+TEST_F(UnattendedRun, TheLogKeepsWhatTheLoadOfTheProfileSaid) {
+    home.write("Profiles/Unique.profile", read("Unique.profile") +
+                                              record("MatchNum", 0, "99999999999", "N") +
+                                              record("Dir", 2, "/x\ny", "S"));
+    home.write("Profiles/Unique.dir", "1,\"/data\",\"D\",-1\r\n");
+    home.write("Profiles/Unique.files", "\"f\",1,10,,-2,0,0,\"\"\r\nbroken\r\n");
+    startWith("Unique");
+    EXPECT_EQ(ends, (std::vector<int>{0}));
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    const std::string log = home.read("varnick.log");
+    for (const std::string& line :
+         {std::string("Config setting MatchNum value \"99999999999\" is out of range, default -1 "
+                      "used"),
+          std::string("Config setting Dir slot 2 holds a tab or a line break, ignored"),
+          "Files list '" + profilesDir() +
+              "/Unique.files', line 2: not a file record. Line "
+              "dropped"})
+        EXPECT_TRUE(holds(log, " - " + line + "\r\n")) << line << "\n" << log;
+    // The profile was written back whole, without the dropped entry.
+    EXPECT_TRUE(holds(read("Unique.profile"), "MatchNum\t0\t-1\tN\r"));
+    EXPECT_FALSE(holds(read("Unique.profile"), "Dir\t2\t"));
+}
+
 TEST_F(UnattendedRun, ANameWithoutAProfileLeavesTheWindowMinimizedWithNoProfile) {
     for (const char* name : {"Missing", "tree/dups", "../Profiles/Unique", ".."}) {
         SCOPED_TRACE(name);

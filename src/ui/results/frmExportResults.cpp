@@ -12,6 +12,7 @@
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
 #include "store/results_export.h"
+#include "store/settings.h"
 #include "store/settings_vars.h"
 #include "ui/setup/frmDirTree.h"
 
@@ -223,6 +224,24 @@ void frmExportResults::cmdOK_Click() {
         request.numberEachBlock = chkNumberBlocks->isChecked();
         request.blockMarkers = chkUseBlockMarkers->isChecked();
         request.blockIndicators = {textOf(txtBlockMarker[0]), textOf(txtBlockMarker[1])};
+        // The choices are kept in the global settings, whose records cannot hold a tab or a
+        // line break: such a text is refused before anything is written.
+        const auto refused = [](QLineEdit* box, const std::string& message) {
+            basMsgBox(message);
+            box->setFocus();
+            return true;
+        };
+        if ((!basPathIsStorable(directory) &&
+             refused(txtOutputDirectory, basUnstorablePathMessage(directory))) ||
+            (!basTextIsStorable(request.fileName) &&
+             refused(txtOutputFilename, basUnstorableTextMessage("File name", request.fileName))))
+            return;
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string& marker = request.blockIndicators[i];
+            if (!basTextIsStorable(marker) &&
+                refused(txtBlockMarker[i], basUnstorableTextMessage("Block marker", marker)))
+                return;
+        }
         bool written = false;
         basOutputResults(request, written);
         if (!written) return;  // the writer has said why

@@ -34,6 +34,14 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A text that the settings file could not hold (a tab or a line break in it) is refused with
+// its message, as a directory path is; the setting keeps its value.
+bool refusedAsUnstorable(const char* what, const std::string& text) {
+    if (basTextIsStorable(text)) return false;
+    basMsgBox(basUnstorableTextMessage(what, text));
+    return true;
+}
+
 }  // namespace
 
 frmAddFileType::frmAddFileType() : Form(QStringLiteral("frmAddFileType")) {
@@ -146,6 +154,7 @@ void frmAddFileType::basEditDescription(int index) {
         const std::string answer =
             basInputBox("Enter new Description", {}, line->text().toStdString());
         if (answer.empty()) return;
+        if (refusedAsUnstorable("File type description", answer)) return;
         gFileTypeDescriptions[lstDescription->listItemData(index)] = answer;
         line->setText(QString::fromStdString(answer));
     });
@@ -172,6 +181,7 @@ void frmAddFileType::basEditFileExtension(int index) {
         // Nothing left (also "*" or "." alone) acts as Cancel: an empty pattern would end the
         // type's list there and cut off the patterns after it.
         if (answer.empty()) return;
+        if (refusedAsUnstorable("File type", "*." + answer)) return;
         line->setText(QStringLiteral("*.") + QString::fromStdString(answer));
         basRebuildExtensionList();
     });

@@ -259,6 +259,16 @@ void frmGetDirName::cmdOK_Click() {
                 return;
             }
         }
+        // Typed patterns are stored as they are; the profile file could not hold a tab or a
+        // line break in them.
+        if (optIncludeExclude->selected() == kInclude && cboFileTypeList->listIndex() < 0) {
+            const std::string typed = cboFileTypeList->currentText().toStdString();
+            if (!basTextIsStorable(typed)) {
+                basMsgBox(basUnstorableTextMessage("File types", typed));
+                cboFileTypeList->setFocus();
+                return;
+            }
+        }
         basSaveValues();
         toolkit::Windows::unload(this);
     });

@@ -12,6 +12,7 @@
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/tag.h"
 #include "store/lists_files.h"
+#include "store/log.h"
 #include "store/settings.h"
 #include "ui/setup/frmMain.h"
 
@@ -190,6 +191,8 @@ bool basProcessProfileSelection() {
     bool result = false;
     trapErrors("basProcessProfileSelection", kTrap, [&] {
         if (gProfileName.empty()) return;
+        // What the load of the profile and its lists reports stays in the log of its scan.
+        const LogLoadLines keep(LogLoadLines::Profile);
         QPointer<frmMain> window = toolkit::Windows::find<frmMain>();
         if (!basLoadProfile(ssProfile)) {
             // No settings file: the tables must not keep another profile's lists, which a later

@@ -1,6 +1,9 @@
 // The main window: the settings in their controls and back, the criteria lock, the checks of
 // the edited values and the temp directory.
+#include <sys/stat.h>
+
 #include <QLocale>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -95,6 +98,19 @@ const char* refusalOf(const NumberRange& range, const QLineEdit* box) {
     return basNumberRefusal(range, number, number ? wholeValue(box) : 0);
 }
 
+constexpr const char* kDescriptionWhat = "Description";
+// As the scan start says it of a temp path it cannot make a directory.
+constexpr const char* kTempPathUnusable = "Unable to create temporary directory ";
+
+// Whether a temp path typed or chosen can be stored: a path that does not exist yet is made at
+// the scan start; one that names a file, lies below one, or names a directory the program
+// cannot enter never works.
+bool tempPathUsable(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errno == ENOENT;
+    return basDirExists(dir);
+}
+
 // A validate handler's check: a refused text shows its message, and the focus stays.
 void validateBox(const NumberRange& range, const QLineEdit* box, bool& cancel) {
     if (const char* message = refusalOf(range, box)) {
@@ -130,6 +146,9 @@ void frmMain::readControlValues(const std::string& selector, ControlValues& v) c
     if (!gProfileName.empty() && (selector == ssProfile || selector == ssBoth)) {
         v.profile = true;
         v.desc = txtDescription->text().toStdString();
+        // No command writes a description that the profile file could not hold.
+        if (!basTextIsStorable(v.desc))
+            throw VbError(errInvalidCall, basUnstorableTextMessage(kDescriptionWhat, v.desc));
         v.processZip = chkZip->isChecked();
         v.scanHidden = chkScanHiddenSystem[0]->isChecked();
         v.scanSystem = chkScanHiddenSystem[1]->isChecked();
@@ -180,6 +199,11 @@ bool frmMain::checkSettingControls(const std::string& selector) {
     bool ok = true;
     const bool ran = trapErrors("checkSettingControls", kTrap, [&] {
         if (!gProfileName.empty() && (selector == ssProfile || selector == ssBoth)) {
+            const std::string desc = txtDescription->text().toStdString();
+            if (!basTextIsStorable(desc)) {
+                ok = refuse(txtDescription, basUnstorableTextMessage(kDescriptionWhat, desc));
+                return;
+            }
             ok = (!txtContentMatchingPercent->isEnabled() ||
                   number(txtContentMatchingPercent, kContentMatchingPercentRange)) &&
                  number(txtMinimumSize, kMinimumSizeRange) && measure(cboSizeMeasure[0]) &&
@@ -195,6 +219,8 @@ bool frmMain::checkSettingControls(const std::string& selector) {
                 ok = refuse(txtTempPath, "Directory " + tempPath + " doesn't exist");
             if (ok && !basPathIsStorable(tempPath))
                 ok = refuse(txtTempPath, basUnstorablePathMessage(tempPath));
+            if (ok && !tempPathUsable(basAbsoluteDirPath(tempPath)))
+                ok = refuse(txtTempPath, kTempPathUnusable + basAbsoluteDirPath(tempPath));
         }
     });
     return ran && ok;
@@ -420,7 +446,19 @@ void frmMain::txtTempPath_LostFocus() {
             txtTempPath->setFocus();
             return;
         }
-        basMakeDirectory(dir);
+        // A path that names a file, or a directory the program cannot enter, is no temp
+        // directory even after Yes: the error is reported and the focus comes back.
+        try {
+            basMakeDirectory(dir);
+            if (!basDirExists(dir)) {
+                struct stat st {};
+                const bool file = ::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+                raiseErrno(file ? EEXIST : EACCES);
+            }
+        } catch (...) {
+            txtTempPath->setFocus();
+            throw;
+        }
     });
 }
 
