@@ -382,9 +382,10 @@ TEST_F(ResultsFilterWindow, APairIsWrittenIntoTheProfileAndTheItemsAreCleared) {
 
 // A pair whose profile could not be saved is not reported as saved: the save's own message
 // says why.
-// A long directory chosen for the pair shows shortened in its middle, so the menu stays
-// narrow; the item's tag, which the pair is made of, keeps the whole path.
-TEST_F(ResultsFilterWindow, ALongPairDirectoryIsShortenedInItsCaptionOnly) {
+// A long directory shows shortened in its middle in the Filter menu's first item and in a
+// pair item, so the menus stay narrow; the pair item's tag, which the pair is made of, keeps
+// the whole path.
+TEST_F(ResultsFilterWindow, ALongDirectoryIsShortenedInMenuCaptionsOnly) {
     std::string deep = "deep";
     for (int i = 0; i < 12; ++i) deep += "/a-rather-long-directory-name-" + std::to_string(i);
     const int32_t d = dir(deep), b = dir("b");
@@ -402,6 +403,15 @@ TEST_F(ResultsFilterWindow, ALongPairDirectoryIsShortenedInItsCaptionOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select(w, c.name);
+        w->cmdFilter_Click();
+        w->mnuFilterMain->hide();
+        const QString prefix =
+            QStringLiteral("Exclude all files from the display based on directory ");
+        ASSERT_TRUE(w->mnuFilter[0]->text().startsWith(prefix));
+        const QString filterDir = w->mnuFilter[0]->text().mid(prefix.size());
+        EXPECT_EQ(toolkit::pathBytes(filterDir).find("...") != std::string::npos, c.shortened);
+        EXPECT_LE(toolkit::textWidth(w->mnuFilterMain->font(), filterDir), 6000);
+
         okWithWholePath();
         w->mnuFilterTwoDirs[0]->trigger();
         QAction* item = w->mnuFilterTwoDirs[0];

@@ -38,16 +38,13 @@ constexpr const char* kFilteredNotKept =
     ".\r\nIts files are taken out of the results shown, but the exclusion is not kept in the "
     "profile.";
 
-// Twips that a directory of the pair menu is shortened to, so that a long one does not widen
+// Twips that a directory in a menu caption is shortened to, so that a long one does not widen
 // the menu across the screen.
-constexpr int kPairCaptionWidth = 6000;
+constexpr int kMenuPathWidth = 6000;
 
 // A menu caption showing text as it is ("&" would otherwise mark an access key).
 QString menuText(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-QString menuText(const std::string& text) {
-    return menuText(toolkit::pathText(text));
 }
 
 // The file of the entry that shows the grid's current row; -1 when that row shows no file.
@@ -86,7 +83,7 @@ void frmResults::cmdFilter_Click() {
         const std::string dir = basFilterDirOfFile(f);
         mnuFilter[0]->setText(
             QStringLiteral("Exclude all files from the display based on directory ") +
-            menuText(dir));
+            menuText(toolkit::fittedPathText(mnuFilterMain->font(), kMenuPathWidth, dir)));
         const int x =
             toolkit::px(toolkit::leftOf(cmdFilter) + toolkit::widthOf(cmdFilter) + kMenuGap);
         const QPoint at(picResultButtons->mapToGlobal(QPoint(x, 0)).x(), QCursor::pos().y());
@@ -169,7 +166,7 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
             // The tag keeps the whole directory; the caption may be shortened in its middle.
             toolkit::setTag(item, toolkit::pathText(chosen));
             item->setText(menuText(
-                toolkit::fittedPathText(mnuFilterTwoDirsMenu->font(), kPairCaptionWidth, chosen)));
+                toolkit::fittedPathText(mnuFilterTwoDirsMenu->font(), kMenuPathWidth, chosen)));
         }
         const QString dir1 = toolkit::tagOf(mnuFilterTwoDirs[0]);
         const QString dir2 = toolkit::tagOf(mnuFilterTwoDirs[1]);
