@@ -682,5 +682,22 @@ TEST(ExtensionList, ValidationReadsTheFilterUpToItsFirstEmptySlot) {
     }
 }
 
+// An include entry that is a symbolic link to a directory (as the directory browser offers
+// one) is walked under its own path; links below it are not followed.
+TEST_F(Walk, AnIncludedLinkToADirectoryIsWalkedButNoLinkBelowIt) {
+    file("real/x.mp3", 1);
+    file("real/sub/y.mp3", 1);
+    home.write("outside/z.mp3", "z");
+    fs::create_directory_symlink(home.path() + "/outside", root + "/real/sub/away");
+    const std::string music = home.path() + "/music";
+    fs::create_directory_symlink(root + "/real", music);
+    include(music, "*.*");
+    basBuildDirectoryList();
+    std::set<std::string> paths;
+    for (int32_t i = 1; i <= gNumFiles; ++i)
+        paths.insert(basGetDirnameFromFilenum(i) + "/" + gFileNames[i]);
+    EXPECT_EQ(paths, (std::set<std::string>{music + "/x.mp3", music + "/sub/y.mp3"}));
+}
+
 }  // namespace
 }  // namespace varnick

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "common/dialog_exchange.h"
 #include "platform/toolkit/controls.h"
@@ -85,8 +87,9 @@ TEST(DriveList, TheDriveOfAPathIsTheLongestThatHoldsIt) {
     for (const Case& c : cases) EXPECT_EQ(basDriveOfPath(drives, c.path), c.drive) << c.path;
 }
 
-// A generated tree: visible directories, a hidden one, a symbolic link to a directory and a
-// file, which the browser must not show.
+// A generated tree: visible directories, a hidden one, a symbolic link to a directory (shown
+// as a directory), and a file, a link to it and a dangling link, which the browser must not
+// show.
 class BrowserTree : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -95,6 +98,8 @@ class BrowserTree : public ::testing::Test {
             fs::create_directories(root + "/" + d);
         fs::create_directory_symlink(root + "/a", root + "/link");
         home.write("tree/file.txt", "x");
+        fs::create_symlink(root + "/file.txt", root + "/filelink");
+        fs::create_symlink(root + "/nowhere", root + "/dangling");
     }
     std::string key(const std::string& relative) const {
         return relative.empty() ? root : root + "/" + relative;
@@ -124,7 +129,7 @@ TEST_F(BrowserTree, LoadingADriveReadsTwoLevelsAndExpandingReadsTheRest) {
     Tree::Node* top = node(tree, "");
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->text(0).toStdString(), root);
-    EXPECT_EQ(children(top), QStringList({"B", "a", "b", "c"}));  // nothing hidden, no link
+    EXPECT_EQ(children(top), QStringList({"B", "a", "b", "c", "link"}));  // nothing hidden
     EXPECT_FALSE(top->isExpanded());
     EXPECT_EQ(Tree::tagOf(top), QStringLiteral("E"));
     EXPECT_EQ(children(node(tree, "a")), QStringList({"a1", "a2"}));
@@ -133,7 +138,8 @@ TEST_F(BrowserTree, LoadingADriveReadsTwoLevelsAndExpandingReadsTheRest) {
     EXPECT_EQ(node(tree, "a")->child(0)->childCount() + node(tree, "a")->child(1)->childCount(),
               0);  // the second level is not read below
     EXPECT_EQ(node(tree, "a/a1/a11"), nullptr);
-    EXPECT_EQ(tree.nodeCount(), 1 + 4 + 3);
+    EXPECT_EQ(children(node(tree, "link")), QStringList({"a1", "a2"}));
+    EXPECT_EQ(tree.nodeCount(), 1 + 5 + 3 + 2);
 
     // Expanding a node reads up to three levels below it where nodes are still empty.
     basLoadTreeNode(&tree, key("a"), 0, node(tree, "a"));
@@ -179,7 +185,7 @@ TEST_F(BrowserTree, TheTreeOpensDownToAGivenPath) {
         {"a missing component stops the walk", key("a/zz/a11"), true, {"a"}, ""},
         {"in any case", key("A/a1"), true, {}, ""},
         {"hidden directories are not in the tree", key(".hidden/x"), true, {}, ""},
-        {"nor are symbolic links", key("link/a1"), true, {}, ""},
+        {"through a link to a directory", key("link/a1"), true, {"link"}, "link/a1"},
         {"a path on another drive", home.path() + "/elsewhere", false, {}, ""},
     };
     for (const Case& c : cases) {
@@ -195,7 +201,7 @@ TEST_F(BrowserTree, TheTreeOpensDownToAGivenPath) {
 
         EXPECT_EQ(node(tree, "")->isExpanded(), c.rootExpanded);
         std::vector<std::string> expanded;
-        for (const char* n : {"a", "a/a1", "a/a1/a11", "b", "B", "c"})
+        for (const char* n : {"a", "a/a1", "a/a1/a11", "b", "B", "c", "link"})
             if (node(tree, n) && node(tree, n)->isExpanded()) expanded.emplace_back(n);
         EXPECT_EQ(expanded, c.expanded);
         const QList<QTreeWidgetItem*> selected = tree.selectedItems();
@@ -242,6 +248,7 @@ TEST_F(BrowserWindow, OpensAtTheGivenDirectoryOnItsDrive) {
         {key("c/c1"), 1, key("c/c1"), key("c/c1")},  // the longest drive that holds it
         {key("a/missing/deeper"), 0, "", key("a/missing/deeper")},  // returned as given
         {"", 0, "", "/"},  // no directory given: "/", on the list's first drive
+        {key("b") + "/", 0, key("b"), key("b") + "/"},  // opening at it keeps the text given
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -376,6 +383,78 @@ TEST_F(BrowserWindow, ALongPathIsShortenedToFitItsLabel) {
     EXPECT_TRUE(shown.ends_with("/a-rather-long-directory-name-7"));
     w->cmdOK_Click();
     EXPECT_EQ(gDialogText, deep);  // the whole path is returned
+}
+
+// The directory shown and returned is the one highlighted, however it was reached: a click,
+// typing the start of a name, the arrow keys. Opening the tree at the given directory, or the
+// tree taking the focus, changes nothing.
+TEST_F(BrowserWindow, TheKeyboardChoosesLikeTheMouse) {
+    frmDirTree* w = open(key("a/missing"));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->treeDir->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w->currentDirectory(), key("a/missing"));
+
+    const auto click = [w, this](const std::string& relative) {
+        Tree::Node* n = node(*w->treeDir, relative);
+        ASSERT_NE(n, nullptr) << relative;
+        w->treeDir->scrollToItem(n);
+        QTest::mouseClick(w->treeDir->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w->treeDir->visualItemRect(n).center());
+    };
+    // Type-ahead takes the letters typed within the keyboard interval as one name.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(100);
+    const auto keys = [w](const QString& text) {
+        QTest::qWait(120);
+        QTest::keyClicks(w->treeDir, text);
+    };
+    const auto press = [w](Qt::Key k) { QTest::keyClick(w->treeDir, k); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string shown;  // below the tree's root
+    };
+    const Step steps[] = {
+        {"a click", [&] { click("b"); }, "b"},
+        {"type-ahead", [&] { keys(QStringLiteral("c")); }, "c"},
+        {"Right opens it", [&] { press(Qt::Key_Right); }, "c"},
+        {"Right again goes in", [&] { press(Qt::Key_Right); }, "c/c1"},
+        {"Up", [&] { press(Qt::Key_Up); }, "c"},
+        {"Down", [&] { press(Qt::Key_Down); }, "c/c1"},
+        {"Left goes out", [&] { press(Qt::Key_Left); }, "c"},
+        {"type-ahead of a link", [&] { keys(QStringLiteral("li")); }, "link"},
+        {"a click on the node already chosen", [&] { click("link"); }, "link"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(selectedKey(w), BrowserTree::key(step.shown));
+        EXPECT_EQ(w->currentDirectory(), BrowserTree::key(step.shown));
+        EXPECT_EQ(toolkit::pathBytes(w->labPath->text()), BrowserTree::key(step.shown));
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    QTest::keyClick(w, Qt::Key_Return);  // OK is the default button
+    EXPECT_EQ(gDialogText, BrowserTree::key("link"));
+    EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// A symbolic link to a directory is a directory that can be opened and chosen; the path
+// returned goes through the link.
+TEST_F(BrowserWindow, ALinkToADirectoryOpensAndIsReturnedAsItsOwnPath) {
+    frmDirTree* w = open(key(""));
+    Tree::Node* link = node(*w->treeDir, "link");
+    ASSERT_NE(link, nullptr);
+    w->treeDir->expandItem(link);
+    EXPECT_TRUE(link->isExpanded());
+    EXPECT_NE(node(*w->treeDir, "link/a1/a11"), nullptr);
+    EXPECT_EQ(node(*w->treeDir, "filelink"), nullptr);
+    EXPECT_EQ(node(*w->treeDir, "dangling"), nullptr);
+    w->treeDir_NodeClick(node(*w->treeDir, "link/a1"));
+    w->cmdOK_Click();
+    EXPECT_EQ(gDialogText, key("link/a1"));
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 }  // namespace

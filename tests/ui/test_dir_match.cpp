@@ -17,8 +17,11 @@
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/tag.h"
+#include "platform/toolkit/twips.h"
 #include "results_files_fixture.h"
 #include "store/settings_vars.h"
+#include "support/scripted_messages.h"
+#include "support/window_sizes.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"
@@ -215,6 +218,56 @@ TEST_F(DirMatchTableTest, TheWindowDrawsTheRowsAndPutsTheSortOrderBack) {
     Windows::unload(m);
     EXPECT_EQ(gFilePointerArray.vec(), pointers);
     gFilePointerArray.redim(0, false);
+}
+
+// A size column is as wide as the longest size shown: nine digits and more are not cut, and
+// the columns follow the rows when "Show All" takes some away or brings them back.
+TEST_F(DirMatchTableTest, TheSizeColumnsFitTheLongestSizeShown) {
+    const int32_t d1 = dir("/m/one"), d2 = dir("/m/two");
+    file("a", d1, 200000000, 1);
+    file("a", d2, 200000000, 1);
+    group();
+    file("big", d2, 123456789012, kNoMatch);  // a "Show All" row
+    gDialogValue1 = d1;
+    gDialogValue2 = d2;
+    frmDirMatch* m = Windows::load<frmDirMatch>();
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+    const FlexGrid* g = m->griddir;
+    // What the grid needs to draw a text whole: its width and the margins at both edges.
+    const auto needed = [g](const char* text) {
+        return toolkit::textWidth(g->font(), QString::fromLatin1(text)) + 6 * 15;
+    };
+    ASSERT_EQ(g->textMatrix(2, 8), QStringLiteral("123456789012"));
+    EXPECT_GE(g->colWidth(2), needed("200000000"));
+    EXPECT_GE(g->colWidth(8), needed("123456789012"));
+
+    m->chkShowAll->click();
+    ASSERT_EQ(g->rows(), 2);
+    EXPECT_GE(g->colWidth(8), needed("200000000"));
+    EXPECT_LT(g->colWidth(8), needed("123456789012"));
+    m->chkShowAll->click();
+    EXPECT_GE(g->colWidth(8), needed("123456789012"));
+    Windows::unload(m);
+}
+
+// Made smaller than its minimum (as a window system without a window manager may do), the
+// window lays itself out without a message and is laid out as before once it grows again.
+TEST_F(DirMatchTableTest, LaysOutAtAnySizeWithoutAMessage) {
+    test::ScriptedMessageService messages;
+    const int32_t d1 = dir("/m/one"), d2 = dir("/m/two");
+    for (int i = 0; i < 30; ++i) {
+        file("f" + std::to_string(i), d1, 10 + i, i);
+        file("f" + std::to_string(i), d2, 10 + i, i);
+    }
+    group();
+    gDialogValue1 = d1;
+    gDialogValue2 = d2;
+    frmDirMatch* m = Windows::load<frmDirMatch>();
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+    test::expectLaidOutAtEverySize(m, messages, [] {});
+    Windows::unload(m);
 }
 
 TEST(DirMatchSubDir, IsThePathBelowTheHalfsDirectory) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/tab_strip.h"
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
+#include "support/window_sizes.h"
 #include "ui/common/help_texts.h"
 
 namespace varnick {
@@ -85,6 +86,14 @@ TEST_F(MainWindow, LooksBeforeAnyProfileIsChosen) {
         for (int x = field.left(); x <= field.right(); ++x, ++pixels)
             yellow += QColor(face.pixel(x, y)) == toolkit::kLightYellow ? 1 : 0;
     EXPECT_GT(yellow, pixels * 9 / 10);
+}
+
+// The window has a fixed size, which a window system without a window manager need not keep:
+// at any size nothing is reported, and grown back it is as before.
+TEST_F(MainWindow, AnySizeReportsNothing) {
+    frmMain* w = showMain();
+    ASSERT_NE(w, nullptr);
+    test::expectLaidOutAtEverySize(w, messages, [] {});
 }
 
 TEST_F(MainWindow, ChoosingAProfileShowsItsSettingsItsListsAndItsState) {

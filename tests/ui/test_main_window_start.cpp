@@ -288,14 +288,19 @@ TEST_F(MainWindowStart, PreviousResultsOnlyAfterACompletedScan) {
     frmMain* back = closeResults();
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, w);
-    // Closing saves the lists and then the profile with their new generation stamp, and
-    // nothing else of it changes (the description typed before stays unsaved).
+    // Closing saves the lists and then the profile with their new generation stamp and their
+    // count of duplicates (none: one file; the profile said "not counted"), and nothing else of
+    // it changes (the description typed before stays unsaved).
     const auto withoutGeneration = [](std::string profile) {
         const size_t at = profile.find("ListsGeneration\t");
         if (at != std::string::npos) profile.erase(at, profile.find('\r', at) + 1 - at);
         return profile;
     };
-    EXPECT_EQ(withoutGeneration(read("Done.profile")), withoutGeneration(saved));
+    std::string expected = withoutGeneration(saved);
+    const std::string uncounted = "NumDuplicates\t0\t-1\tN\r";
+    ASSERT_NE(expected.find(uncounted), std::string::npos);
+    expected.replace(expected.find(uncounted), uncounted.size(), "NumDuplicates\t0\t0\tN\r");
+    EXPECT_EQ(withoutGeneration(read("Done.profile")), expected);
     EXPECT_NE(read("Done.profile").find("ListsGeneration\t0\t" + gListsGeneration + "\tS\r"),
               std::string::npos);
     EXPECT_NE(back->txtDescription->text(), QStringLiteral("dropped"));

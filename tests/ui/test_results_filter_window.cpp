@@ -16,6 +16,7 @@
 #include "main_window_fixture.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/flex_grid.h"
+#include "platform/toolkit/path_text.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
@@ -381,6 +382,53 @@ TEST_F(ResultsFilterWindow, APairIsWrittenIntoTheProfileAndTheItemsAreCleared) {
 
 // A pair whose profile could not be saved is not reported as saved: the save's own message
 // says why.
+// A long directory shows shortened in its middle in the Filter menu's first item and in a
+// pair item, so the menus stay narrow; the pair item's tag, which the pair is made of, keeps
+// the whole path.
+TEST_F(ResultsFilterWindow, ALongDirectoryIsShortenedInMenuCaptionsOnly) {
+    std::string deep = "deep";
+    for (int i = 0; i < 12; ++i) deep += "/a-rather-long-directory-name-" + std::to_string(i);
+    const int32_t d = dir(deep), b = dir("b");
+    file(d, "x-one", "1", 0, 1);
+    file(b, "b-one", "1", 0, 1);
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        std::string directory;
+        bool shortened;
+    };
+    const Case cases[] = {{"x-one", treeRoot + "/" + deep, true},
+                          {"b-one", treeRoot + "/b", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(w, c.name);
+        w->cmdFilter_Click();
+        w->mnuFilterMain->hide();
+        const QString prefix =
+            QStringLiteral("Exclude all files from the display based on directory ");
+        ASSERT_TRUE(w->mnuFilter[0]->text().startsWith(prefix));
+        const QString filterDir = w->mnuFilter[0]->text().mid(prefix.size());
+        EXPECT_EQ(toolkit::pathBytes(filterDir).find("...") != std::string::npos, c.shortened);
+        EXPECT_LE(toolkit::textWidth(w->mnuFilterMain->font(), filterDir), 6000);
+
+        okWithWholePath();
+        w->mnuFilterTwoDirs[0]->trigger();
+        QAction* item = w->mnuFilterTwoDirs[0];
+        EXPECT_EQ(toolkit::pathBytes(toolkit::tagOf(item)), c.directory);
+        const std::string caption = toolkit::pathBytes(item->text());
+        if (c.shortened) {
+            EXPECT_NE(caption.find("..."), std::string::npos) << caption;
+            EXPECT_TRUE(caption.ends_with("/a-rather-long-directory-name-11")) << caption;
+            EXPECT_LE(toolkit::textWidth(w->mnuFilterTwoDirsMenu->font(), item->text()), 6000);
+        } else {
+            EXPECT_EQ(caption, c.directory);
+        }
+        w->mnuFilterTwoDirs[2]->trigger();  // "Clear selection"
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST_F(ResultsFilterWindow, APairWhoseProfileCannotBeSavedIsNotReportedAsSaved) {
     threeSets();
     frmResults* w = open();
@@ -651,37 +699,44 @@ TEST_F(FilterAndRescan, ALastingExclusionIsSavedAndTheNextScanDoesNotWalkTheDire
                                                         {at("one/p.dat"), at("two/p.dat")}}));
 }
 
-// A directory whose path holds a line break cannot be kept in the profile file: the lasting
-// exclusion is refused with the reason and nothing is filtered, and the profile stays savable,
-// so that closing the window still writes lists and profile as one generation.
-TEST_F(FilterAndRescan, ALastingExclusionOfAnUnstorablePathIsRefusedAndTheProfileStaysSavable) {
+// A directory whose path holds a line break cannot be kept in the profile file: a pair with it
+// is refused, and a lasting exclusion of it filters the display all the same and reports only
+// that it was not kept; the profile stays savable, so that closing the window still writes
+// lists and profile as one generation.
+TEST_F(FilterAndRescan, ALastingExclusionOfAnUnstorablePathFiltersButIsNotKept) {
     const std::string odd = at("odd\nname");
     home.write("tree/odd\nname/k3.dat", std::string(100, 'k'));
     frmResults* w = scan();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(gNumFiles, 8);
     const std::string profileBefore = read("Tree.profile");
-    select(w, odd + "/k3.dat");
-    answerDialog([](frmDirParent* d) {
-        d->chkMakePermanent->click();
-        d->cmdOK->click();
-    });
-    w->mnuFilterDirectory->trigger();
-    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{basUnstorablePathMessage(odd)}));
-    EXPECT_EQ(gNumFiles, 8);
-    EXPECT_EQ(read("Tree.profile"), profileBefore);
 
-    // The same for a pair with that directory.
     select(w, odd + "/k3.dat");
     okWithWholePath();
     w->mnuFilterTwoDirs[0]->trigger();
     select(w, at("keep/k1.dat"));
     okWithWholePath();
     w->mnuFilterTwoDirs[1]->trigger();
-    EXPECT_EQ(messages.prompts().size(), 2u);
-    EXPECT_EQ(messages.prompts().back(), basUnstorablePathMessage(odd));
+    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{basUnstorablePathMessage(odd)}));
     EXPECT_EQ(read("Tree.profile"), profileBefore);
     EXPECT_EQ(w->mnuFilterTwoDirs[0]->text(), QStringLiteral("Set Directory 1"));
+
+    select(w, odd + "/k3.dat");
+    answerDialog([](frmDirParent* d) {
+        d->chkMakePermanent->click();
+        d->cmdOK->click();
+    });
+    w->mnuFilterDirectory->trigger();
+    EXPECT_EQ(messages.prompts().size(), 2u);
+    EXPECT_EQ(messages.prompts().back(),
+              basUnstorablePathMessage(odd) +
+                  ".\r\nIts files are taken out of the results shown, but the exclusion is not "
+                  "kept in the profile.");
+    EXPECT_EQ(test::duplicateSets(),
+              (test::SetsOfPaths{{at("gone/deeper/g2.dat"), at("gone/g1.dat"), at("keep/g3.dat")},
+                                 {at("keep/k1.dat"), at("keep/k2.dat")},
+                                 {at("one/p.dat"), at("two/p.dat")}}));
+    EXPECT_EQ(read("Tree.profile"), profileBefore);
 
     close(w);
     const std::string profile = read("Tree.profile");
@@ -692,6 +747,30 @@ TEST_F(FilterAndRescan, ALastingExclusionOfAnUnstorablePathIsRefusedAndTheProfil
     EXPECT_EQ(files.substr(0, files.find('\n')), "\"#Generation\",\"" + stamp + "\"\r")
         << "the lists were saved without their profile";
     EXPECT_EQ(messages.prompts().size(), 2u);
+}
+
+// Once the results window closes, the main window counts the duplicates of the lists it saved:
+// the sets as filtered, without the files deleted.
+TEST_F(FilterAndRescan, TheMainWindowCountsTheDuplicatesLeftWhenTheResultsClose) {
+    frmResults* w = scan();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(gDuplicateCount, 4);  // k1 k2, g1 g2 g3, p p
+    select(w, at("gone/g1.dat"));
+    okWithWholePath();
+    w->mnuFilterDirectory->trigger();  // for the display only
+    select(w, at("keep/k2.dat"));
+    messages.answer(vbYes);
+    w->cmdDeleteFile[0]->click();
+    ASSERT_FALSE(fs::exists(at("keep/k2.dat")));
+    close(w);
+
+    frmMain* m = Windows::find<frmMain>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 1"));
+    // Chosen again later, the profile says the same.
+    choose(m, "MyDocs");
+    choose(m, "Tree");
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 1"));
 }
 
 TEST_F(FilterAndRescan, APairIsNoLongerComparedByTheNextScan) {

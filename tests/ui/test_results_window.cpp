@@ -17,6 +17,7 @@
 #include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
 #include "support/ui_input.h"
+#include "support/window_sizes.h"
 #include "ui/common/help_texts.h"
 #include "ui/results/frmExportResults.h"
 #include "ui/results/frmResults.h"
@@ -387,6 +388,23 @@ TEST_F(ResultsWindow, ATinyWindowStillShowsOneFilePerFill) {
     keyUp(w, Qt::Key_End);
     EXPECT_EQ(shownFiles(w->gridMatches), (std::vector<int32_t>{10}));
     EXPECT_TRUE(messages.messages().empty());
+}
+
+// Made smaller than its controls (as a window system without a window manager may do), the
+// window lays itself out without a message, with the help panel shown and hidden, and is laid
+// out as before once it grows again.
+TEST_F(ResultsWindow, LaysOutAtAnySizeWithoutAMessage) {
+    loadPairs(40);
+    frmResults* w = open();
+    const auto settle = [w] { QTRY_VERIFY(!w->tmrLayout.isActive()); };
+    for (const bool helpShown : {true, false}) {
+        SCOPED_TRACE(helpShown ? "help shown" : "help hidden");
+        EXPECT_EQ(w->fraHelp->isVisibleTo(w), helpShown);
+        test::expectLaidOutAtEverySize(w, messages, settle);
+        EXPECT_EQ(shownFiles(w->gridMatches).front(), 1);
+        EXPECT_TRUE(w->gridMatches->isVisible());
+        w->cmdShowHideHelp_Click();
+    }
 }
 
 TEST_F(ResultsWindow, StatusBarShowsProfileFilesDuplicatesAndScanTime) {

@@ -20,6 +20,7 @@
 #include "support/scan_fixture.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "support/window_sizes.h"
 #include "ui/common/help_texts.h"
 #include "ui/results/frmResults.h"
 #include "ui/setup/frmMain.h"
@@ -94,6 +95,13 @@ TEST_F(ScanWindow, ShowsRegistersAndClosesThroughTheNavigator) {
     EXPECT_EQ(scanDisplay(), nullptr);
     EXPECT_EQ(Windows::find<frmScanStatus>(), nullptr);
     window = nullptr;
+}
+
+// The window has a fixed size, which a window system without a window manager need not keep:
+// at any size nothing is reported, and grown back it is as before.
+TEST_F(ScanWindow, AnySizeReportsNothing) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    test::expectLaidOutAtEverySize(window, messages, [] {});
 }
 
 TEST_F(ScanWindow, StatusBarFollowsTheCounters) {

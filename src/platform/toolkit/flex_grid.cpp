@@ -1,5 +1,6 @@
 #include "platform/toolkit/flex_grid.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -415,6 +416,10 @@ void FlexGrid::updateScrollBars() {
         leftPx_ = std::min(leftPx_, horizontalScrollBar()->maximum());
         horizontalScrollBar()->setValue(leftPx_);
     }
+    // The ranges were set with the bars' signals blocked, so the area has not shown or hidden
+    // them for their new ranges: a bar needed no more (columns narrowed) would stay.
+    QEvent layout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layout);
 }
 
 void FlexGrid::refresh() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 #include "common/errors.h"
 #include "platform/toolkit/twips.h"
@@ -57,16 +58,19 @@ int StatusBar::panelWidth(int panel) const {
 }
 
 void StatusBar::dockBottom() {
-    QWidget* container = parentWidget();
-    container->installEventFilter(this);
-    setGeometry(0, container->height() - height(), container->width(), height());
+    parentWidget()->installEventFilter(this);
+    followContainer();
+}
+
+void StatusBar::followContainer() {
+    // Along the bottom; a container lower than the bar (a window system need not keep a
+    // window's minimum size) shows the bar from its top.
+    const QWidget* container = parentWidget();
+    setGeometry(0, std::max(0, container->height() - height()), container->width(), height());
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        const QWidget* container = parentWidget();
-        setGeometry(0, container->height() - height(), container->width(), height());
-    }
+    if (watched == parentWidget() && event->type() == QEvent::Resize) followContainer();
     return false;
 }
 

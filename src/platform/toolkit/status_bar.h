@@ -41,6 +41,7 @@ class StatusBar : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void followContainer();
     struct Panel {
         QString text;
         QString tag;

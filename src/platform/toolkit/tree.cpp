@@ -1,5 +1,7 @@
 #include "platform/toolkit/tree.h"
 
+#include <QMouseEvent>
+
 #include "common/errors.h"
 #include "platform/toolkit/image_list.h"
 
@@ -17,7 +19,32 @@ Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
     connect(this, &QTreeWidget::itemExpanded, this, [this](Node* n) { emit expand(n); });
-    connect(this, &QTreeWidget::itemClicked, this, [this](Node* n) { emit nodeClick(n); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChangedByUser(); });
+    connect(this, &QTreeWidget::itemClicked, this, [this](Node* n) {
+        if (!pressSelected_) emit nodeClick(n);
+        pressSelected_ = false;
+    });
+}
+
+void Tree::mousePressEvent(QMouseEvent* event) {
+    pressSelected_ = false;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void Tree::selectionChangedByUser() {
+    if (selectingFromCode_) return;
+    const QList<Node*> selected = selectedItems();
+    if (selected.size() != 1) return;
+    pressSelected_ = true;
+    emit nodeClick(selected.front());
+}
+
+void Tree::selectNode(Node* node) {
+    selectingFromCode_ = true;
+    setCurrentItem(node);
+    node->setSelected(true);
+    selectingFromCode_ = false;
+    scrollToItem(node);
 }
 
 QIcon Tree::iconOf(const QString& normal, const QString& selected) const {

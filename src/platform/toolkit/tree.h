@@ -2,8 +2,10 @@
 // children sorted by text.
 //
 // Expand is raised when a node is expanded by the user or by code (also for a node without
-// children yet, so that its children can be loaded then); NodeClick when the user clicks a node.
-// A node's selected picture is shown while it is selected.
+// children yet, so that its children can be loaded then). NodeClick is raised when the user
+// makes a node the selected one, however: a click, the arrow keys or typing the start of its
+// name; a click on the node already selected raises it once more. Code selects a node with
+// selectNode, which raises nothing. A node's selected picture is shown while it is selected.
 #pragma once
 
 #include <QHash>
@@ -29,6 +31,9 @@ class Tree : public QTreeWidget {
     static QString tagOf(const Node* node);
     static void setTagOf(Node* node, const QString& tag);
     void setSelectedImage(Node* node, const QString& image);
+    // Makes node the current and only selected node and scrolls it into view, without raising
+    // NodeClick.
+    void selectNode(Node* node);
     // The texts from the root down to the node, joined with separator.
     static QString fullPath(const Node* node, const QString& separator);
     // Removes every node.
@@ -39,10 +44,18 @@ class Tree : public QTreeWidget {
     void expand(QTreeWidgetItem* node);
     void nodeClick(QTreeWidgetItem* node);
 
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
   private:
+    void selectionChangedByUser();
     QIcon iconOf(const QString& normal, const QString& selected) const;
     const ImageList* images_ = nullptr;
     QHash<QString, Node*> keys_;
+    bool selectingFromCode_ = false;
+    // Set when a mouse press changed the selection: the click that follows raised NodeClick
+    // already.
+    bool pressSelected_ = false;
 };
 
 }  // namespace varnick::toolkit

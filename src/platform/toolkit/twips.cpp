@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <cmath>
 
+#include "common/helpers.h"
+#include "platform/toolkit/path_text.h"
+
 namespace varnick::toolkit {
 
 int px(int twips) {
@@ -54,6 +57,13 @@ void setHeight(QWidget* control, int height) {
 
 int textWidth(const QFont& font, const QString& text) {
     return twips(QFontMetrics(font).horizontalAdvance(text));
+}
+
+QString fittedPathText(const QFont& font, int width, const std::string& directory) {
+    return pathText(
+        basBuildFullFilePath(width, directory, std::string(), [&font](const std::string& text) {
+            return static_cast<double>(textWidth(font, pathText(text)));
+        }));
 }
 
 int himetric(int pixels) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QFont;
 class QWidget;
@@ -33,6 +34,10 @@ void setHeight(QWidget* control, int height);
 
 // Width of a text in twips in the given font (what a label that sizes itself measures).
 int textWidth(const QFont& font, const QString& text);
+
+// A directory as text no wider than width twips in the given font: shortened with "..." in its
+// middle (basBuildFullFilePath) when it is wider; its first and last components always stay.
+QString fittedPathText(const QFont& font, int width, const std::string& directory);
 
 // A picture's size in HIMETRIC units (0.01 mm) at 96 dots per inch: 16 pixels are 423.
 int himetric(int pixels);

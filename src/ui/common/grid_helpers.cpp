@@ -184,4 +184,10 @@ void basAutoSetGridWidth(FlexGrid* grid, int16_t iLastCol, QLabel* lblSizer,
     });
 }
 
+QString basSizeColumnSample(int64_t largest) {
+    constexpr qsizetype kMinDigits = 8;
+    const qsizetype digits = QString::number(static_cast<qlonglong>(largest)).size();
+    return QString(std::max(kMinDigits, digits), u'9');
+}
+
 }  // namespace varnick

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QLabel;
+class QString;
 
 namespace varnick {
 
@@ -54,5 +55,9 @@ void basDetermineMatchGridSize(toolkit::FlexGrid* grid);
 // sizer label measures the texts in the grid's font.
 void basAutoSetGridWidth(toolkit::FlexGrid* grid, int16_t iLastCol, QLabel* lblSizer,
                          int16_t iPictureColWidth);
+
+// The text that a column of file sizes is measured with: as many nines as the largest size
+// shown has digits, eight at least, so that no digit of a size is cut off.
+QString basSizeColumnSample(int64_t largest);
 
 }  // namespace varnick

@@ -13,6 +13,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
+#include "ui/common/grid_helpers.h"
 
 namespace varnick {
 
@@ -212,12 +213,8 @@ void frmDirMatch::Form_Load() {
 
 void frmDirMatch::showHeading(int half) {
     QLabel* heading = labDirName[static_cast<size_t>(half)];
-    const QFont font = heading->font();
-    heading->setText(toolkit::pathText(basBuildFullFilePath(
-        toolkit::widthOf(heading), msDir[static_cast<size_t>(half)], std::string(),
-        [&font](const std::string& text) {
-            return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
-        })));
+    heading->setText(toolkit::fittedPathText(heading->font(), toolkit::widthOf(heading),
+                                             msDir[static_cast<size_t>(half)]));
 }
 
 void frmDirMatch::Form_Activate() {
@@ -319,6 +316,8 @@ void frmDirMatch::basLoadFilesIntoGrid() {
         // The current cell stays where it was while the grid still has it.
         griddir->setRow(keepRow < griddir->rows() ? keepRow : 0);
         griddir->setCol(keepCol);
+        // The sizes shown, and whether the grid scrolls, may have changed.
+        basSetGridColumnWidths();
         griddir->setRedraw(true);
     });
 }
@@ -336,6 +335,8 @@ void frmDirMatch::basPositionControls() {
     const int innerHeight = heightOf(this);
     int m = 60;
     ignoringErrors([&] { m = leftOf(labDirName[0]); });
+    // A window system need not keep the window's minimum size: nothing goes below 0, so the
+    // layout is right again once the window grows.
     ignoringErrors([&] { setWidth(griddir, std::max(0, innerWidth - 2 * m)); });
     ignoringErrors([&] {
         const int w = std::max(0, widthOf(griddir) / 2 - m);
@@ -345,8 +346,9 @@ void frmDirMatch::basPositionControls() {
         showHeading(0);
         showHeading(1);
     });
-    ignoringErrors([&] { setLeft(fraControls, innerWidth / 2 - widthOf(fraControls) / 2); });
-    ignoringErrors([&] { setLeft(fraOptions, innerWidth - widthOf(fraOptions) - m); });
+    ignoringErrors(
+        [&] { setLeft(fraControls, std::max(0, innerWidth / 2 - widthOf(fraControls) / 2)); });
+    ignoringErrors([&] { setLeft(fraOptions, std::max(0, innerWidth - widthOf(fraOptions) - m)); });
     ignoringErrors([&] {
         setHeight(griddir,
                   std::max(0, innerHeight - topOf(griddir) - heightOf(fraControls) - 2 * m));
@@ -370,7 +372,11 @@ void frmDirMatch::basSetGridColumnWidths() {
         griddir->setColWidth(9, w);
     });
     step([&] {
-        const int w = measure(QStringLiteral("99999999"));
+        // As wide as the longest size shown, so that no digit is cut off.
+        int64_t largest = 0;
+        for (int32_t t = 1; t <= mlFileCount; ++t)
+            largest = std::max(largest, gFileSizes[mFileTable.rows[static_cast<size_t>(t)].file]);
+        const int w = measure(basSizeColumnSample(largest));
         griddir->setColWidth(2, w + 40);
         griddir->setColWidth(8, w + 10);
     });

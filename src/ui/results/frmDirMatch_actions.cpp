@@ -104,12 +104,8 @@ void frmDirMatch::showCurrentFile() {
     const DirMatchRow& entry = mFileTable.rows[static_cast<size_t>(t)];
     const int32_t f = entry.file;
     labFileName->setText(toolkit::pathText(gFileNames[f]));
-    const QFont font = labDirectory->font();
-    labDirectory->setText(toolkit::pathText(basBuildFullFilePath(
-        toolkit::widthOf(labDirectory), gDirList[gFileDirNums[f]].Path, std::string(),
-        [&font](const std::string& text) {
-            return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
-        })));
+    labDirectory->setText(toolkit::fittedPathText(
+        labDirectory->font(), toolkit::widthOf(labDirectory), gDirList[gFileDirNums[f]].Path));
     labSize->setText(QString::fromStdString(formatGrouped(gFileSizes[f])));
     labDate->setText(QString::fromStdString(formatShortDate(gFileDates[f])));
     labCount1->setText(QString::number(entry.countBoth));

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 #include "common/errors.h"
 #include "common/helpers.h"
@@ -23,6 +24,7 @@
 #include "store/temp_files.h"
 #include "ui/common/help_texts.h"
 #include "ui/results/frmExportResults.h"
+#include "ui/results/results_filter.h"
 
 namespace varnick {
 
@@ -91,10 +93,11 @@ toolkit::ComboBox* dropDownList(QWidget* parent, int left, int top, int width, i
     return c;
 }
 
-// A width or height that the layout computes must not be negative; the toolkit refuses it.
-int checkedSize(int twips) {
-    if (twips < 0) raise(errInvalidCall);
-    return twips;
+// A place or size that the layout computes for a window smaller than its controls (a window
+// system need not keep the window's minimum size): nothing goes below 0, so the layout never
+// fails and is right again once the window grows.
+int clamped(int twips) {
+    return std::max(0, twips);
 }
 
 }  // namespace
@@ -392,23 +395,23 @@ void frmResults::basPositionFormObjects() {
         const int sh = heightOf(this);
         const auto g = static_cast<int16_t>(topOf(picResultButtons));
 
-        setLeft(cmdSHowHideHelp, sw - widthOf(cmdSHowHideHelp));
-        setLeft(fraHelp, sw - widthOf(fraHelp) - widthOf(cmdSHowHideHelp));
+        setLeft(cmdSHowHideHelp, clamped(sw - widthOf(cmdSHowHideHelp)));
+        setLeft(fraHelp, clamped(sw - widthOf(fraHelp) - widthOf(cmdSHowHideHelp)));
         cmdSHowHideHelp->setIcon(
             QIcon(ImageList1.picture(fraHelp->isVisibleTo(this) ? QStringLiteral("HelpHide")
                                                                 : QStringLiteral("HelpUnhide"))));
         setLeft(vscrGridMatches,
-                (fraHelp->isVisibleTo(this) ? leftOf(fraHelp) : leftOf(cmdSHowHideHelp)) -
-                    widthOf(vscrGridMatches));
-        setWidth(gridMatches, checkedSize(leftOf(vscrGridMatches) - leftOf(gridMatches)));
-        setWidth(labNoDuplicates, checkedSize(widthOf(gridMatches) + widthOf(vscrGridMatches)));
+                clamped((fraHelp->isVisibleTo(this) ? leftOf(fraHelp) : leftOf(cmdSHowHideHelp)) -
+                        widthOf(vscrGridMatches)));
+        setWidth(gridMatches, clamped(leftOf(vscrGridMatches) - leftOf(gridMatches)));
+        setWidth(labNoDuplicates, widthOf(gridMatches) + widthOf(vscrGridMatches));
         setTop(labNoDuplicates, sh / 2);
-        setHeight(picResultButtons, checkedSize(sh - heightOf(sbarStatus) - 2 * g));
+        setHeight(picResultButtons, clamped(sh - heightOf(sbarStatus) - 2 * g));
         setHeight(gridMatches, heightOf(picResultButtons));
         setHeight(vscrGridMatches, heightOf(gridMatches));
         setHeight(fraHelp, heightOf(vscrGridMatches));
-        setTop(cmdSHowHideHelp, sh / 2 - heightOf(cmdSHowHideHelp) / 2);
-        setTop(cmdClose, heightOf(picResultButtons) - heightOf(cmdClose) - 2 * g);
+        setTop(cmdSHowHideHelp, clamped(sh / 2 - heightOf(cmdSHowHideHelp) / 2));
+        setTop(cmdClose, clamped(heightOf(picResultButtons) - heightOf(cmdClose) - 2 * g));
 
         basBuildWholeGrid(gridMatches);
     });
@@ -465,7 +468,9 @@ void frmResults::Form_Unload() {
             if (!copy.empty() && basFileExists(copy)) basDeleteTempFile(copy);
         }
         // The lists and the profile are one generation: the profile, saved last, carries the
-        // stamp of the lists just written, so the next load takes them.
+        // stamp of the lists just written, so the next load takes them, and their count of
+        // duplicates: the files filtered out or deleted here are no longer counted.
+        gNumDuplicates = basCountDuplicatesByMatch(/*withDeleted=*/false);
         basSaveFilesList();
         basSaveDirsList();
         if (!gProfileName.empty()) basSaveProfile(ssProfile);

@@ -33,9 +33,18 @@ constexpr int kClearPair = 2;
 
 const char* const kPairCaptions[2] = {"Set Directory 1", "Set Directory 2"};
 
+// Follows the refusal of a lasting exclusion whose directory was filtered all the same.
+constexpr const char* kFilteredNotKept =
+    ".\r\nIts files are taken out of the results shown, but the exclusion is not kept in the "
+    "profile.";
+
+// Twips that a directory in a menu caption is shortened to, so that a long one does not widen
+// the menu across the screen.
+constexpr int kMenuPathWidth = 6000;
+
 // A menu caption showing text as it is ("&" would otherwise mark an access key).
-QString menuText(const std::string& text) {
-    return toolkit::pathText(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+QString menuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The file of the entry that shows the grid's current row; -1 when that row shows no file.
@@ -74,7 +83,7 @@ void frmResults::cmdFilter_Click() {
         const std::string dir = basFilterDirOfFile(f);
         mnuFilter[0]->setText(
             QStringLiteral("Exclude all files from the display based on directory ") +
-            menuText(dir));
+            menuText(toolkit::fittedPathText(mnuFilterMain->font(), kMenuPathWidth, dir)));
         const int x =
             toolkit::px(toolkit::leftOf(cmdFilter) + toolkit::widthOf(cmdFilter) + kMenuGap);
         const QPoint at(picResultButtons->mapToGlobal(QPoint(x, 0)).x(), QCursor::pos().y());
@@ -107,17 +116,17 @@ void frmResults::basFilterDirectory() {
         const bool subDirs = gDialogValue1 == 1;
         const bool permanent = gDialogValue2 == 1;
         // A path the profile file cannot hold would make every later save of the profile fail,
-        // and the lists then be saved without it.
-        if (permanent && !basPathIsStorable(chosen)) {
-            basMsgBox(basUnstorablePathMessage(chosen), vbOKOnly);
-            return;
-        }
-        if (permanent) {
+        // and the lists then be saved without it: such a directory is filtered from the
+        // display only, and the user is told that it was not kept.
+        const bool storable = basPathIsStorable(chosen);
+        if (permanent && storable) {
             basAddProfileExclusion(chosen, subDirs);
             basSaveProfile(ssProfile);
         }
         basPruneFilesOfDirectory(chosen, subDirs);
         basFilterRefresh();
+        if (permanent && !storable)
+            basMsgBox(basUnstorablePathMessage(chosen) + kFilteredNotKept, vbOKOnly);
     });
 }
 
@@ -154,8 +163,10 @@ void frmResults::mnuFilterTwoDirs_Click(int index) {
         const std::string chosen = chooseDirectory(basFilterDirOfFile(f), mbPairSubDirs ? 1 : 0, 2);
         QAction* item = mnuFilterTwoDirs[static_cast<size_t>(index)];
         if (!chosen.empty()) {
+            // The tag keeps the whole directory; the caption may be shortened in its middle.
             toolkit::setTag(item, toolkit::pathText(chosen));
-            item->setText(menuText(chosen));
+            item->setText(menuText(
+                toolkit::fittedPathText(mnuFilterTwoDirsMenu->font(), kMenuPathWidth, chosen)));
         }
         const QString dir1 = toolkit::tagOf(mnuFilterTwoDirs[0]);
         const QString dir2 = toolkit::tagOf(mnuFilterTwoDirs[1]);

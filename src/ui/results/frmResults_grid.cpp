@@ -22,6 +22,7 @@
 #include "store/settings_vars.h"
 #include "ui/common/grid_helpers.h"
 #include "ui/results/frmResults.h"
+#include "ui/results/results_filter.h"
 
 namespace varnick {
 
@@ -45,45 +46,6 @@ int32_t fileAtPosition(int32_t p) {
     if (gFilePointerArray.ubound() != 0 && p <= gFilePointerArray.ubound())
         return gFilePointerArray[p];
     return p;
-}
-
-// Counts the files beyond the first of every set (files of one match number); files without
-// a match number and pruned files belong to no set. Match numbers are dense from 0 after a
-// scan, so a table of flags by number counts the sets; scattered numbers are sorted instead.
-int32_t countDuplicatesByMatch() {
-    const int32_t* match = gFileInfo.row(fiMatchNum).data();
-    const int32_t* status = gFileInfo.row(fiStatus).data();
-    const auto inSet = [&](int32_t i) { return match[i] != kNoMatch && status[i] != fsPruned; };
-    int32_t files = 0;
-    int32_t lowest = INT32_MAX, highest = INT32_MIN;
-    for (int32_t i = 1; i <= gNumFiles; ++i) {
-        if (!inSet(i)) continue;
-        ++files;
-        lowest = std::min(lowest, match[i]);
-        highest = std::max(highest, match[i]);
-    }
-    if (files == 0) return 0;
-    int32_t sets = 0;
-    const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
-    if (span <= 4 * static_cast<int64_t>(gNumFiles)) {
-        std::vector<bool> seen(static_cast<size_t>(span), false);
-        for (int32_t i = 1; i <= gNumFiles; ++i) {
-            if (!inSet(i)) continue;
-            auto flag = seen[static_cast<size_t>(match[i] - lowest)];
-            if (!flag) {
-                flag = true;
-                ++sets;
-            }
-        }
-    } else {
-        std::vector<int32_t> numbers;
-        numbers.reserve(static_cast<size_t>(files));
-        for (int32_t i = 1; i <= gNumFiles; ++i)
-            if (inSet(i)) numbers.push_back(match[i]);
-        std::sort(numbers.begin(), numbers.end());
-        sets = static_cast<int32_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
-    }
-    return files - sets;
 }
 
 // The directory text of a file; empty when its directory number names no record of the table
@@ -139,7 +101,7 @@ void frmResults::basBuildWholeGrid(FlexGrid* grid) {
             basSortFilesList("DIRECTORY", true);
             basSetupMatchGroupInfo("DIRECTORY", smNone);
             // The duplicates are those of the sets, however the display groups them.
-            gDuplicateCount = countDuplicatesByMatch();
+            gDuplicateCount = basCountDuplicatesByMatch(/*withDeleted=*/true);
         } else {
             basSortFilesList("MATCHNUM", true);
             basSetupMatchGroupInfo("MATCHNUM", smRegroup);
@@ -338,9 +300,7 @@ void frmResults::basSetGridWidth() {
             const int32_t f = grid->rowData(r);
             if (f >= 1 && f <= gNumFiles) largest = std::max(largest, gFileSizes[f]);
         }
-        const int sizeWidth =
-            std::max(measure(QStringLiteral("--99999999")),
-                     measure(QStringLiteral("--") + QString(sizeText(largest).size(), u'9')));
+        const int sizeWidth = measure(QStringLiteral("--") + basSizeColumnSample(largest));
         const int dateWidth = measure(QStringLiteral("--00/00/2000--"));
 
         int measured = 0;

@@ -1,5 +1,7 @@
 #include "ui/results/results_filter.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "common/errors.h"
@@ -108,6 +110,47 @@ void basAddProfilePair(const std::string& dir1, const std::string& dir2, bool su
     const int32_t slot = basFreeProfileDirSlots(2);
     gProfileDirs[slot] = ProfileDirSpec{dir1, iePairFirst, {}, subDirs};
     gProfileDirs[slot + 1] = ProfileDirSpec{dir2, iePairSecond, {}, subDirs};
+}
+
+// Match numbers are dense from 0 after a scan, so a table of flags by number counts the sets;
+// scattered numbers are sorted instead.
+int32_t basCountDuplicatesByMatch(bool withDeleted) {
+    const int32_t* match = gFileInfo.row(fiMatchNum).data();
+    const int32_t* status = gFileInfo.row(fiStatus).data();
+    const auto inSet = [&](int32_t i) {
+        return match[i] != kNoMatch && status[i] != fsPruned &&
+               (withDeleted || status[i] != fsDeleted);
+    };
+    int32_t files = 0;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (int32_t i = 1; i <= gNumFiles; ++i) {
+        if (!inSet(i)) continue;
+        ++files;
+        lowest = std::min(lowest, match[i]);
+        highest = std::max(highest, match[i]);
+    }
+    if (files == 0) return 0;
+    int32_t sets = 0;
+    const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
+    if (span <= 4 * static_cast<int64_t>(gNumFiles)) {
+        std::vector<bool> seen(static_cast<size_t>(span), false);
+        for (int32_t i = 1; i <= gNumFiles; ++i) {
+            if (!inSet(i)) continue;
+            auto flag = seen[static_cast<size_t>(match[i] - lowest)];
+            if (!flag) {
+                flag = true;
+                ++sets;
+            }
+        }
+    } else {
+        std::vector<int32_t> numbers;
+        numbers.reserve(static_cast<size_t>(files));
+        for (int32_t i = 1; i <= gNumFiles; ++i)
+            if (inSet(i)) numbers.push_back(match[i]);
+        std::sort(numbers.begin(), numbers.end());
+        sets = static_cast<int32_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+    }
+    return files - sets;
 }
 
 }  // namespace varnick

@@ -29,6 +29,10 @@ int32_t basPruneFilesOfDirectory(const std::string& dir, bool subDirs);
 // files taken out are deleted (the window's closing no longer sees them).
 void basRemovePrunedAndRegroup();
 
+// Counts the files beyond the first of every set (files of one match number): files without a
+// match number and pruned files belong to no set, and so do deleted files unless withDeleted.
+int32_t basCountDuplicatesByMatch(bool withDeleted);
+
 // The first free slot of the profile's directory list with count free slots from it on (1
 // for an exclusion, 2 for a pair). The list grows by kProfileDirsGrowth slots, entries kept,
 // when it has no free slot or no room for the whole run; an entry standing in the way of a

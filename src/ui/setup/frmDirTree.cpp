@@ -157,11 +157,7 @@ void frmDirTree::cmdCancel_Click() {
 }
 
 void frmDirTree::showPath() {
-    const QFont font = labSizer->font();
-    labPath->setText(toolkit::pathText(basBuildFullFilePath(
-        toolkit::widthOf(labPath), mDir, std::string(), [&font](const std::string& text) {
-            return static_cast<double>(toolkit::textWidth(font, toolkit::pathText(text)));
-        })));
+    labPath->setText(toolkit::fittedPathText(labSizer->font(), toolkit::widthOf(labPath), mDir));
 }
 
 }  // namespace varnick

@@ -93,8 +93,9 @@ std::string childPath(const std::string& parent, const std::string& name) {
     return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
-// The visible sub-directories of a directory: no hidden ones, no symbolic links. A directory
-// that cannot be listed has none.
+// The visible sub-directories of a directory: no hidden ones. A symbolic link to a directory
+// counts as one, so that a directory reached through a link can be chosen (a scan starts at the
+// chosen path and follows no link below it). A directory that cannot be listed has none.
 std::vector<std::string> subDirectories(const std::string& path) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
@@ -103,9 +104,9 @@ std::vector<std::string> subDirectories(const std::string& path) {
         const char* name = entry->d_name;
         if (name[0] == '.') continue;  // ".", ".." and hidden directories
         bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDir = ::lstat(childPath(path, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            isDir = ::fstatat(::dirfd(dir.get()), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         if (isDir) names.emplace_back(name);
     }
@@ -192,9 +193,7 @@ void basLoadDirList(Tree* tree, const toolkit::ComboBox* drive, const std::strin
                 if (current->child(c)->text(0) == text) match = current->child(c);
             if (!match) return;  // the path goes on where the tree does not
             if (i + 1 == components.size()) {
-                tree->setCurrentItem(match);
-                match->setSelected(true);
-                tree->scrollToItem(match);
+                tree->selectNode(match);  // the given path stays the window's directory
             } else {
                 match->setExpanded(true);
                 current = match;

@@ -3,7 +3,8 @@
 // The drives are "/", the home directory and the mount points of real file systems, in that
 // order. A drive's tree is read a level or two ahead of what the user sees: loading a drive
 // lists two levels below its root, expanding a node lists the levels below it that are not
-// read yet. Hidden directories are passed over and symbolic links are never followed.
+// read yet. Hidden directories are passed over; a symbolic link to a directory is shown and
+// opened as a directory.
 #pragma once
 
 #include <cstdint>
