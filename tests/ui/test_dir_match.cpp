@@ -17,6 +17,7 @@
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/tag.h"
+#include "platform/toolkit/twips.h"
 #include "results_files_fixture.h"
 #include "store/settings_vars.h"
 #include "ui/results/dir_match_model.h"
@@ -473,6 +474,34 @@ TEST_F(DirMatchWindow, ChoosesTwoDirectoriesAndShowsThemSideBySide) {
 // Abort during the load (at the status of directory 2): directory 1 was read, directory 2 not;
 // the window still opens with what was read, and the state ends completed. While the load
 // runs, the results window takes no input and cannot be closed.
+// The results grid is refilled when the match window closes: what the user had selected
+// before is gone, and "Selected" deletes nothing until the user selects again.
+TEST_F(DirMatchWindow, SelectedAfterTheReturnFromTheMatchDeletesNothing) {
+    sets();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    choose(w, 0, "one-a", QStringLiteral("a"));
+    choose(w, 1, "one-b", QStringLiteral("b"));
+    FlexGrid* grid = w->gridMatches;
+    int row = -1;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->rowData(r) >= 0 && gFileNames[grid->rowData(r)] == "two-b") row = r;
+    ASSERT_GT(row, 0);
+    int x = 0;
+    for (int c = 0; c < 2; ++c) x += grid->colWidth(c);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(toolkit::px(x) - 10, toolkit::px(grid->rowPos(row)) + 5));
+    ASSERT_EQ(grid->row(), row);
+
+    inMatchWindow([](frmDirMatch*) {});
+    w->cmdSetDir_Click(2);
+    w->cmdDeleteFile[0]->click();
+    w->mnuDeleteThisSelectedFile->trigger();
+    EXPECT_EQ(messages.beeps(), 2);
+    for (const char* name : {"a/one-a", "b/one-b", "a/sub/two-a", "b/two-b", "b/three-b"})
+        EXPECT_TRUE(onDisk(treeRoot + "/" + name)) << name;
+}
+
 TEST_F(DirMatchWindow, AbortDuringTheLoadOpensWithWhatWasRead) {
     sets();
     frmResults* w = open();

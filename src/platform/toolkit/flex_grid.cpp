@@ -615,7 +615,9 @@ void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 int FlexGrid::lastRowShown() const {
     int last = topRow_;
-    for (int r = topRow_ + 1; r < rows_ && rowIsVisible(r); ++r) last = r;
+    for (int r = topRow_ + 1;
+         r < rows_ && rowTopPx(r) + px(rowHeights_[static_cast<size_t>(r)]) <= viewHeightPx(); ++r)
+        last = r;
     return last;
 }
 

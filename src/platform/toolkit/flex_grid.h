@@ -163,7 +163,7 @@ class FlexGrid : public QAbstractScrollArea {
     bool cellAt(const QPoint& p, int& row, int& col) const;
     void extendSelectionTo(const QPoint& p);
     void ensureRowShown(int row);
-    // The last row shown at least in part (the top row when none below it is).
+    // The last row shown in full (the top row when none below it is).
     int lastRowShown() const;
     void updateScrollBars();
     void refresh();
