@@ -392,6 +392,17 @@ class DirMatchWindow : public MainWindowFixture, protected ResultsTree {
         });
         w->cmdSetDir_Click(index);
     }
+    // The window over sets(), directory 1 chosen from the file file1 cut at component1, and
+    // directory 2 from file2 cut at component2.
+    frmResults* openWithPair(const std::string& file1, const QString& component1,
+                             const std::string& file2, const QString& component2) {
+        sets();
+        frmResults* w = open();
+        if (!w) return nullptr;
+        choose(w, 0, file1, component1);
+        choose(w, 1, file2, component2);
+        return w;
+    }
     // Each listed grid row's (left name, right name), separators as "---".
     static std::vector<std::pair<QString, QString>> gridRows(const frmDirMatch* m) {
         std::vector<std::pair<QString, QString>> out;
@@ -413,11 +424,8 @@ class DirMatchWindow : public MainWindowFixture, protected ResultsTree {
 // dropped in grey and unticking it drops them; closing gives back the tables, the sort order
 // and the grid's window as they were, and both buttons are free again.
 TEST_F(DirMatchWindow, ChoosesTwoDirectoriesAndShowsThemSideBySide) {
-    sets();
-    frmResults* w = open();
+    frmResults* w = openWithPair("two-a", QStringLiteral("a"), "one-b", QStringLiteral("b"));
     ASSERT_NE(w, nullptr);
-    choose(w, 0, "two-a", QStringLiteral("a"));
-    choose(w, 1, "one-b", QStringLiteral("b"));
     EXPECT_EQ(toolkit::tagOf(w->cmdSetDir[0]).toInt(), a);
     EXPECT_EQ(w->cmdSetDir[0]->toolTip().toStdString(), "Directory " + treeRoot + "/a");
     EXPECT_TRUE(w->cmdSetDir[1]->font().bold());
@@ -471,17 +479,11 @@ TEST_F(DirMatchWindow, ChoosesTwoDirectoriesAndShowsThemSideBySide) {
     EXPECT_TRUE(messages.prompts().empty());
 }
 
-// Abort during the load (at the status of directory 2): directory 1 was read, directory 2 not;
-// the window still opens with what was read, and the state ends completed. While the load
-// runs, the results window takes no input and cannot be closed.
 // The results grid is refilled when the match window closes: what the user had selected
 // before is gone, and "Selected" deletes nothing until the user selects again.
 TEST_F(DirMatchWindow, SelectedAfterTheReturnFromTheMatchDeletesNothing) {
-    sets();
-    frmResults* w = open();
+    frmResults* w = openWithPair("one-a", QStringLiteral("a"), "one-b", QStringLiteral("b"));
     ASSERT_NE(w, nullptr);
-    choose(w, 0, "one-a", QStringLiteral("a"));
-    choose(w, 1, "one-b", QStringLiteral("b"));
     FlexGrid* grid = w->gridMatches;
     int row = -1;
     for (int r = 1; r < grid->rows(); ++r)
@@ -502,6 +504,9 @@ TEST_F(DirMatchWindow, SelectedAfterTheReturnFromTheMatchDeletesNothing) {
         EXPECT_TRUE(onDisk(treeRoot + "/" + name)) << name;
 }
 
+// Abort during the load (at the status of directory 2): directory 1 was read, directory 2 not;
+// the window still opens with what was read, and the state ends completed. While the load
+// runs, the results window takes no input and cannot be closed.
 TEST_F(DirMatchWindow, AbortDuringTheLoadOpensWithWhatWasRead) {
     sets();
     frmResults* w = open();

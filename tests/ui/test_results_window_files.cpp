@@ -92,6 +92,13 @@ class ResultsWindowFiles : public MainWindowFixture, protected ResultsTree {
         w->mnuRightClickMultpleFile->hide();
     }
 
+    // Whether the files <prefix>1 to <prefix><count> below the tree are all still there.
+    bool allOnDisk(const std::string& prefix, int count) const {
+        for (int i = 1; i <= count; ++i)
+            if (!onDisk(tree() + "/" + prefix + std::to_string(i))) return false;
+        return true;
+    }
+
     // Three sets of two files, f1 to f6, in the directory "a".
     void sixFiles(int32_t ticked = 0) {
         const int32_t d = dir("a");
@@ -268,11 +275,7 @@ TEST_F(ResultsWindowFiles, SelectedAfterTheWindowMovedDeletesNothing) {
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
-    const auto allThere = [this] {
-        for (int i = 1; i <= 80; ++i)
-            if (!onDisk(tree() + "/many/g" + std::to_string(i))) return false;
-        return true;
-    };
+    const auto allThere = [this] { return allOnDisk("many/g", 80); };
 
     click(grid, rowOf(grid, "g3"), 1);
     w->vscrGridMatches->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -305,11 +308,7 @@ TEST_F(ResultsWindowFiles, SelectedAfterABuildOrARebuildDeletesNothing) {
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
-    const auto allThere = [this] {
-        for (int i = 1; i <= 6; ++i)
-            if (!onDisk(tree() + "/a/f" + std::to_string(i))) return false;
-        return true;
-    };
+    const auto allThere = [this] { return allOnDisk("a/f", 6); };
     // Right after opening, the first file is highlighted by the build.
     expectSelection(grid, 1, 1);
     w->cmdDeleteFile[0]->click();
