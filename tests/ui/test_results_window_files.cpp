@@ -3,6 +3,7 @@
 // folder and an archive entry through a fake desktop.
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -97,6 +98,15 @@ class ResultsWindowFiles : public MainWindowFixture, protected ResultsTree {
         for (int i = 1; i <= count; ++i)
             if (!onDisk(tree() + "/" + prefix + std::to_string(i))) return false;
         return true;
+    }
+
+    // Forty sets of two files, g1 to g80, in the directory "many" (more than the grid shows);
+    // the files numbered in ticked are ticked.
+    void fortySets(std::initializer_list<int> ticked = {}) {
+        const int32_t d = dir("many");
+        for (int i = 1; i <= 80; ++i)
+            file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2),
+                 std::find(ticked.begin(), ticked.end(), i) != ticked.end() ? 1 : 0, (i + 1) / 2);
     }
 
     // Three sets of two files, f1 to f6, in the directory "a".
@@ -269,9 +279,7 @@ TEST_F(ResultsWindowFiles, SelectedDeletesTheSelectedFilesAsTheyAreNow) {
 // wheel, the paging keys) refills the grid and leaves its current cell on a file that nobody
 // chose, with nothing highlighted: "Selected" then deletes nothing and beeps.
 TEST_F(ResultsWindowFiles, SelectedAfterTheWindowMovedDeletesNothing) {
-    const int32_t d = dir("many");
-    for (int i = 1; i <= 80; ++i)
-        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2), 0, (i + 1) / 2);
+    fortySets();
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
@@ -367,9 +375,7 @@ TEST_F(ResultsWindowFiles, SelectedAfterABuildOrARebuildDeletesNothing) {
 // that "Open file" works from the keyboard. Shift with PageDown selects down to the last file
 // shown and moves no window.
 TEST_F(ResultsWindowFiles, ShiftWithTheKeysSelectsWholeFiles) {
-    const int32_t d = dir("many");
-    for (int i = 1; i <= 80; ++i)
-        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2), 0, (i + 1) / 2);
+    fortySets();
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
@@ -448,10 +454,7 @@ TEST_F(ResultsWindowFiles, ShiftWithTheKeysSelectsWholeFiles) {
 
 TEST_F(ResultsWindowFiles, TickedDeletesEveryTickedFileAfterTheQuestion) {
     // Forty sets of two: more than the grid shows, so that one ticked file lies beyond it.
-    const int32_t d = dir("many");
-    for (int i = 1; i <= 80; ++i)
-        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2),
-             (i == 2 || i == 5 || i == 79) ? 1 : 0, (i + 1) / 2);
+    fortySets({2, 5, 79});
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
