@@ -444,6 +444,17 @@ class DirMatchWindow : public MainWindowFixture, protected ResultsTree {
         });
         w->cmdSetDir_Click(index);
     }
+    // The window over sets(), directory 1 chosen from the file file1 cut at component1, and
+    // directory 2 from file2 cut at component2.
+    frmResults* openWithPair(const std::string& file1, const QString& component1,
+                             const std::string& file2, const QString& component2) {
+        sets();
+        frmResults* w = open();
+        if (!w) return nullptr;
+        choose(w, 0, file1, component1);
+        choose(w, 1, file2, component2);
+        return w;
+    }
     // Each listed grid row's (left name, right name), separators as "---".
     static std::vector<std::pair<QString, QString>> gridRows(const frmDirMatch* m) {
         std::vector<std::pair<QString, QString>> out;
@@ -465,11 +476,8 @@ class DirMatchWindow : public MainWindowFixture, protected ResultsTree {
 // dropped in grey and unticking it drops them; closing gives back the tables, the sort order
 // and the grid's window as they were, and both buttons are free again.
 TEST_F(DirMatchWindow, ChoosesTwoDirectoriesAndShowsThemSideBySide) {
-    sets();
-    frmResults* w = open();
+    frmResults* w = openWithPair("two-a", QStringLiteral("a"), "one-b", QStringLiteral("b"));
     ASSERT_NE(w, nullptr);
-    choose(w, 0, "two-a", QStringLiteral("a"));
-    choose(w, 1, "one-b", QStringLiteral("b"));
     EXPECT_EQ(toolkit::tagOf(w->cmdSetDir[0]).toInt(), a);
     EXPECT_EQ(w->cmdSetDir[0]->toolTip().toStdString(), "Directory " + treeRoot + "/a");
     EXPECT_TRUE(w->cmdSetDir[1]->font().bold());
@@ -521,6 +529,31 @@ TEST_F(DirMatchWindow, ChoosesTwoDirectoriesAndShowsThemSideBySide) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(toolkit::tagOf(w), QString());
     EXPECT_TRUE(messages.prompts().empty());
+}
+
+// The results grid is refilled when the match window closes: what the user had selected
+// before is gone, and "Selected" deletes nothing until the user selects again.
+TEST_F(DirMatchWindow, SelectedAfterTheReturnFromTheMatchDeletesNothing) {
+    frmResults* w = openWithPair("one-a", QStringLiteral("a"), "one-b", QStringLiteral("b"));
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    int row = -1;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->rowData(r) >= 0 && gFileNames[grid->rowData(r)] == "two-b") row = r;
+    ASSERT_GT(row, 0);
+    int x = 0;
+    for (int c = 0; c < 2; ++c) x += grid->colWidth(c);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(toolkit::px(x) - 10, toolkit::px(grid->rowPos(row)) + 5));
+    ASSERT_EQ(grid->row(), row);
+
+    inMatchWindow([](frmDirMatch*) {});
+    w->cmdSetDir_Click(2);
+    w->cmdDeleteFile[0]->click();
+    w->mnuDeleteThisSelectedFile->trigger();
+    EXPECT_EQ(messages.beeps(), 2);
+    for (const char* name : {"a/one-a", "b/one-b", "a/sub/two-a", "b/two-b", "b/three-b"})
+        EXPECT_TRUE(onDisk(treeRoot + "/" + name)) << name;
 }
 
 // Abort during the load (at the status of directory 2): directory 1 was read, directory 2 not;

@@ -627,6 +627,45 @@ TEST_F(DirMatchWindowActions, ButtonsAndDetailsFollowTheCurrentCellByMouseAndKey
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// The list is rebuilt when "Show All" changes: the current cell that the rebuild keeps is not
+// a selection of the user's, so Delete and Move beep and touch nothing until the user chooses
+// rows again, by a click or the keys; Shift with the keys selects several rows.
+TEST_F(DirMatchWindowActions, DeleteAndMoveActOnlyOnRowsTheUserChoseSinceTheRebuild) {
+    frmDirMatch* m = open();
+    click(m, 4, 0);
+    m->chkShowAll->click();
+    ASSERT_EQ(m->griddir->row(), 4);
+    m->cmdDelete[0]->click();
+    m->cmdMove[0]->click();
+    EXPECT_EQ(messages.beeps(), 2);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(onDisk(path(threeA)));
+
+    QTest::keyClick(m->griddir, Qt::Key_Up);
+    QTest::keyClick(m->griddir, Qt::Key_Down);
+    messages.answer(vbNo);
+    m->cmdDelete[0]->click();
+    EXPECT_EQ(messages.prompts(),
+              std::vector<std::string>{"Are you sure you want to delete the file: \r\n  " +
+                                       path(threeA)});
+    // Nothing changed: the same rows stay the user's selection.
+    messages.answer(vbNo);
+    m->cmdDelete[0]->click();
+    EXPECT_EQ(messages.prompts().size(), 2u);
+
+    click(m, 1, 0);
+    QTest::keyClick(m->griddir, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(m->griddir->row(), 1);
+    EXPECT_EQ(m->griddir->rowSel(), 2);
+    EXPECT_EQ(shown(m), "multiple");
+    for (int i = 0; i < 2; ++i) messages.answer(vbNo);
+    m->cmdDelete[0]->click();
+    EXPECT_EQ(messages.prompts().size(), 4u);
+    EXPECT_EQ(messages.prompts().back(),
+              "Are you sure you want to delete the file: \r\n  " + path(twoA));
+    EXPECT_EQ(messages.beeps(), 2);
+}
+
 // A selection dragged upward over three rows acts as the downward one: "Multiple files
 // selected", no Open, and Delete asks for each file shown in the left half of those rows, top
 // to bottom; after the delete the list no longer shows them and nothing stays selected.

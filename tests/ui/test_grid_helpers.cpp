@@ -185,6 +185,7 @@ TEST(DetermineMatchGridSize, CountsTheRowsTheGridShows) {
         double heightInRows;  // the header included
         int rowsBefore;
         int16_t visibleRows;
+        int topRow = 1;  // the first data row shown before the measure
     };
     const Case cases[] = {
         {"20 data rows shown", 21, 2, 19},
@@ -193,13 +194,21 @@ TEST(DetermineMatchGridSize, CountsTheRowsTheGridShows) {
         {"a grid with rows to spare", 21, 50, 19},
         {"a row shown in part counts", 21.5, 2, 20},
         {"taller than 100 rows: the count still ends", 151, 2, 149},
+        // The keys scrolled the grid's own rows: it is measured from its first row again.
+        {"a grid scrolled by its spare rows", 21, 22, 19, 2},
+        {"a grid scrolled far down", 21, 60, 19, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FlexGrid grid;
         grid.setRows(c.rowsBefore);
         sizeInRows(grid, c.heightInRows);
+        if (c.topRow > 1) {
+            grid.setTopRow(c.topRow);
+            ASSERT_EQ(grid.topRow(), c.topRow);
+        }
         basDetermineMatchGridSize(&grid);
+        EXPECT_EQ(grid.topRow(), 1);
         EXPECT_EQ(gVisibleRows, c.visibleRows);
         EXPECT_EQ(grid.rows(), c.visibleRows + 3);
         EXPECT_TRUE(grid.redraw());

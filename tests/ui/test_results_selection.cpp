@@ -80,6 +80,47 @@ TEST(ClickSelection, SingleFileOnlyForExactlyOneEntry) {
     }
 }
 
+// Shift with a key moves the selection's end (rowSel) by whole entries and keeps the entry of
+// the current row; rawEnd is where the grid's own handling would put the end.
+TEST(KeySelection, ShiftWithTheKeysSelectsWholeEntries) {
+    const std::vector<int32_t> noFiles{H, N, N};
+    struct Case {
+        const char* what;
+        const std::vector<int32_t>& rows;
+        int32_t row, rowSel, rawEnd, step;
+        KeySelection expect;
+    };
+    const Case cases[] = {
+        // Two-line view: every press takes or gives back a whole file.
+        {"down from a lone cell selects its own file", kTwoLines, 1, 1, 2, 1, {1, 2}},
+        {"down from a lone cell on a continuation row", kTwoLines, 4, 4, 5, 1, {3, 6}},
+        {"down again takes the next file", kTwoLines, 1, 2, 3, 1, {1, 4}},
+        {"up gives the last file back", kTwoLines, 1, 4, 3, -1, {1, 2}},
+        {"up past the anchor selects upward", kTwoLines, 5, 6, 4, -1, {6, 3}},
+        {"up again takes the next file above", kTwoLines, 6, 3, 2, -1, {6, 1}},
+        {"down from an upward selection gives a file back", kTwoLines, 6, 1, 2, 1, {6, 3}},
+        {"down back to the anchor's file alone", kTwoLines, 6, 3, 4, 1, {5, 6}},
+        {"down at the last file stays", kTwoLines, 1, 6, 7, 1, {1, 6}},
+        {"up at the first file stays", kTwoLines, 2, 1, 0, -1, {1, 2}},
+        {"page down: to the last file shown", kTwoLines, 3, 3, 8, 1, {3, 6}},
+        {"page up: to the first file shown", kTwoLines, 5, 5, 1, -1, {6, 1}},
+        {"left or right widen a lone cell to its file", kTwoLines, 4, 4, 4, 0, {3, 4}},
+        {"a lone cell below the files: the last file", kTwoLines, 8, 8, 8, 0, {5, 6}},
+        // One-line view: one file per press.
+        {"one-line down from a lone cell", kOneLine, 2, 2, 3, 1, {2, 3}},
+        {"one-line up back to the anchor", kOneLine, 2, 3, 2, -1, {2, 2}},
+        {"one-line up past the anchor", kOneLine, 2, 2, 1, -1, {2, 1}},
+        {"one-line down into the empty rows stays", kOneLine, 1, 3, 4, 1, {1, 3}},
+        {"no file shown: nothing", noFiles, 1, 1, 2, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeySelection moved = basKeySelection(c.rows, 1, c.row, c.rowSel, c.rawEnd, c.step);
+        EXPECT_EQ(moved.row, c.expect.row);
+        EXPECT_EQ(moved.rowSel, c.expect.rowSel);
+    }
+}
+
 TEST(RightClick, MenuByRowsUnderThePointer) {
     using M = RightClickMenu;
     const struct {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
+#include <functional>
 
 #include "common/help_state.h"
 #include "common/locale_format.h"
@@ -294,6 +295,59 @@ TEST_F(ResultsWindow, KeysPageThroughTheTableOneScreenfulAtATime) {
     keyUp(w, Qt::Key_Down);
     EXPECT_EQ(grid->row(), 2);
     EXPECT_EQ(gWindowFirst, 1);
+}
+
+// The arrow keys scroll the grid's own rows (down into its spare rows); every kind of rebuild
+// after that measures the grid from its first row again and shows a full screen of files, in
+// both views, and the paging keys then move by a full screen.
+TEST_F(ResultsWindow, ARebuildAfterTheKeysScrolledTheGridShowsAFullScreen) {
+    loadPairs(300);
+    frmResults* w = open();
+    QTRY_VERIFY(!w->tmrLayout.isActive());
+    FlexGrid* grid = w->gridMatches;
+    struct Screen {
+        int16_t visibleRows;
+        size_t files;
+        int32_t windowLast;
+        bool operator==(const Screen&) const = default;
+    };
+    const auto screen = [grid] {
+        return Screen{gVisibleRows, shownFiles(grid).size(), gWindowLast};
+    };
+    const std::pair<const char*, std::function<void()>> rebuilds[] = {
+        {"the help panel's button", [w] { w->cmdSHowHideHelp->click(); }},
+        {"a change of grouping",
+         [w] { w->cboGroup->setListIndex(gResultsGroupBy == rgMatch ? rgDirectory : rgMatch); }},
+        {"the same view chosen again", [w] { w->cboView->setListIndex(gResultsView); }},
+        {"the refresh after a filter", [w] { w->basFilterRefresh(); }},
+        {"a resize",
+         [w] {
+             w->resize(w->width() + 30, w->height() + 45);
+             QTRY_VERIFY(!w->tmrLayout.isActive());
+         }},
+        {"a change of view",
+         [w] { w->cboView->setListIndex(gResultsView == rvOneLine ? rvTwoLines : rvOneLine); }},
+    };
+    for (const int16_t view : {rvOneLine, rvTwoLines}) {
+        for (const auto& [what, rebuild] : rebuilds) {
+            SCOPED_TRACE(std::string(what) + (view == rvOneLine ? ", one line" : ", two lines"));
+            w->cboView->setListIndex(view);
+            for (int i = 0; i < grid->rows(); ++i) QTest::keyClick(grid, Qt::Key_Down);
+            ASSERT_GT(grid->topRow(), 1);  // the grid scrolled its rows
+            rebuild();
+            EXPECT_EQ(grid->topRow(), 1);
+            const Screen shown = screen();
+            // As a rebuild of the unscrolled grid of the same size shows it.
+            w->basBuildWholeGrid(grid);
+            EXPECT_EQ(shown, screen());
+            EXPECT_GT(shown.visibleRows, 10);
+            EXPECT_GE(shown.files, static_cast<size_t>(perScreen()));
+
+            keyUp(w, Qt::Key_PageDown);
+            EXPECT_EQ(gWindowFirst, shown.windowLast);
+            keyUp(w, Qt::Key_Home);
+        }
+    }
 }
 
 TEST_F(ResultsWindow, ScrollBarAndWheelMoveTheWindow) {

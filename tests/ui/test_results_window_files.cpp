@@ -3,7 +3,9 @@
 // folder and an archive entry through a fake desktop.
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/results_grid.h"
 #include "main_window_fixture.h"
@@ -89,6 +91,22 @@ class ResultsWindowFiles : public MainWindowFixture, protected ResultsTree {
     static void closeMenus(frmResults* w) {
         w->mnuRightClickSingleFile->hide();
         w->mnuRightClickMultpleFile->hide();
+    }
+
+    // Whether the files <prefix>1 to <prefix><count> below the tree are all still there.
+    bool allOnDisk(const std::string& prefix, int count) const {
+        for (int i = 1; i <= count; ++i)
+            if (!onDisk(tree() + "/" + prefix + std::to_string(i))) return false;
+        return true;
+    }
+
+    // Forty sets of two files, g1 to g80, in the directory "many" (more than the grid shows);
+    // the files numbered in ticked are ticked.
+    void fortySets(std::initializer_list<int> ticked = {}) {
+        const int32_t d = dir("many");
+        for (int i = 1; i <= 80; ++i)
+            file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2),
+                 std::find(ticked.begin(), ticked.end(), i) != ticked.end() ? 1 : 0, (i + 1) / 2);
     }
 
     // Three sets of two files, f1 to f6, in the directory "a".
@@ -261,17 +279,11 @@ TEST_F(ResultsWindowFiles, SelectedDeletesTheSelectedFilesAsTheyAreNow) {
 // wheel, the paging keys) refills the grid and leaves its current cell on a file that nobody
 // chose, with nothing highlighted: "Selected" then deletes nothing and beeps.
 TEST_F(ResultsWindowFiles, SelectedAfterTheWindowMovedDeletesNothing) {
-    const int32_t d = dir("many");
-    for (int i = 1; i <= 80; ++i)
-        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2), 0, (i + 1) / 2);
+    fortySets();
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;
-    const auto allThere = [this] {
-        for (int i = 1; i <= 80; ++i)
-            if (!onDisk(tree() + "/many/g" + std::to_string(i))) return false;
-        return true;
-    };
+    const auto allThere = [this] { return allOnDisk("many/g", 80); };
 
     click(grid, rowOf(grid, "g3"), 1);
     w->vscrGridMatches->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -295,12 +307,154 @@ TEST_F(ResultsWindowFiles, SelectedAfterTheWindowMovedDeletesNothing) {
     EXPECT_EQ(messages.beeps(), 2);
 }
 
+// The highlight that a build sets on the first file, and the one that every other rebuild
+// sets, select nothing for a delete: "Selected" and "Delete this files" beep and delete
+// nothing, whatever the user had selected before the rebuild. A file the user selects
+// afterwards is deleted.
+TEST_F(ResultsWindowFiles, SelectedAfterABuildOrARebuildDeletesNothing) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    const auto allThere = [this] { return allOnDisk("a/f", 6); };
+    // Right after opening, the first file is highlighted by the build.
+    expectSelection(grid, 1, 1);
+    w->cmdDeleteFile[0]->click();
+    w->mnuDeleteThisSelectedFile->trigger();
+    w->mnuDeleteAllSelectedFiles->trigger();
+    EXPECT_TRUE(allThere());
+    EXPECT_EQ(messages.beeps(), 3);
+
+    const std::pair<const char*, std::function<void()>> rebuilds[] = {
+        {"a resize",
+         [w] {
+             w->resize(w->width() + 30, w->height() + 30);
+             QTRY_VERIFY(!w->tmrLayout.isActive());
+         }},
+        {"a change of grouping", [w] { w->cboGroup->setListIndex(rgDirectory); }},
+        {"a change of view", [w] { w->cboView->setListIndex(rvTwoLines); }},
+        {"the help panel's button", [w] { w->cmdSHowHideHelp->click(); }},
+        {"the refresh after a filter", [w] { w->basFilterRefresh(); }},
+    };
+    for (const auto& [what, rebuild] : rebuilds) {
+        SCOPED_TRACE(what);
+        const int beeps = messages.beeps();
+        drag(grid, rowOf(grid, "f2"), rowOf(grid, "f3"), 1);  // the user's own selection
+        rebuild();
+        ASSERT_NE(grid->rowData(grid->row()), rdNoFile);
+        w->cmdDeleteFile[0]->click();
+        w->mnuDeleteThisSelectedFile->trigger();
+        EXPECT_TRUE(allThere());
+        EXPECT_EQ(messages.beeps(), beeps + 2);
+        EXPECT_TRUE(messages.prompts().empty());
+    }
+
+    // In the two-line view now. A right click on a file chooses it for "Delete this files",
+    // also on the first row that the build highlighted.
+    ASSERT_EQ(gResultsView, rvTwoLines);
+    w->cmdSHowHideHelp->click();
+    const int beeps = messages.beeps();
+    ASSERT_EQ(grid->row(), 1);
+    const std::string first = gFileNames[fileAt(grid, 1)];
+    click(grid, 1, 2, Qt::RightButton);
+    closeMenus(w);
+    w->mnuDeleteThisSelectedFile->trigger();
+    EXPECT_FALSE(onDisk(tree() + "/a/" + first));
+    // A click selects a file for "Selected".
+    const std::string second = gFileNames[fileAt(grid, 3)];
+    click(grid, 4, 1);
+    w->cmdDeleteFile[0]->click();
+    EXPECT_FALSE(onDisk(tree() + "/a/" + second));
+    EXPECT_EQ(messages.beeps(), beeps);
+    EXPECT_EQ(test::pathsBelow(tree() + "/a").size(), 4u);
+}
+
+// Shift with the arrow keys extends the selection from the current cell by whole files, as a
+// drag does, and "Selected" deletes what it selected; a lone current cell that the arrow keys
+// moved stays unselected. In the two-line view Shift with a key selects a file's two rows, so
+// that "Open file" works from the keyboard. Shift with PageDown selects down to the last file
+// shown and moves no window.
+TEST_F(ResultsWindowFiles, ShiftWithTheKeysSelectsWholeFiles) {
+    fortySets();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    grid->setFocus();
+    const auto key = [grid](Qt::Key k, Qt::KeyboardModifiers m = Qt::ShiftModifier) {
+        QTest::keyClick(grid, k, m);
+    };
+    const int g3 = rowOf(grid, "g3");
+    key(Qt::Key_Down, {});
+    key(Qt::Key_Down, {});
+    ASSERT_EQ(grid->row(), g3);
+    w->cmdDeleteFile[0]->click();  // the current cell alone: nothing
+    EXPECT_TRUE(onDisk(tree() + "/many/g3"));
+    EXPECT_EQ(messages.beeps(), 1);
+
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    expectSelection(grid, g3, g3 + 2);
+    key(Qt::Key_Up);
+    expectSelection(grid, g3, g3 + 1);
+    w->cmdDeleteFile[0]->click();
+    EXPECT_FALSE(onDisk(tree() + "/many/g3"));
+    EXPECT_FALSE(onDisk(tree() + "/many/g4"));
+    EXPECT_TRUE(onDisk(tree() + "/many/g5"));
+    EXPECT_EQ(messages.beeps(), 1);
+
+    // Upward from the current file; Shift with Right alone selects the current file.
+    const int g8 = rowOf(grid, "g8");
+    click(grid, g8, 2);
+    key(Qt::Key_Up);
+    EXPECT_EQ(grid->row(), g8);
+    EXPECT_EQ(grid->rowSel(), g8 - 1);
+    key(Qt::Key_Down, {});
+    key(Qt::Key_Right);
+    expectSelection(grid, g8 + 1, g8 + 1);
+
+    // Shift with PageDown: to the last file shown, the window stays.
+    const int32_t first = gWindowFirst;
+    int lastFile = 1;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->rowData(r) >= 0) lastFile = r;
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(gWindowFirst, first);
+    expectSelection(grid, g8 + 1, lastFile);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(gWindowFirst, first);
+    EXPECT_EQ(grid->row(), g8 + 1);
+    EXPECT_EQ(grid->rowSel(), 1);
+    // The paging keys without Shift still move the window.
+    key(Qt::Key_PageDown, {});
+    EXPECT_GT(gWindowFirst, first);
+
+    // Two-line view: Down to a file, Shift with Down selects its two rows, Open opens it.
+    w->cboView->setListIndex(rvTwoLines);
+    key(Qt::Key_Down, {});
+    key(Qt::Key_Down, {});
+    const int row = grid->row();
+    ASSERT_GE(grid->rowData(row), 0);
+    w->cmdOpenFile->click();  // one row of the two: not a file
+    EXPECT_EQ(messages.beeps(), 2);
+    key(Qt::Key_Down);
+    expectSelection(grid, row, row + 1);
+    w->cmdOpenFile->click();
+    ASSERT_EQ(desktop.urls.size(), 1u);
+    EXPECT_EQ(desktop.urls[0], shellFileUrl(tree() + "/many/" + gFileNames[fileAt(grid, row)]));
+    key(Qt::Key_Down);
+    expectSelection(grid, row, row + 3);
+    key(Qt::Key_Up);
+    expectSelection(grid, row, row + 1);
+    // From the second row of a file Shift with Left selects that file.
+    key(Qt::Key_Down, {});
+    key(Qt::Key_Left);
+    expectSelection(grid, row, row + 1);
+    EXPECT_EQ(messages.beeps(), 2);
+}
+
 TEST_F(ResultsWindowFiles, TickedDeletesEveryTickedFileAfterTheQuestion) {
     // Forty sets of two: more than the grid shows, so that one ticked file lies beyond it.
-    const int32_t d = dir("many");
-    for (int i = 1; i <= 80; ++i)
-        file(d, "g" + std::to_string(i), "set " + std::to_string((i + 1) / 2),
-             (i == 2 || i == 5 || i == 79) ? 1 : 0, (i + 1) / 2);
+    fortySets({2, 5, 79});
     frmResults* w = open();
     ASSERT_NE(w, nullptr);
     FlexGrid* grid = w->gridMatches;

@@ -620,6 +620,54 @@ TEST_F(FlexGridTest, MouseSelectsAndRaisesClickOnRelease) {
     EXPECT_EQ(downs[2][3].toInt(), 975);  // y in twips
 }
 
+TEST_F(FlexGridTest, ShiftWithTheKeysMovesTheSelectionsEnd) {
+    grid.setFrameShape(QFrame::NoFrame);
+    for (int r = 0; r < 30; ++r) grid.setRowHeight(r, 300);  // rows 1 to 9 shown in full
+    grid.show();
+    grid.setRow(3);
+    grid.setCol(1);
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(grid.row(), 3);  // the current cell stays
+    EXPECT_EQ(grid.col(), 1);
+    EXPECT_EQ(grid.rowSel(), 5);
+    EXPECT_EQ(grid.colSel(), 2);
+    QTest::keyClick(&grid, Qt::Key_PageDown, Qt::ShiftModifier);  // the last row shown
+    EXPECT_EQ(grid.rowSel(), 9);
+    EXPECT_EQ(grid.topRow(), 1);
+    QTest::keyClick(&grid, Qt::Key_PageUp, Qt::ShiftModifier);  // the first row shown
+    EXPECT_EQ(grid.rowSel(), 1);
+    EXPECT_EQ(grid.row(), 3);
+    QTest::keyClick(&grid, Qt::Key_Down);  // without Shift the current cell moves, alone
+    EXPECT_EQ(grid.row(), 4);
+    EXPECT_EQ(grid.rowSel(), 4);
+    EXPECT_EQ(grid.colSel(), 1);
+}
+
+// The current cell shows as selected when a selection of several cells holds it, and only
+// framed when it is alone.
+TEST_F(FlexGridTest, TheCurrentCellOfASelectionIsHighlighted) {
+    for (int r = 0; r < 30; ++r) grid.setRowHeight(r, 300);
+    for (int c = 0; c < 5; ++c) grid.setColWidth(c, 900);
+    grid.show();
+    const QColor highlight = grid.palette().color(QPalette::Highlight);
+    const auto colourAt = [this](int row, int col) {
+        const QImage image = grid.viewport()->grab().toImage();
+        return image.pixelColor(toolkit::px(900) * col + 30,
+                                toolkit::px(grid.rowPos(row)) + toolkit::px(300) / 2);
+    };
+    grid.setRow(2);
+    grid.setCol(1);
+    grid.setRowSel(3);
+    grid.setColSel(4);
+    EXPECT_EQ(colourAt(2, 1), highlight);  // the current cell
+    EXPECT_EQ(colourAt(3, 4), highlight);
+    EXPECT_NE(colourAt(4, 1), highlight);
+    grid.setRow(2);  // alone
+    EXPECT_NE(colourAt(2, 1), highlight);
+}
+
 TEST_F(FlexGridTest, KeyUpReportsClassicKeyCodes) {
     QSignalSpy keys(&grid, &FlexGrid::keyUp);
     grid.show();

@@ -490,6 +490,7 @@ void FlexGrid::paintEvent(QPaintEvent*) {
     const int width = viewport()->width();
     const int rowLo = std::min(row_, rowSel_), rowHi = std::max(row_, rowSel_);
     const int colLo = std::min(col_, colSel_), colHi = std::max(col_, colSel_);
+    const bool severalSelected = rowLo != rowHi || colLo != colHi;
     const QFont base = font();
 
     auto paintRow = [&](int r) {
@@ -507,8 +508,10 @@ void FlexGrid::paintEvent(QPaintEvent*) {
             const QRect rect(left, top, w, h);
             const Cell& cell = cells_[static_cast<size_t>(r * cols_ + c)];
             const bool fixed = r < fixedRows_ || c < fixedCols_;
+            // The current cell shows as selected too when it is part of a larger selection;
+            // alone it is only framed.
             const bool selected = !fixed && r >= rowLo && r <= rowHi && c >= colLo && c <= colHi &&
-                                  !(r == row_ && c == col_);
+                                  (severalSelected || !(r == row_ && c == col_));
             QColor back = fixed ? pal.color(QPalette::Button) : pal.color(QPalette::Base);
             QColor fore = pal.color(fixed ? QPalette::ButtonText : QPalette::Text);
             if (cell.backColor.isValid()) back = cell.backColor;
@@ -615,8 +618,18 @@ void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit dblClick();
 }
 
+int FlexGrid::lastRowShown() const {
+    int last = topRow_;
+    for (int r = topRow_ + 1;
+         r < rows_ && rowTopPx(r) + px(rowHeights_[static_cast<size_t>(r)]) <= viewHeightPx(); ++r)
+        last = r;
+    return last;
+}
+
 void FlexGrid::keyPressEvent(QKeyEvent* event) {
-    int r = row_, c = col_;
+    // With Shift the keys move the selection's end; the current cell stays.
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    int r = extend ? rowSel_ : row_, c = extend ? colSel_ : col_;
     switch (event->key()) {
         case Qt::Key_Up:
             r = std::max(fixedRows_, r - 1);
@@ -630,13 +643,27 @@ void FlexGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Right:
             c = std::min(cols_ - 1, c + 1);
             break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (!extend || rows_ <= fixedRows_) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            // Within the rows shown.
+            r = event->key() == Qt::Key_PageUp ? topRow_ : lastRowShown();
+            break;
         default:
             QAbstractScrollArea::keyPressEvent(event);
             return;
     }
     if (r < 0 || c < 0) return;
-    row_ = rowSel_ = r;
-    col_ = colSel_ = c;
+    if (extend) {
+        rowSel_ = r;
+        colSel_ = c;
+    } else {
+        row_ = rowSel_ = r;
+        col_ = colSel_ = c;
+    }
     ensureRowShown(r);
     refresh();
 }

@@ -8,6 +8,10 @@
 // - a mouse press selects its cell and a drag extends the selection; Click is raised when the
 //   button is released; a press on a fixed header row selects that whole column, one on a
 //   fixed column the whole row;
+// - the arrow keys move the current cell; with Shift they (and PageUp and PageDown, within the
+//   rows shown) move the selection's end instead, the current cell staying where it is;
+// - a selection of several cells is highlighted, its current cell included; a lone current
+//   cell is only framed;
 // - rowIsVisible reports a row that is shown at least in part;
 // - with redraw off nothing is painted until it is switched on again.
 #pragma once
@@ -159,6 +163,8 @@ class FlexGrid : public QAbstractScrollArea {
     bool cellAt(const QPoint& p, int& row, int& col) const;
     void extendSelectionTo(const QPoint& p);
     void ensureRowShown(int row);
+    // The last row shown in full (the top row when none below it is).
+    int lastRowShown() const;
     void updateScrollBars();
     void refresh();
 

@@ -110,6 +110,9 @@ void basSelectedRowArea(int32_t& lRow, int32_t& lTop, int32_t& lBottom, const Fl
 void basDetermineMatchGridSize(FlexGrid* grid) {
     trapErrors("basDetermineMatchGridSize", kMain, [&] {
         const GridRedrawOff redraw(grid);
+        // The count starts at row 1: the grid is measured scrolled back to it, as the keys
+        // may have scrolled its rows.
+        if (grid->rows() > grid->fixedRows()) grid->setTopRow(grid->fixedRows());
         if (grid->rows() < 2 || grid->rowIsVisible(grid->rows() - 1)) grid->setRows(100);
         // A grid tall enough to show every row gets more, so that the count below ends at a
         // row the grid cannot show.

@@ -46,7 +46,8 @@ void basSelectedRowArea(int32_t& lRow, int32_t& lTop, int32_t& lBottom,
                         const toolkit::FlexGrid* grid);
 
 // Measures how many data rows the grid shows at once into gVisibleRows (that count less one)
-// and gives the grid gVisibleRows + 3 rows.
+// and gives the grid gVisibleRows + 3 rows. The grid is scrolled back to its first data row
+// first, so that the count from row 1 is the count of a full screen.
 void basDetermineMatchGridSize(toolkit::FlexGrid* grid);
 
 // Column widths from the header and the rows shown: each column as wide as its widest text

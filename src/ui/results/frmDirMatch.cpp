@@ -255,6 +255,7 @@ void frmDirMatch::chkShowAll_Click() {
 
 void frmDirMatch::basProcessFiles() {
     trapErrors("basProcessFiles", kTrap, [&] {
+        mbUserSelection = false;
         mFileTable = DirMatchTable();
         mlFileCount = 0;
         for (auto& map : mGridRowMap) map.clear();

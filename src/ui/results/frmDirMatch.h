@@ -141,6 +141,10 @@ class frmDirMatch final : public toolkit::Form {
     bool mbFirstActivate = true;
     // A move is copying a file: the window is disabled and stays open.
     bool mbCopying = false;
+    // True while the grid's selection is one that the user made (a click on a row, the arrow
+    // keys, Shift with the keys) since the list was last rebuilt; Delete and Move act only on
+    // such a selection. A rebuild clears it: the current cell that it keeps selects nothing.
+    bool mbUserSelection = false;
     std::vector<int32_t> mSavedFilePointers;
 };
 

@@ -37,6 +37,12 @@ bool movesTheCell(int keyCode) {
     return keyCode >= 33 && keyCode <= 40;
 }
 
+// Keys by which the user chooses rows: the arrows, and the paging keys with Shift (without
+// it they scroll the rows and leave the current cell).
+bool choosesRows(int keyCode, int shift) {
+    return (keyCode >= 37 && keyCode <= 40) || ((keyCode == 33 || keyCode == 34) && (shift & 1));
+}
+
 }  // namespace
 
 std::vector<int32_t> frmDirMatch::selectedFiles(int half) const {
@@ -53,6 +59,7 @@ std::vector<int32_t> frmDirMatch::selectedFiles(int half) const {
 }
 
 void frmDirMatch::clearSelection() {
+    mbUserSelection = false;
     griddir->setRow(0);
     griddir->setCol(0);
     picFileDetails->hide();
@@ -72,6 +79,7 @@ void frmDirMatch::griddir_Click() {
         }
         // The selection becomes the five columns of the clicked half on the clicked rows.
         const int side = halfOfCol(col);
+        mbUserSelection = true;
         griddir->setRow(row);
         griddir->setCol(kColsPerHalf * side);
         griddir->setRowSel(rowSel);
@@ -80,8 +88,9 @@ void frmDirMatch::griddir_Click() {
     });
 }
 
-void frmDirMatch::griddir_KeyUp(int keyCode, int) {
+void frmDirMatch::griddir_KeyUp(int keyCode, int shift) {
     if (!movesTheCell(keyCode)) return;
+    if (choosesRows(keyCode, shift)) mbUserSelection = true;
     trapErrors("griddir_KeyUp", kTrap, [&] { showCurrentFile(); });
 }
 
@@ -135,8 +144,8 @@ void frmDirMatch::cmdOpen_Click(int Index) {
 
 void frmDirMatch::cmdDelete_Click(int Index) {
     if (Index < 0 || Index > 1) return;
-    // Only the half of the current cell is selected.
-    if (halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
+    // Only the half of the current cell is selected, and only rows the user chose count.
+    if (!mbUserSelection || halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
         basBeep();
         return;
     }
@@ -148,7 +157,7 @@ void frmDirMatch::cmdDelete_Click(int Index) {
 
 void frmDirMatch::cmdMove_Click(int Index) {
     if (Index < 0 || Index > 1) return;
-    if (halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
+    if (!mbUserSelection || halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
         basBeep();
         return;
     }
@@ -174,16 +183,18 @@ frmDirMatch::GridSelection frmDirMatch::currentSelection() const {
 }
 
 void frmDirMatch::rebuildAfterAction(bool changed, const GridSelection& selection) {
+    const bool userSelection = mbUserSelection;
     basProcessFiles();
     if (changed) {
         // The rows now show other files: nothing stays selected.
         clearSelection();
     } else if (std::max(selection.row, selection.rowSel) < griddir->rows()) {
-        // The same list again: the same selection.
+        // The same list again, the same files on the same rows: the user's selection stays.
         griddir->setRow(selection.row);
         griddir->setCol(selection.col);
         griddir->setRowSel(selection.rowSel);
         griddir->setColSel(selection.colSel);
+        mbUserSelection = userSelection;
     }
 }
 

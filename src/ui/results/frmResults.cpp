@@ -495,9 +495,16 @@ bool frmResults::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmResults::gridKeyOrWheel(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Shift with the arrows and the paging keys selects whole files within the rows shown.
+        if ((key->modifiers() & Qt::ShiftModifier) && gridMatches_ShiftKeyDown(key->key())) {
+            if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)
+                mShiftPageKey = key->key();
+            return true;
+        }
         // The grid holds one screenful: paging keys move the window when they are released
         // (gridMatches_KeyUp), never the grid's own rows.
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        switch (key->key()) {
             case Qt::Key_PageUp:
             case Qt::Key_PageDown:
             case Qt::Key_Home:
@@ -506,6 +513,16 @@ bool frmResults::gridKeyOrWheel(QEvent* event) {
             default:
                 return false;
         }
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // The release of a paging key that extended the selection moves no window, whether
+        // Shift is still held or not.
+        if (mShiftPageKey != 0 && key->key() == mShiftPageKey) {
+            if (!key->isAutoRepeat()) mShiftPageKey = 0;
+            return true;
+        }
+        return false;
     }
     if (event->type() == QEvent::Wheel) {
         // The grid has no scroll bar of its own: a notch of the wheel is a step of

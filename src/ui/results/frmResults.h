@@ -96,6 +96,9 @@ class frmResults final : public toolkit::Form {
 
     void gridMatches_Click();
     void gridMatches_MouseDown(int button, int shift, int x, int y);
+    // Shift with an arrow key, PageUp or PageDown (Qt's key code) extends the selection by
+    // whole files; false for any other key.
+    bool gridMatches_ShiftKeyDown(int qtKey);
     void cmdDeleteFile_Click(int index);
     void cmdOpenFile_Click();
     void cmdOpenDir_Click();
@@ -104,6 +107,12 @@ class frmResults final : public toolkit::Form {
     void mnuDeleteThisSelectedFile_Click();
     void mnuDeleteTickedFiles_Click();
     void mnuDeleteAllSelectedFiles_Click();
+
+    // True while the grid's selection is one that the user made (a click, a drag, a right
+    // click on a file, Shift with the keys) since the grid was last filled; only such a
+    // selection is deleted by "Selected" and "Delete this files". Every fill clears it: the
+    // highlight that a fill or a build sets selects nothing for a delete.
+    bool mbUserSelection = false;
 
     // ---- Directory filters and pairs (frmResults_filter.cpp) ---------------------------------
     // Takes the files of a directory chosen from the selected file's directory out of the
@@ -213,6 +222,9 @@ class frmResults final : public toolkit::Form {
     bool gridKeyOrWheel(QEvent* event);
     // The part of a wheel notch turned but not yet moved.
     int mWheelRest = 0;
+    // PageUp or PageDown pressed with Shift: it extended the selection, and its release moves
+    // no window.
+    int mShiftPageKey = 0;
 };
 
 }  // namespace varnick

@@ -15,7 +15,7 @@ constexpr int kRightButton = 2;
 }  // namespace
 
 void frmResults::basDeleteFile(int16_t iMode) {
-    basGridDeleteFiles(gridMatches, ImageList1, iMode);
+    basGridDeleteFiles(gridMatches, ImageList1, iMode, mbUserSelection);
 }
 
 void frmResults::basOpenFile() {
@@ -28,6 +28,13 @@ void frmResults::basOpenDir() {
 
 void frmResults::gridMatches_Click() {
     basGridClickSelect(gridMatches, ImageList1);
+    mbUserSelection = true;
+}
+
+bool frmResults::gridMatches_ShiftKeyDown(int qtKey) {
+    if (!basGridKeySelect(gridMatches, qtKey)) return false;
+    mbUserSelection = true;
+    return true;
 }
 
 void frmResults::gridMatches_MouseDown(int button, int, int x, int y) {
@@ -35,6 +42,8 @@ void frmResults::gridMatches_MouseDown(int button, int, int x, int y) {
     QMenu* menu = nullptr;
     switch (basGridRightClick(gridMatches, y)) {
         case RightClickMenu::SingleFile:
+            // The clicked file is the selection now: the menu acts on it.
+            mbUserSelection = true;
             menu = mnuRightClickSingleFile;
             break;
         case RightClickMenu::MultipleFiles:

@@ -146,6 +146,8 @@ void frmResults::basBuildWholeGrid(FlexGrid* grid) {
 void frmResults::basFillGrid(FlexGrid* grid, QScrollBar* vscr, const std::string& sMode,
                              int32_t lPos) {
     trapErrors("basFillGrid", kTrap, [&] {
+        // The rows are about to show other files: nothing the user selected stays selected.
+        mbUserSelection = false;
         grid->setRedraw(false);
         std::array<int, 10> widths{};
         const int noted = std::min(grid->cols(), static_cast<int>(widths.size()));

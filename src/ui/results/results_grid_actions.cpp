@@ -29,10 +29,11 @@ std::vector<int32_t> rowDataOf(const FlexGrid* grid) {
     return data;
 }
 
-void selectRows(FlexGrid* grid, RowRange range) {
-    grid->setRow(range.first);
+// Selects the rows from row to rowSel, from the name to the last column.
+void selectRows(FlexGrid* grid, int32_t row, int32_t rowSel) {
+    grid->setRow(row);
     grid->setCol(kNameCol);
-    grid->setRowSel(range.last);
+    grid->setRowSel(rowSel);
     grid->setColSel(grid->cols() - 1);
 }
 
@@ -70,7 +71,7 @@ void basGridClickSelect(FlexGrid* grid, const toolkit::ImageList& images) {
             for (const int32_t r : basFileRowsIn(data, range))
                 basFlexCheckMark(data[static_cast<size_t>(r)], images, grid, r, kTickCol, -1);
         }
-        selectRows(grid, range);
+        selectRows(grid, range.first, range.last);
     });
 }
 
@@ -94,18 +95,61 @@ RightClickMenu basGridRightClick(FlexGrid* grid, int y) {
         if (top < 0) {
             grid->setRow(pointerRow);
         } else {
-            selectRows(grid, {top, bottom});
+            selectRows(grid, top, bottom);
         }
     });
     return menu;
 }
 
-void basGridDeleteFiles(FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode) {
+bool basGridKeySelect(FlexGrid* grid, int qtKey) {
+    bool handled = false;
+    trapErrors("gridMatches_KeyDown", kForm, [&] {
+        int32_t rawEnd = grid->rowSel();
+        int32_t step = 0;
+        switch (qtKey) {
+            case Qt::Key_Up:
+                rawEnd = grid->rowSel() - 1;
+                step = -1;
+                break;
+            case Qt::Key_Down:
+                rawEnd = grid->rowSel() + 1;
+                step = 1;
+                break;
+            case Qt::Key_PageUp:
+                rawEnd = grid->topRow();
+                step = -1;
+                break;
+            case Qt::Key_PageDown:
+                // The last row shown.
+                rawEnd = grid->topRow();
+                while (rawEnd + 1 < grid->rows() && grid->rowIsVisible(rawEnd + 1)) ++rawEnd;
+                step = 1;
+                break;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                break;
+            default:
+                return;
+        }
+        handled = true;
+        const std::vector<int32_t> data = rowDataOf(grid);
+        const KeySelection moved =
+            basKeySelection(data, grid->fixedRows(), grid->row(), grid->rowSel(), rawEnd, step);
+        if (!moved.empty()) selectRows(grid, moved.row, moved.rowSel);
+    });
+    return handled;
+}
+
+void basGridDeleteFiles(FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode,
+                        bool userSelection) {
     trapErrors("basDeleteFile", kForm, [&] {
-        // Every selection the user makes covers whole rows. A single cell with nothing
-        // highlighted is where a refill of the grid (a move of the window) or the arrow keys
-        // left the current cell: a file nobody chose, which must not be deleted unasked.
-        if (iMode == 0 && grid->row() == grid->rowSel() && grid->col() == grid->colSel()) {
+        // Only a selection that the user made counts. A highlight that the program set when it
+        // filled the grid (the first row after a build, the current cell after a move of the
+        // window or a refill) marks a file nobody chose, and so does a single cell with
+        // nothing highlighted, where the arrow keys left the current cell: neither is deleted
+        // unasked.
+        if (iMode == 0 &&
+            (!userSelection || (grid->row() == grid->rowSel() && grid->col() == grid->colSel()))) {
             basBeep();
             takeFocus(grid);
             return;

@@ -27,10 +27,19 @@ int32_t basGridRowAt(const toolkit::FlexGrid* grid, int y);
 // acts on the clicked file in both views; a click inside a selection of several rows keeps it.
 RightClickMenu basGridRightClick(toolkit::FlexGrid* grid, int y);
 
+// Shift with a key (Qt's key code: an arrow, PageUp or PageDown) moves the end of the
+// selection among the entries shown and widens it to whole entries (basKeySelection). False
+// for any other key, which changes nothing.
+bool basGridKeySelect(toolkit::FlexGrid* grid, int qtKey);
+
 // Deletes the selected files (iMode 0, no question) or every ticked file (iMode 1, after the
-// question). A deleted file that the grid shows gets its name struck through and the untick
-// picture; the current cell ends on the name of the last file deleted in the grid.
-void basGridDeleteFiles(toolkit::FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode);
+// question). The selected files are deleted only when the user made the selection
+// (userSelection: a click, a drag, a right click on the file or Shift with the keys since the
+// grid was last filled) and it covers more than a lone cell; otherwise the system beeps. A
+// deleted file that the grid shows gets its name struck through and the untick picture; the
+// current cell ends on the name of the last file deleted in the grid.
+void basGridDeleteFiles(toolkit::FlexGrid* grid, const toolkit::ImageList& images, int16_t iMode,
+                        bool userSelection);
 
 // Opens the selected file, or the folder that holds it (ownerWindow for the shell). Exactly one
 // file's entry must be selected; otherwise the system beeps and nothing else happens.

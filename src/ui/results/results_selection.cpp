@@ -54,6 +54,42 @@ RowRange basClickSelection(std::span<const int32_t> rowData, int32_t fixedRows, 
     return entry.empty() ? lastEntry(rows, fixedRows) : entry;
 }
 
+KeySelection basKeySelection(std::span<const int32_t> rowData, int32_t fixedRows, int32_t row,
+                             int32_t rowSel, int32_t rawEnd, int32_t step) {
+    const Rows rows{rowData};
+    // The entries shown, top to bottom: a screenful, a few dozen rows at most.
+    std::vector<RowRange> entries;
+    for (int32_t r = std::max(fixedRows, 0); r < rows.count();) {
+        const RowRange entry = entryAt(rows, fixedRows, r);
+        if (entry.empty()) {
+            ++r;
+            continue;
+        }
+        entries.push_back(entry);
+        r = entry.last + 1;
+    }
+    if (entries.empty()) return {};
+    const auto last = static_cast<int32_t>(entries.size()) - 1;
+    // The entry of a row; the header counts as the first entry, a row without a file below
+    // them all as the last (as a click there selects it).
+    const auto entryOf = [&](int32_t r) -> int32_t {
+        if (r < entries.front().first) return 0;
+        for (int32_t i = 0; i <= last; ++i)
+            if (r <= entries[static_cast<size_t>(i)].last) return i;
+        return last;
+    };
+    const auto selection = [&](int32_t anchor, int32_t end) -> KeySelection {
+        const RowRange& a = entries[static_cast<size_t>(anchor)];
+        const RowRange& e = entries[static_cast<size_t>(end)];
+        return end >= anchor ? KeySelection{a.first, e.last} : KeySelection{a.last, e.first};
+    };
+    const int32_t anchor = entryOf(row);
+    KeySelection moved = selection(anchor, entryOf(rawEnd));
+    if (step != 0 && moved == KeySelection{row, rowSel})
+        moved = selection(anchor, std::clamp(entryOf(rowSel) + (step < 0 ? -1 : 1), 0, last));
+    return moved;
+}
+
 std::vector<int32_t> basFileRowsIn(std::span<const int32_t> rowData, RowRange range) {
     std::vector<int32_t> out;
     if (range.empty()) return out;

@@ -27,6 +27,28 @@ struct RowRange {
 RowRange basClickSelection(std::span<const int32_t> rowData, int32_t fixedRows, int32_t row,
                            int32_t rowSel);
 
+// The current row and the selection end row that Shift with a key leaves in the grid.
+struct KeySelection {
+    int32_t row = -1;
+    int32_t rowSel = -1;
+    bool empty() const { return row < 0; }
+    friend bool operator==(const KeySelection&, const KeySelection&) = default;
+};
+
+// Shift with a key moves the end of the selection (the grid's rowSel) and keeps its other end,
+// the entry of the current row; the selection then covers whole entries from the one to the
+// other, as after a drag. rawEnd is the row that the grid's own handling moves the end to (one
+// row up or down, the first or last row shown for a page, the end itself for a key that moves
+// no row); step is the direction of the key (-1 up, 1 down, 0 none). A step that would leave
+// the selection as it is goes on to the next entry in its direction, so that in the two-line
+// view every press takes or gives back a whole file. When the end lies below the current
+// row's entry (or in it), the current row becomes that entry's first row and the end row the
+// last row of the end's entry; above it, the current row becomes its last row and the end row
+// the first row of the end's entry, so that the next press goes on from there. Empty when the
+// grid shows no file.
+KeySelection basKeySelection(std::span<const int32_t> rowData, int32_t fixedRows, int32_t row,
+                             int32_t rowSel, int32_t rawEnd, int32_t step);
+
 // The first rows of the entries in a range: the files that a click in the tick column
 // toggles and that "Selected" deletes.
 std::vector<int32_t> basFileRowsIn(std::span<const int32_t> rowData, RowRange range);
