@@ -260,7 +260,15 @@ class ContentClasses {
                     const int32_t i = order_[k];
                     Item& it = items_[static_cast<size_t>(i)];
                     if (!needs(it, end - begin)) continue;
-                    if (!read(first_ + i, it)) it.unreadable = true;
+                    if (!read(first_ + i, it)) {
+                        // An archive entry refused for lack of temp space is not known to be
+                        // unreadable: it is compared without a class (see unknownAfter).
+                        if (basContentNoTempSpace()) {
+                            it.unknown = true;
+                        } else {
+                            it.unreadable = true;
+                        }
+                    }
                     if (++reads % 64 == 0) {
                         basDoEvents();
                         stopped = !basCheckRunState();
@@ -315,6 +323,9 @@ class ContentClasses {
             for (size_t k = begin; k + 1 < end; ++k)
                 next_[static_cast<size_t>(order_[k])] = order_[k + 1];
         });
+        unknown_.clear();
+        for (int32_t i = 0; i < count_; ++i)
+            if (items_[static_cast<size_t>(i)].unknown) unknown_.push_back(first_ + i);
         active_ = true;
         return true;
     }
@@ -322,6 +333,21 @@ class ContentClasses {
     void clear() { active_ = false; }
     bool active() const { return active_; }
     bool holds(int32_t file) const { return active_ && file >= first_ && file < first_ + count_; }
+
+    // False for a file whose class could not be found (an archive entry refused for lack of
+    // temp space): it may equal any file of its size, so as a primary it is compared with every
+    // later file of its size.
+    bool known(int32_t file) const { return !items_[static_cast<size_t>(file - first_)].unknown; }
+
+    // The files after pos whose class could not be found, in position order: a primary is
+    // compared with them as with the later files of its class. Reading them again retries their
+    // extraction, which succeeds once space has been freed.
+    template <class F>
+    void unknownAfter(int32_t pos, F onFile) const {
+        for (auto it = std::upper_bound(unknown_.begin(), unknown_.end(), pos);
+             it != unknown_.end(); ++it)
+            onFile(*it);
+    }
 
     // The steps of the file that decide a match.
     int64_t deciding(int32_t file) const {
@@ -361,6 +387,7 @@ class ContentClasses {
         int64_t steps = 0;
         int64_t deciding = 0;
         bool unreadable = false;
+        bool unknown = false;  // not read for lack of temp space
         bool readWhole = false;
         ContentFingerprint firstBlock;
         ContentFingerprint lastBlock;
@@ -369,13 +396,15 @@ class ContentClasses {
     };
 
     // Sorts the files by class, each class in position order. A file that could not be read
-    // is a class of its own: it equals nothing.
+    // is a class of its own: it equals nothing. A file whose class is unknown is in none.
     void sortByClass() {
         std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
             const Item& x = items_[static_cast<size_t>(a)];
             const Item& y = items_[static_cast<size_t>(b)];
-            if (x.unreadable != y.unreadable) return x.unreadable < y.unreadable;
-            if (x.unreadable) return a < b;
+            const bool xApart = x.unreadable || x.unknown;
+            const bool yApart = y.unreadable || y.unknown;
+            if (xApart != yApart) return xApart < yApart;
+            if (xApart) return a < b;
             return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
                    std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
         });
@@ -384,8 +413,8 @@ class ContentClasses {
     bool sameClass(int32_t a, int32_t b) const {
         const Item& x = items_[static_cast<size_t>(a)];
         const Item& y = items_[static_cast<size_t>(b)];
-        return !x.unreadable && !y.unreadable && x.size == y.size && x.firstBlock == y.firstBlock &&
-               x.lastBlock == y.lastBlock && x.whole == y.whole;
+        return !x.unreadable && !y.unreadable && !x.unknown && !y.unknown && x.size == y.size &&
+               x.firstBlock == y.firstBlock && x.lastBlock == y.lastBlock && x.whole == y.whole;
     }
 
     // Calls onRun(begin, end) for every run of two or more files of one class in order_.
@@ -405,7 +434,8 @@ class ContentClasses {
     int32_t count_ = 0;
     std::vector<Item> items_;
     std::vector<int32_t> order_;
-    std::vector<int32_t> next_;  // group index -> next index of its class; count_ = none
+    std::vector<int32_t> next_;     // group index -> next index of its class; count_ = none
+    std::vector<int32_t> unknown_;  // positions of the files whose class is unknown
 };
 
 // Groups up to this many files are compared pair by pair; larger ones through content classes.
@@ -417,31 +447,6 @@ constexpr int32_t kFewMembers = 4;
 // hold a copy of what the page cache holds.
 int32_t classReads(int32_t remaining) {
     return gTransferLocallyActive ? remaining : std::min(remaining, 2);
-}
-
-// gTempDir as a directory prefix: a copy lies in the temp directory only when its path
-// continues with a separator after the directory's name.
-bool inTempDir(const std::string& path) {
-    return !gTempDir.empty() && path.size() > gTempDir.size() &&
-           path.compare(0, gTempDir.size(), gTempDir) == 0 && path[gTempDir.size()] == '/';
-}
-
-// Deletes the local copy of a file that has finished as primary.
-void releaseLocalCopy(int32_t file) {
-    std::string& copy = gFileLocalCopies[file];
-    if (copy.empty()) return;
-    if (!inTempDir(copy)) {
-        basMsgBox("Internal error. Local file buffer not in expected temp dir");
-        return;
-    }
-    if (basFileExists(copy)) {
-        basDeleteTempFile(copy);
-    } else {
-        basLogMsg("Unable to delete temp file" + copy + "because the file is missing");
-    }
-    copy.clear();
-    gFileLocalCopyBlocks(1, file) = -1;
-    gFileLocalCopyBlocks(2, file) = -1;
 }
 
 void compareFiles(const std::string& key) {
@@ -586,12 +591,25 @@ void compareFiles(const std::string& key) {
                 // with it byte for byte, all in one read of the primary, and join its set in
                 // position order.
                 candidates.clear();
-                for (int32_t s = canMatch ? classes.nextFree(p) : 0; s != 0;
-                     s = classes.nextFree(s)) {
-                    if (s < minSecondary) continue;
-                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) continue;
-                    if (namePass && gFileNames[s] != name) continue;
+                const auto offer = [&](int32_t s) {
+                    if (s < minSecondary) return;
+                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) return;
+                    if (namePass && gFileNames[s] != name) return;
                     candidates.push_back(s);
+                };
+                if (canMatch && classes.known(p)) {
+                    for (int32_t s = classes.nextFree(p); s != 0; s = classes.nextFree(s)) offer(s);
+                    const size_t ofClass = candidates.size();
+                    classes.unknownAfter(p, [&](int32_t s) {
+                        if (gFileInfo(fiMatchNum, s) == kNoMatch && gFileSizes[s] == size) offer(s);
+                    });
+                    if (candidates.size() > ofClass)
+                        std::inplace_merge(candidates.begin(),
+                                           candidates.begin() + static_cast<ptrdiff_t>(ofClass),
+                                           candidates.end());
+                } else if (canMatch) {
+                    for (int32_t s = chains.nextFree(p, size); s != 0; s = chains.nextFree(s, size))
+                        offer(s);
                 }
                 if (!candidates.empty() &&
                     basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
@@ -621,7 +639,7 @@ void compareFiles(const std::string& key) {
                 if (match) recordMatch(s);
             }
 
-            releaseLocalCopy(p);
+            basReleaseLocalCopy(p);
             if (remaining > 2) basLLRemoveFileFromBuffer(p, remaining);
             ++p;
             lastPrimary = p;

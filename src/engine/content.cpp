@@ -3,7 +3,8 @@
 // Contract: the result is the share (0..100) of the first file found equal; 100 only when every
 // compared block was equal. Files of different lengths never compare equal (an empty file matches
 // only an empty one), so a pair of unequal sizes costs no read at all. A file whose length is no
-// longer the one the walk recorded, or that cannot be opened or read, is marked unreadable.
+// longer the one the walk recorded, that a symbolic link has replaced, or that cannot be opened
+// or read, is marked unreadable.
 //
 // Why blocks and not hashes: a pair that differs is usually told apart by its first block, and
 // a pair that is equal is read exactly once. The tail check (the last block at step 50) finds
@@ -27,13 +28,16 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include <xxhash.h>
 
 #include "common/errors.h"
+#include "common/helpers.h"
 #include "common/locale_format.h"
 #include "common/message_service.h"
+#include "common/open_path.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/block_cache.h"
@@ -64,44 +68,16 @@ constexpr int64_t kTailStep = 50;
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
 // device since the walk must not hold the scan on its open (it then fails the regular-file
-// check). Reads of regular files are not changed by the flag.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+// check). Reads of regular files are not changed by the flag. A symbolic link is never
+// followed: the walk lists no links, so a link in a listed file's place was put there since,
+// and the file it leads to is not the one listed; the open fails and the file is unreadable.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 
 // The handles of a comparison, kept between comparisons for their buffers: file 1, its copy,
 // file 2, its copy.
 ContentHandle gHandles[4];
 
 enum class Source { File, Cache, Copy };
-
-// Opens a path of any length. A path the kernel takes whole (below PATH_MAX bytes) is opened
-// at once; a longer one is opened piece by piece, each piece (ending at a "/") relative to the
-// directory descriptor of the pieces before it.
-int openAnyLength(const std::string& path, int flags) {
-    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
-    int dirFd = AT_FDCWD;
-    size_t begin = 0;
-    while (path.size() - begin >= PATH_MAX) {
-        // The longest piece that ends at a separator and fits.
-        const size_t cut = path.rfind('/', begin + PATH_MAX - 2);
-        if (cut == std::string::npos || cut < begin) {
-            if (dirFd != AT_FDCWD) ::close(dirFd);
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        const std::string piece = cut == begin ? std::string("/") : path.substr(begin, cut - begin);
-        const int next = ::openat(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd != AT_FDCWD) ::close(dirFd);
-        if (next < 0) return -1;
-        dirFd = next;
-        begin = cut + 1;
-        while (begin < path.size() && path[begin] == '/') ++begin;
-    }
-    const int fd = ::openat(dirFd, begin < path.size() ? path.c_str() + begin : ".", flags);
-    const int err = errno;
-    if (dirFd != AT_FDCWD) ::close(dirFd);
-    errno = err;
-    return fd;
-}
 
 std::string filePath(int32_t file) {
     return basGetFilePathFromFilenum(file);
@@ -137,7 +113,7 @@ class DirHandles {
         } else {
             open_.push_back(dir);
         }
-        e.fd = openAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        e.fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
         e.path = path;
         return e.fd;
     }
@@ -323,6 +299,7 @@ bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs
             return false;
         }
         h.attach(fd, false);
+        h.copyOf = file;
     }
     ++gLocalFileReads;
     const int64_t first = gFileLocalCopyBlocks(1, file);
@@ -341,12 +318,47 @@ bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs
     return true;
 }
 
-// An archive entry is compared through a copy of the whole entry in the temp directory.
+// Archive entries are compared through copies of the whole entry in the temp directory. A copy
+// is kept after its comparison, for the next comparisons of the same entry, but only while the
+// temp space allows: when an entry does not fit, the copies kept longest are deleted (an entry is
+// simply extracted again when it is needed again) until it fits. Copies open in the comparison
+// under way are never deleted. So the limit bounds the copies held at once, not the entries a
+// group can compare; an entry is refused only when it does not fit beside the copies in use.
+struct KeptEntry {
+    int32_t file;
+    std::string copy;
+};
+std::deque<KeptEntry> gKeptEntries;  // oldest first
+// An entry could not be read for lack of temp space (see basContentFingerprint).
+bool gNoTempSpace = false;
+
+// True when a handle of the comparison under way reads the file's copy.
+bool copyInUse(int32_t file);
+
+void makeRoomForEntry(int32_t file) {
+    const int64_t need = basTempSpaceKBForLength(gFileSizes[file]);
+    for (auto it = gKeptEntries.begin();
+         gTempSpaceUsedKB + need > gTempSpaceMaxKB && it != gKeptEntries.end();) {
+        if (gFileLocalCopies[it->file] != it->copy) {
+            it = gKeptEntries.erase(it);  // released since, with its file
+        } else if (copyInUse(it->file)) {
+            ++it;
+        } else {
+            basReleaseLocalCopy(it->file);
+            it = gKeptEntries.erase(it);
+        }
+    }
+}
+
 bool extractEntry(int32_t file, int32_t bs) {
     const DirRecord& folder = gDirList[gFileDirNums[file]];
     const std::string archive = gDirList[folder.Parent].Path;
+    makeRoomForEntry(file);
     const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
-    if (copy.empty()) return false;
+    if (copy.empty()) {
+        gNoTempSpace = gZipRefusedForSpace;
+        return false;
+    }
     const int64_t size = gFileSizes[file];
     // Like a file in its own location, an entry must still have the length the walk listed:
     // an archive rewritten since holds another entry of that name, whose copy is not kept.
@@ -361,6 +373,7 @@ bool extractEntry(int32_t file, int32_t bs) {
     const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
     gFileLocalCopyBlocks(1, file) = 0;
     gFileLocalCopyBlocks(2, file) = static_cast<int32_t>(std::min<int64_t>(lastBlock, INT32_MAX));
+    gKeptEntries.push_back({file, copy});
     return true;
 }
 
@@ -378,9 +391,10 @@ bool isNoSpace(int err) {
     return err == ENOSPC || err == EDQUOT;
 }
 
-// The KB a copy of offset bytes grows by when len bytes are appended to it.
-int64_t copyGrowthKB(int64_t offset, size_t len) {
-    return basTempSpaceKB(offset + static_cast<int64_t>(len)) - basTempSpaceKB(offset);
+// What a local copy takes on disk, in KB (0 when it cannot be looked at).
+int64_t copySpaceKB(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? basTempSpaceKB(st) : 0;
 }
 
 // Appends block `block` to the file's local copy. A copy holds the blocks first..last one
@@ -396,6 +410,16 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
     const int32_t last = gFileLocalCopyBlocks(2, file);
     if (first != -1 && block != last + 1) return;
     const int64_t offset = first == -1 ? 0 : static_cast<int64_t>(block - first) * bs;
+    // The copy grows only while what it is then expected to take stays below the limit.
+    if (!copy.writable && !gFileLocalCopies[file].empty()) {
+        struct stat st {};
+        copy.countedKB = ::stat(gFileLocalCopies[file].c_str(), &st) == 0 ? basTempSpaceKB(st) : 0;
+    } else if (!copy.writable) {
+        copy.countedKB = 0;
+    }
+    const int64_t growth = std::max<int64_t>(
+        0, basTempSpaceKBForLength(offset + static_cast<int64_t>(data.size())) - copy.countedKB);
+    if (gTempSpaceUsedKB + growth >= gTempSpaceMaxKB) return;
 
     if (!copy.writable) {
         copy.close();
@@ -408,12 +432,14 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         }
         gFileLocalCopies[file] = path;
         copy.attach(fd, true);
+        copy.copyOf = file;
         // Appending continues exactly where the blocks of the range end.
         struct stat st {};
         if (::fstat(fd, &st) != 0 || st.st_size != offset) {
             copyWriteFailed(path, copy, false);
             return;
         }
+        copy.countedKB = basTempSpaceKB(st);
     }
     if (!copy.write(offset, data)) {
         const int err = errno;
@@ -422,9 +448,10 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         copyWriteFailed(gFileLocalCopies[file], copy, isNoSpace(err));
         return;
     }
-    // Counted so that the copy's KB always equal its length rounded up to whole KB, which is
-    // what deleting it gives back.
-    gTempSpaceUsedKB += copyGrowthKB(offset, data.size());
+    // Counted as what the copy now takes on disk, which is what deleting it gives back.
+    const int64_t taken = copySpaceKB(copy.fd());
+    gTempSpaceUsedKB += taken - copy.countedKB;
+    copy.countedKB = taken;
     if (first == -1) gFileLocalCopyBlocks(1, file) = block;
     gFileLocalCopyBlocks(2, file) = block;
 }
@@ -443,6 +470,7 @@ void ContentHandle::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable = false;
+    copyOf = 0;
     chunkStart_ = 0;
     chunkLen_ = 0;
     nextChunk_ = 0;
@@ -575,7 +603,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = openAnyLength(path, kReadFlags);
+        result = basOpenAnyLength(path, kReadFlags);
     });
     return result;
 }
@@ -637,11 +665,6 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         const auto blockNumber = static_cast<int32_t>(number);
         if (basLLWriteBuffer(file, blockNumber, buffer) != -1) return;
         if (source != Source::File || !gTransferLocallyActive || copyHandle.writeFailed) return;
-        // The copy grows only while what it then counts stays below the limit.
-        const int32_t first = gFileLocalCopyBlocks(1, file);
-        const int64_t copyLength =
-            gFileLocalCopies[file].empty() || first == -1 ? 0 : int64_t{blockNumber - first} * bs;
-        if (gTempSpaceUsedKB + copyGrowthKB(copyLength, buffer.size()) >= gTempSpaceMaxKB) return;
         appendToCopy(file, blockNumber, buffer, bs, copyHandle);
     });
     if (trapped) error = true;
@@ -765,6 +788,19 @@ struct FileReader {
 // is compared with at once.
 std::vector<std::unique_ptr<FileReader>> gReaders;
 
+}  // namespace
+
+namespace {
+
+bool copyInUse(int32_t file) {
+    const auto reads = [file](const ContentHandle& h) { return h.isOpen() && h.copyOf == file; };
+    for (const ContentHandle& h : gHandles)
+        if (reads(h)) return true;
+    for (const auto& r : gReaders)
+        if (reads(r->copy)) return true;
+    return false;
+}
+
 FileReader& reader(size_t k) {
     while (gReaders.size() <= k) gReaders.push_back(std::make_unique<FileReader>());
     return *gReaders[k];
@@ -791,6 +827,7 @@ bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, Finge
     const int32_t bs = gScanFileBufferSize;
     const int64_t size = gFileSizes[file];
     const int64_t steps = basContentSteps(size, bs);
+    gNoTempSpace = false;
     FileReader& r = reader(0);
     if (how != FingerprintRead::MoreSteps || r.index != file) {
         r.reset();
@@ -830,7 +867,12 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     const int64_t allSteps = basContentSteps(size, bs);
     steps = std::min(steps, allSteps);
     bool primaryRead = true;
-    if (others.size() > kManyAtOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
+    // Archive entries are read through extracted copies, which the temp space must hold at once
+    // for the files read side by side: they are compared one at a time.
+    const auto isEntry = [](int32_t f) { return gDirList[gFileDirNums[f]].Kind == dkZipFolder; };
+    const size_t atOnce =
+        isEntry(primary) || std::any_of(others.begin(), others.end(), isEntry) ? 1 : kManyAtOnce;
+    if (others.size() > atOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
         // Many files to compare with a small primary: its deciding bytes are read once and
         // kept, and each other file is read once against them.
         std::string& mine = gPrimaryBytes;
@@ -873,8 +915,8 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         }
         return true;
     }
-    for (size_t begin = 0; begin < others.size() && primaryRead; begin += kManyAtOnce) {
-        const size_t end = std::min(others.size(), begin + kManyAtOnce);
+    for (size_t begin = 0; begin < others.size() && primaryRead; begin += atOnce) {
+        const size_t end = std::min(others.size(), begin + atOnce);
         FileReader& p = reader(0);
         p.reset();
         p.index = 0;
@@ -929,15 +971,44 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     return primaryRead;
 }
 
+bool basContentNoTempSpace() {
+    return gNoTempSpace;
+}
+
+void basReleaseLocalCopy(int32_t file) {
+    std::string& copy = gFileLocalCopies[file];
+    if (copy.empty()) return;
+    // A copy lies in the temp directory only when its path continues with a separator after
+    // the directory's name.
+    const bool inTempDir = !gTempDir.empty() && copy.size() > gTempDir.size() &&
+                           copy.compare(0, gTempDir.size(), gTempDir) == 0 &&
+                           copy[gTempDir.size()] == '/';
+    if (!inTempDir) {
+        basMsgBox("Internal error. Local file buffer not in expected temp dir");
+        return;
+    }
+    if (basFileExists(copy)) {
+        basDeleteTempFile(copy);
+    } else {
+        basLogMsg("Unable to delete temp file" + copy + "because the file is missing");
+    }
+    copy.clear();
+    gFileLocalCopyBlocks(1, file) = -1;
+    gFileLocalCopyBlocks(2, file) = -1;
+}
+
 void basReleaseDirHandles() {
     for (auto& r : gReaders) r->reset();
     gDirHandles.clear();
+    gKeptEntries.clear();
 }
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
     gReaders.clear();
     gDirHandles.clear();
+    gKeptEntries.clear();
+    gNoTempSpace = false;
     basSizeBlockCache(0);
 }
 

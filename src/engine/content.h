@@ -45,6 +45,8 @@ class ContentHandle {
     bool writable = false;       // open for writing (a local copy opened for appending)
     bool writeFailed = false;    // appending failed; no further attempt in this comparison
     bool lengthChecked = false;  // the local copy's length was looked at
+    int32_t copyOf = 0;          // the file whose local copy is open here (0: none)
+    int64_t countedKB = 0;       // what the local copy opened for appending counts now
     // The size of the first read from the descriptor (0: the default read-ahead); a reader that
     // wants only one block of a file sets it to the block size, and the file's length is then
     // left to a later comparison that reads more of it.
@@ -100,17 +102,27 @@ enum class FingerprintRead { OneBlock, Steps, MoreSteps };
 bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
                            ContentFingerprint& out, int32_t remaining);
 // Compares the first steps steps of primary with those of each of others byte for byte, the
-// primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB);
+// primary read once for up to 32 others (for one at a time when archive entries take part, whose
+// copies the temp space must hold side by side; once for all when its deciding bytes fit in
+// 4 MiB);
 // equal[k] is set when others[k] is equal. A file that cannot be read is marked unreadable; false
 // when that is the primary (nothing is equal then).
 bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
                                std::vector<char>& equal, int32_t remaining);
 
+// True when the last fingerprint that failed could not extract an archive entry for lack of temp
+// space: the entry itself may be readable once space is free.
+bool basContentNoTempSpace();
+
+// Deletes the local copy of a file (a copy of a file on slow media, or an extracted archive
+// entry) and forgets it; the space it took is given back.
+void basReleaseLocalCopy(int32_t file);
+
 // Opens a file for reading; its descriptor, or -1 when it cannot be opened.
 int basCompareFileContentOpenFile(const std::string& path);
 
-// Closes the directory descriptors the comparison keeps for opening files; called when a
-// comparison pass ends.
+// Closes the directory descriptors the comparison keeps for opening files and forgets which
+// archive entries' copies may be deleted to make room; called when a comparison pass ends.
 void basReleaseDirHandles();
 
 // Back to the state of a fresh program: no handles open, an empty block cache.
