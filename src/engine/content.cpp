@@ -12,6 +12,9 @@
 // whole. The block size is what is compared and counted; under it the files are read in large
 // sequential chunks.
 //
+// The comparison of a large group goes through content classes (content_classes.cpp), which
+// read their files through the block reader here.
+//
 // Where a block comes from: the file itself once it is open (sequential reading is never
 // interrupted), else the group's block cache, else the file's local copy on fast disk, else the
 // file. While at least three files of the group remain, what was read from a slow place is kept
@@ -29,9 +32,6 @@
 #include <climits>
 #include <cmath>
 #include <deque>
-#include <memory>
-
-#include <xxhash.h>
 
 #include "common/errors.h"
 #include "common/helpers.h"
@@ -64,7 +64,6 @@ constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
 
 // The step at which the tail blocks (the last block-size bytes of both files) are compared.
-constexpr int64_t kTailStep = 50;
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
 // device since the walk must not hold the scan on its open (it then fails the regular-file
@@ -299,7 +298,7 @@ bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs
             return false;
         }
         h.attach(fd, false);
-        h.copyOf = file;
+        h.holdCopyOf(file);
     }
     ++gLocalFileReads;
     const int64_t first = gFileLocalCopyBlocks(1, file);
@@ -329,11 +328,18 @@ struct KeptEntry {
     std::string copy;
 };
 std::deque<KeptEntry> gKeptEntries;  // oldest first
-// An entry could not be read for lack of temp space (see basContentFingerprint).
-bool gNoTempSpace = false;
+
+// The files whose local copies are open for reading or writing (a file once per handle).
+std::vector<int32_t>& openCopies() {
+    static auto* const files = new std::vector<int32_t>();  // never destroyed: handles may
+    return *files;                                          // close during exit
+}
 
 // True when a handle of the comparison under way reads the file's copy.
-bool copyInUse(int32_t file);
+bool copyInUse(int32_t file) {
+    const std::vector<int32_t>& files = openCopies();
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
 
 void makeRoomForEntry(int32_t file) {
     const int64_t need = basTempSpaceKBForLength(gFileSizes[file]);
@@ -355,10 +361,7 @@ bool extractEntry(int32_t file, int32_t bs) {
     const std::string archive = gDirList[folder.Parent].Path;
     makeRoomForEntry(file);
     const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
-    if (copy.empty()) {
-        gNoTempSpace = gZipRefusedForSpace;
-        return false;
-    }
+    if (copy.empty()) return false;
     const int64_t size = gFileSizes[file];
     // Like a file in its own location, an entry must still have the length the walk listed:
     // an archive rewritten since holds another entry of that name, whose copy is not kept.
@@ -432,7 +435,7 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         }
         gFileLocalCopies[file] = path;
         copy.attach(fd, true);
-        copy.copyOf = file;
+        copy.holdCopyOf(file);
         // Appending continues exactly where the blocks of the range end.
         struct stat st {};
         if (::fstat(fd, &st) != 0 || st.st_size != offset) {
@@ -458,6 +461,10 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
 
 }  // namespace
 
+void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size) {
+    showStepStatus(file, step, bs, size);
+}
+
 // ---- ContentHandle -------------------------------------------------------------------------
 
 void ContentHandle::attach(int fd, bool writable) {
@@ -466,11 +473,26 @@ void ContentHandle::attach(int fd, bool writable) {
     this->writable = writable;
 }
 
+void ContentHandle::holdCopyOf(int32_t file) {
+    if (copyOf_ == file) return;
+    forgetCopy();
+    copyOf_ = file;
+    openCopies().push_back(file);
+}
+
+void ContentHandle::forgetCopy() {
+    if (copyOf_ == 0) return;
+    std::vector<int32_t>& files = openCopies();
+    const auto it = std::find(files.begin(), files.end(), copyOf_);
+    if (it != files.end()) files.erase(it);
+    copyOf_ = 0;
+}
+
 void ContentHandle::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable = false;
-    copyOf = 0;
+    forgetCopy();
     chunkStart_ = 0;
     chunkLen_ = 0;
     nextChunk_ = 0;
@@ -698,7 +720,7 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
             showStepStatus(file1, step, bs, size1);
             // The tail check comes at step 50 whatever the blocks were read from, so that the
             // result of a pair never depends on the cache or on local copies.
-            const bool tail = !tailDone && step >= kTailStep;
+            const bool tail = !tailDone && step >= kContentTailStep;
             // After the tail check every step reads the block one below its number.
             const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
             bool error = false;
@@ -739,242 +761,6 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
-// ---- Steps shared by many comparisons ------------------------------------------------------
-
-int64_t basContentSteps(int64_t size, int32_t bs) {
-    if (size <= 0 || bs <= 0) return 0;
-    return (size - 1) / bs + 1;
-}
-
-int64_t basContentStepBlock(int64_t step, int64_t steps) {
-    if (step < kTailStep || steps <= kTailStep) return step;
-    return step == kTailStep ? -kTailStep : step - 1;
-}
-
-int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent) {
-    const int64_t steps = basContentSteps(size, bs);
-    if (steps == 0 || percent >= 100) return steps;
-    // The share after step k, as the pair comparison forms it.
-    const auto share = [&](int64_t k) {
-        return std::floor(static_cast<double>(k) * bs / static_cast<double>(size) * 100);
-    };
-    // The first step whose share exceeds the percentage; the shares grow with k.
-    int64_t k =
-        std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(percent) *
-                                                  static_cast<double>(size) / (100.0 * bs)) -
-                                 2);
-    while (k < steps && !(share(k) > percent)) ++k;
-    while (k > 0 && share(k - 1) > percent) --k;
-    // Equal steps 0..k decide the match; when no step reaches the share, all steps must be
-    // equal.
-    return std::min(k + 1, steps);
-}
-
-namespace {
-
-// The handles of one file read apart from the pair comparison.
-struct FileReader {
-    ContentHandle file;
-    ContentHandle copy;
-    int32_t index = 0;
-    bool alive = false;
-    void reset() {
-        file.reset();
-        copy.reset();
-    }
-};
-
-// Readers kept between calls for their buffers: one for the primary, the rest for the files it
-// is compared with at once.
-std::vector<std::unique_ptr<FileReader>> gReaders;
-
-}  // namespace
-
-namespace {
-
-bool copyInUse(int32_t file) {
-    const auto reads = [file](const ContentHandle& h) { return h.isOpen() && h.copyOf == file; };
-    for (const ContentHandle& h : gHandles)
-        if (reads(h)) return true;
-    for (const auto& r : gReaders)
-        if (reads(r->copy)) return true;
-    return false;
-}
-
-FileReader& reader(size_t k) {
-    while (gReaders.size() <= k) gReaders.push_back(std::make_unique<FileReader>());
-    return *gReaders[k];
-}
-
-// The files compared with one primary at a time: their descriptors stay well inside the
-// open-file limit.
-constexpr size_t kManyAtOnce = 32;
-// A primary whose deciding bytes take at most this much is read once into memory when it has
-// more files to be compared with than kManyAtOnce.
-constexpr size_t kPrimaryInMemory = 4 << 20;
-std::string gPrimaryBytes;
-
-// Lets pending window events run now and then during a long read, as a pair comparison does.
-void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
-    if (step == 0) return;
-    showStepStatus(file, step, bs, size);
-}
-
-}  // namespace
-
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
-                           ContentFingerprint& out, int32_t remaining) {
-    const int32_t bs = gScanFileBufferSize;
-    const int64_t size = gFileSizes[file];
-    const int64_t steps = basContentSteps(size, bs);
-    gNoTempSpace = false;
-    FileReader& r = reader(0);
-    if (how != FingerprintRead::MoreSteps || r.index != file) {
-        r.reset();
-        r.index = file;
-    }
-    if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
-    static XXH3_state_t* const state = XXH3_createState();
-    if (state == nullptr) raise(errOutOfMemory);
-    XXH3_128bits_reset(state);
-    bool ok = true;
-    for (int64_t step = fromStep; step < toStep && step < steps; ++step) {
-        if (toStep - fromStep > 1) stepEvents(file, step, bs, size);
-        std::string_view block;
-        bool error = false;
-        basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error, r.file,
-                                       r.copy, remaining);
-        if (error) {
-            gFileInfo(fiStatus, file) = fsUnreadable;
-            ok = false;
-            break;
-        }
-        XXH3_128bits_update(state, block.data(), block.size());
-    }
-    const XXH128_hash_t h = XXH3_128bits_digest(state);
-    // The reader stays open for more steps of the same file; the next file closes it.
-    if (!ok) r.reset();
-    out.low = h.low64;
-    out.high = h.high64;
-    return ok;
-}
-
-bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
-                               std::vector<char>& equal, int32_t remaining) {
-    equal.assign(others.size(), 0);
-    const int32_t bs = gScanFileBufferSize;
-    const int64_t size = gFileSizes[primary];
-    const int64_t allSteps = basContentSteps(size, bs);
-    steps = std::min(steps, allSteps);
-    bool primaryRead = true;
-    // Archive entries are read through extracted copies, which the temp space must hold at once
-    // for the files read side by side: they are compared one at a time.
-    const auto isEntry = [](int32_t f) { return gDirList[gFileDirNums[f]].Kind == dkZipFolder; };
-    const size_t atOnce =
-        isEntry(primary) || std::any_of(others.begin(), others.end(), isEntry) ? 1 : kManyAtOnce;
-    if (others.size() > atOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
-        // Many files to compare with a small primary: its deciding bytes are read once and
-        // kept, and each other file is read once against them.
-        std::string& mine = gPrimaryBytes;
-        mine.clear();
-        FileReader& p = reader(0);
-        p.reset();
-        p.index = 0;
-        for (int64_t step = 0; step < steps; ++step) {
-            stepEvents(primary, step, bs, size);
-            std::string_view block;
-            bool error = false;
-            basCompareFileContentReadBlock(primary, basContentStepBlock(step, allSteps), block,
-                                           error, p.file, p.copy, remaining);
-            if (error) {
-                gFileInfo(fiStatus, primary) = fsUnreadable;
-                p.reset();
-                return false;
-            }
-            mine.append(block);
-        }
-        p.reset();
-        for (size_t k = 0; k < others.size(); ++k) {
-            if (gFileSizes[others[k]] != size) continue;
-            FileReader& r = reader(1);
-            r.reset();
-            size_t at = 0;
-            bool same = true;
-            for (int64_t step = 0; step < steps && same; ++step) {
-                std::string_view block;
-                bool error = false;
-                basCompareFileContentReadBlock(others[k], basContentStepBlock(step, allSteps),
-                                               block, error, r.file, r.copy, remaining);
-                if (error) gFileInfo(fiStatus, others[k]) = fsUnreadable;
-                same = !error && at + block.size() <= mine.size() &&
-                       mine.compare(at, block.size(), block) == 0;
-                at += block.size();
-            }
-            r.reset();
-            if (same) equal[k] = 1;
-        }
-        return true;
-    }
-    for (size_t begin = 0; begin < others.size() && primaryRead; begin += atOnce) {
-        const size_t end = std::min(others.size(), begin + atOnce);
-        FileReader& p = reader(0);
-        p.reset();
-        p.index = 0;
-        size_t alive = 0;
-        for (size_t k = begin; k < end; ++k) {
-            FileReader& r = reader(1 + k - begin);
-            r.reset();
-            r.index = others[k];
-            // Equal content needs equal length.
-            r.alive = gFileSizes[others[k]] == size;
-            if (r.alive) ++alive;
-        }
-        int64_t step = 0;
-        for (; step < steps && alive > 0; ++step) {
-            stepEvents(primary, step, bs, size);
-            const int64_t block = basContentStepBlock(step, allSteps);
-            std::string_view mine;
-            bool error = false;
-            basCompareFileContentReadBlock(primary, block, mine, error, p.file, p.copy, remaining);
-            if (error) {
-                gFileInfo(fiStatus, primary) = fsUnreadable;
-                primaryRead = false;
-                alive = 0;
-                break;
-            }
-            for (size_t k = begin; k < end; ++k) {
-                FileReader& r = reader(1 + k - begin);
-                if (!r.alive) continue;
-                std::string_view theirs;
-                basCompareFileContentReadBlock(r.index, block, theirs, error, r.file, r.copy,
-                                               remaining);
-                if (error) gFileInfo(fiStatus, r.index) = fsUnreadable;
-                if (error || theirs != mine) {
-                    r.alive = false;
-                    r.reset();
-                    --alive;
-                }
-            }
-        }
-        for (size_t k = begin; k < end; ++k) {
-            FileReader& r = reader(1 + k - begin);
-            if (r.alive && primaryRead) equal[k] = 1;
-            r.reset();
-        }
-        p.reset();
-        if (step >= 10) {
-            if (ScanDisplay* display = scanDisplay())
-                display->setScanStatus("Scanning duplicates...");
-            basDoEvents();
-        }
-    }
-    return primaryRead;
-}
-
-bool basContentNoTempSpace() {
-    return gNoTempSpace;
-}
-
 void basReleaseLocalCopy(int32_t file) {
     std::string& copy = gFileLocalCopies[file];
     if (copy.empty()) return;
@@ -998,17 +784,14 @@ void basReleaseLocalCopy(int32_t file) {
 }
 
 void basReleaseDirHandles() {
-    for (auto& r : gReaders) r->reset();
     gDirHandles.clear();
     gKeptEntries.clear();
 }
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
-    gReaders.clear();
     gDirHandles.clear();
     gKeptEntries.clear();
-    gNoTempSpace = false;
     basSizeBlockCache(0);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/content.h"
+#include "engine/content_classes.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
 #include "engine/zip.h"
