@@ -85,47 +85,53 @@ std::string filePath(int32_t file) {
 // Descriptors of the directories of compared files, so that a file is opened by its name
 // relative to its directory: the kernel then resolves one name instead of every component of
 // the path, which matters in deep trees where the files of one candidate group lie in many
-// different directories. A handle is an O_PATH descriptor (no read access needed, nothing
-// read ahead); it is kept until the comparison pass ends.
+// different directories, and keeps the cost of an open flat however many directories the tree
+// has. A handle is an O_PATH descriptor (no read access needed, nothing read ahead).
 //
-// The files of a group lie in directories all over the tree, so handles only pay when every
-// directory of the scan can keep one: a table that had to drop handles to make room would open
-// most directories again and cost more than it saves. So the table is used only when the scan
-// has at most kMaxHandles directories and they take at most half of the descriptor limit.
-// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
-// limit; the soft limit is raised as far as the table needs it (never above the hard limit)
-// while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
+// The handles form a bounded cache: a directory is opened when a file of it is first compared
+// and kept until the pass ends or the cache needs its slot, when the handle used longest ago is
+// closed (a group reads its files in position order, which keeps the directories of a tree
+// region together, so recent directories are the ones asked for again). The bound keeps the
+// handles well inside the descriptor limit. Desktop sessions commonly start programs with a
+// soft limit of 1024 and a far higher hard limit; the soft limit is raised as far as the cache
+// needs it (never above the hard limit) while the pass runs, and the pass's end puts it back,
+// so nothing started later inherits it.
 class DirHandles {
   public:
-    // The descriptor of directory record dir (whose path is path), or -1 when there is none;
-    // the caller then opens the file by its whole path.
+    // The descriptor of directory record dir (whose path is path), or -1 when it cannot be
+    // opened; the caller then opens the file by its whole path.
     int get(int32_t dir, const std::string& path) {
         if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
-        if (dir < 1 || dir > capacity_) return -1;
+        if (dir < 1 || capacity_ == 0) return -1;
         const auto d = static_cast<size_t>(dir);
-        if (d >= byDir_.size()) byDir_.resize(d + 1);
+        if (d >= byDir_.size()) byDir_.resize(std::max(d + 1, byDir_.size() * 2));
         Entry& e = byDir_[d];
         if (e.fd >= 0) {
-            if (e.path == path) return e.fd;
-            // The record names another directory now: its slot is reused.
-            ::close(e.fd);
-        } else {
-            open_.push_back(dir);
+            if (e.path == path) {
+                moveToFront(dir);
+                return e.fd;
+            }
+            // The record names another directory now: its handle is replaced.
+            drop(dir);
         }
-        e.fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (open_ >= capacity_) drop(oldest_);
+        const int fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        e.fd = fd;
         e.path = path;
-        return e.fd;
+        e.newer = 0;
+        e.older = newest_;
+        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
+        newest_ = dir;
+        if (oldest_ == 0) oldest_ = dir;
+        ++open_;
+        return fd;
     }
 
-    // Closes every handle and puts back the descriptor limit; the table is sized again at the
+    // Closes every handle and puts back the descriptor limit; the cache is sized again at the
     // next use.
     void clear() {
-        for (const int32_t dir : open_) {
-            Entry& e = byDir_[static_cast<size_t>(dir)];
-            if (e.fd >= 0) ::close(e.fd);
-            e.fd = -1;
-        }
-        open_.clear();
+        while (oldest_ != 0) drop(oldest_);
         if (raised_) {
             ::setrlimit(RLIMIT_NOFILE, &saved_);
             raised_ = false;
@@ -136,32 +142,74 @@ class DirHandles {
   private:
     static constexpr int32_t kMaxHandles = 8192;
 
-    // The number of directory records that get handles: all of them, or none.
+    // The number of handles the cache may hold: one per directory record up to kMaxHandles,
+    // taking at most half of the descriptor limit.
     int32_t capacity(int32_t dirs) {
-        if (dirs < 1 || dirs > kMaxHandles) return 0;
-        const auto wanted = static_cast<rlim_t>(2 * dirs);
+        const int32_t wanted = std::clamp(dirs, 1, kMaxHandles);
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return 0;
+        const auto want = static_cast<rlim_t>(2 * wanted);
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
             struct rlimit raised = limit;
-            raised.rlim_cur = wanted;
-            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return 0;
-            saved_ = limit;
-            raised_ = true;
+            raised.rlim_cur =
+                limit.rlim_max == RLIM_INFINITY ? want : std::min(want, limit.rlim_max);
+            if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+                saved_ = limit;
+                raised_ = true;
+                limit = raised;
+            }
         }
-        return dirs;
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= want) return wanted;
+        return static_cast<int32_t>(limit.rlim_cur / 2);
+    }
+
+    void unlink(int32_t dir) {
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        if (e.newer != 0) {
+            byDir_[static_cast<size_t>(e.newer)].older = e.older;
+        } else {
+            newest_ = e.older;
+        }
+        if (e.older != 0) {
+            byDir_[static_cast<size_t>(e.older)].newer = e.newer;
+        } else {
+            oldest_ = e.newer;
+        }
+        e.newer = e.older = 0;
+    }
+
+    void moveToFront(int32_t dir) {
+        if (newest_ == dir) return;
+        unlink(dir);
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        e.older = newest_;
+        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
+        newest_ = dir;
+        if (oldest_ == 0) oldest_ = dir;
+    }
+
+    // Closes the handle of dir and takes it out of the cache.
+    void drop(int32_t dir) {
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        unlink(dir);
+        ::close(e.fd);
+        e.fd = -1;
+        --open_;
     }
 
     struct Entry {
         int fd = -1;
         std::string path;
+        int32_t newer = 0;  // the record used next after this one (0: none)
+        int32_t older = 0;  // the record used last before this one (0: none)
     };
     int32_t capacity_ = -1;
+    int32_t open_ = 0;
+    int32_t newest_ = 0;
+    int32_t oldest_ = 0;
     bool raised_ = false;
     struct rlimit saved_ {};
     std::vector<Entry> byDir_;
-    std::vector<int32_t> open_;  // records that hold a descriptor
 };
 
 DirHandles gDirHandles;

@@ -398,6 +398,44 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
     ::close(top);
 }
 
+// The number of descriptors the process holds.
+int openDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// A group whose files lie in more directories than the directory handles kept at once (8,192):
+// every file is still opened relative to a handle of its directory, older handles are closed to
+// make room, and the sets are those of the files' contents; the pass's end closes every handle.
+TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
+    constexpr int kDirs = 8300;
+    std::vector<std::string> contents;
+    bool found = false;
+    const int32_t first = gNumFiles + 1;
+    for (int k = 0; k < kDirs; ++k) {
+        const std::string dir = home_.path() + "/many/" + std::to_string(k);
+        fs::create_directories(dir);
+        // Three contents, each in every third directory: three sets.
+        const std::string content = "content " + std::to_string(k % 3);
+        test::writeFile(dir + "/f", content);
+        const int32_t rec = basAddDirToList(dir, "D", -1, found);
+        basAddFileToList("f", rec, static_cast<int64_t>(content.size()), DateTime());
+    }
+    groups_.push_back({first, kDirs});
+    setGroups();
+    gScanContentMatchingPercent = 100;
+    basSizeBlockCache(100);
+    reset();
+    const int before = openDescriptors();
+    basCompareFiles("SIZE");
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(gDuplicateCount, kDirs - 3);
+    for (int k = 3; k < kDirs; ++k)
+        ASSERT_EQ(gFileInfo(fiMatchNum, first + k), gFileInfo(fiMatchNum, first + k % 3)) << k;
+    for (int32_t i = first; i < first + kDirs; ++i) ASSERT_EQ(gFileInfo(fiStatus, i), fsNormal);
+}
+
 class ContentClassesScan : public test::ScanFixture {};
 
 // One archive of 200 entries of 12 bytes (100 equal pairs) beside 300 files of 12 bytes in sets
