@@ -29,6 +29,7 @@
 #include "common/tables.h"
 #include "engine/block_cache.h"
 #include "engine/content.h"
+#include "engine/content_classes.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/scan_values.h"
@@ -224,190 +225,6 @@ class SecondaryChains {
     std::unordered_map<int64_t, int32_t> lastOfSize_;
 };
 
-// The files of a large group sorted into content classes before its first primary: two files
-// of one class may be equal as far as the percentage asks, two files of different classes are
-// certainly not. A file's class is found in growing steps, each only for the files still tied
-// with another: the length, the first block, the last block (when the whole content decides),
-// then the fingerprint of the other deciding steps (for three or more files still tied; two are
-// compared directly). A primary is then compared, byte for byte, only with the later files of
-// its class, and only those it equals join its set: a fingerprint never decides a match.
-class ContentClasses {
-  public:
-    // Sorts the files from..last into classes. False when a pause or an abort was asked for
-    // meanwhile (the classes are then not used).
-    bool build(int32_t from, int32_t last, int32_t remaining) {
-        active_ = false;
-        first_ = from;
-        count_ = last - from + 1;
-        const int32_t bs = gScanFileBufferSize;
-        items_.assign(static_cast<size_t>(count_), Item{});
-        order_.resize(static_cast<size_t>(count_));
-        for (int32_t i = 0; i < count_; ++i) {
-            Item& it = items_[static_cast<size_t>(i)];
-            it.size = gFileSizes[from + i];
-            it.steps = basContentSteps(it.size, bs);
-            it.deciding = basContentDecidingSteps(it.size, bs, gScanContentMatchingPercent);
-            it.readWhole = it.size <= kReadWhole;
-            order_[static_cast<size_t>(i)] = i;
-        }
-        int32_t reads = 0;
-        bool stopped = false;
-        // One growing step: the files of every run of equal class that need it are read.
-        const auto refine = [&](auto needs, auto read) {
-            sortByClass();
-            forEachRun([&](size_t begin, size_t end) {
-                for (size_t k = begin; k < end && !stopped; ++k) {
-                    const int32_t i = order_[k];
-                    Item& it = items_[static_cast<size_t>(i)];
-                    if (!needs(it, end - begin)) continue;
-                    if (!read(first_ + i, it)) it.unreadable = true;
-                    if (++reads % 64 == 0) {
-                        basDoEvents();
-                        stopped = !basCheckRunState();
-                    }
-                }
-            });
-        };
-        // The steps of each growing step. A file that one read takes whole anyway (all files of
-        // its size do) gets all of them from that read.
-        const auto lastBlock = [&](int32_t file, Item& it, FingerprintRead how) {
-            const int64_t step = lastStep(it);
-            return basContentFingerprint(file, step, step + 1, how, it.lastBlock, remaining);
-        };
-        const auto others = [&](int32_t file, Item& it, FingerprintRead how) {
-            // The deciding steps after the first block, without the last block when that was
-            // taken.
-            const int64_t lastTaken = it.deciding == it.steps ? lastStep(it) : it.deciding;
-            if (lastTaken < it.deciding - 1) {
-                return basContentFingerprint(file, 1, lastTaken, how, it.whole, remaining) &&
-                       basContentFingerprint(file, lastTaken + 1, it.deciding,
-                                             FingerprintRead::MoreSteps, it.rest, remaining);
-            }
-            return basContentFingerprint(file, 1, std::min(lastTaken, it.deciding), how, it.whole,
-                                         remaining);
-        };
-        refine([](const Item& it, size_t) { return it.deciding >= 1; },
-               [&](int32_t file, Item& it) {
-                   if (!it.readWhole) {
-                       return basContentFingerprint(file, 0, 1, FingerprintRead::OneBlock,
-                                                    it.firstBlock, remaining);
-                   }
-                   constexpr FingerprintRead more = FingerprintRead::MoreSteps;
-                   return basContentFingerprint(file, 0, 1, FingerprintRead::Steps, it.firstBlock,
-                                                remaining) &&
-                          (!needsLastBlock(it) || lastBlock(file, it, more)) &&
-                          (!needsOthers(it) || others(file, it, more));
-               });
-        if (stopped) return false;
-        refine(
-            [](const Item& it, size_t) { return !it.readWhole && needsLastBlock(it); },
-            [&](int32_t file, Item& it) { return lastBlock(file, it, FingerprintRead::OneBlock); });
-        if (stopped) return false;
-        refine([](const Item& it,
-                  size_t tied) { return !it.readWhole && tied >= 3 && needsOthers(it); },
-               [&](int32_t file, Item& it) { return others(file, it, FingerprintRead::Steps); });
-        if (stopped) return false;
-
-        // Each class links its files in position order.
-        sortByClass();
-        next_.assign(static_cast<size_t>(count_) + 1, count_);
-        forEachRun([&](size_t begin, size_t end) {
-            for (size_t k = begin; k + 1 < end; ++k)
-                next_[static_cast<size_t>(order_[k])] = order_[k + 1];
-        });
-        active_ = true;
-        return true;
-    }
-
-    void clear() { active_ = false; }
-    bool active() const { return active_; }
-    bool holds(int32_t file) const { return active_ && file >= first_ && file < first_ + count_; }
-
-    // The steps of the file that decide a match.
-    int64_t deciding(int32_t file) const {
-        return items_[static_cast<size_t>(file - first_)].deciding;
-    }
-
-    // The first file after pos in its class that is in no set; 0 when there is none. Links
-    // over files in a set are shortened as they are followed: such files stay in a set.
-    int32_t nextFree(int32_t pos) {
-        const int32_t from = pos - first_;
-        int32_t j = next_[static_cast<size_t>(from)];
-        while (j != count_ && gFileInfo(fiMatchNum, first_ + j) != kNoMatch)
-            j = next_[static_cast<size_t>(j)];
-        for (int32_t k = from; k != j;) {
-            const int32_t n = next_[static_cast<size_t>(k)];
-            next_[static_cast<size_t>(k)] = j;
-            k = n;
-        }
-        return j == count_ ? 0 : first_ + j;
-    }
-
-  private:
-    struct Item;
-    // The step that reads the end of the file: the tail check, or the last block.
-    static int64_t lastStep(const Item& it) { return it.steps > 50 ? 50 : it.steps - 1; }
-    // The last block is looked at when the whole content decides.
-    static bool needsLastBlock(const Item& it) { return it.deciding == it.steps && it.steps >= 2; }
-    // The other deciding steps, when the first and last block do not cover them.
-    static bool needsOthers(const Item& it) {
-        return !(it.deciding <= 1 || (it.deciding == it.steps && it.steps == 2));
-    }
-    // Files up to this size fit in the reader's first read: they are read whole at once.
-    static constexpr int64_t kReadWhole = 64 * 1024;
-
-    struct Item {
-        int64_t size = 0;
-        int64_t steps = 0;
-        int64_t deciding = 0;
-        bool unreadable = false;
-        bool readWhole = false;
-        ContentFingerprint firstBlock;
-        ContentFingerprint lastBlock;
-        ContentFingerprint whole;
-        ContentFingerprint rest;
-    };
-
-    // Sorts the files by class, each class in position order. A file that could not be read
-    // is a class of its own: it equals nothing.
-    void sortByClass() {
-        std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
-            const Item& x = items_[static_cast<size_t>(a)];
-            const Item& y = items_[static_cast<size_t>(b)];
-            if (x.unreadable != y.unreadable) return x.unreadable < y.unreadable;
-            if (x.unreadable) return a < b;
-            return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
-                   std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
-        });
-    }
-
-    bool sameClass(int32_t a, int32_t b) const {
-        const Item& x = items_[static_cast<size_t>(a)];
-        const Item& y = items_[static_cast<size_t>(b)];
-        return !x.unreadable && !y.unreadable && x.size == y.size && x.firstBlock == y.firstBlock &&
-               x.lastBlock == y.lastBlock && x.whole == y.whole;
-    }
-
-    // Calls onRun(begin, end) for every run of two or more files of one class in order_.
-    template <class F>
-    void forEachRun(F onRun) {
-        size_t begin = 0;
-        while (begin < order_.size()) {
-            size_t end = begin + 1;
-            while (end < order_.size() && sameClass(order_[begin], order_[end])) ++end;
-            if (end - begin >= 2) onRun(begin, end);
-            begin = end;
-        }
-    }
-
-    bool active_ = false;
-    int32_t first_ = 0;
-    int32_t count_ = 0;
-    std::vector<Item> items_;
-    std::vector<int32_t> order_;
-    std::vector<int32_t> next_;  // group index -> next index of its class; count_ = none
-};
-
 // Groups up to this many files are compared pair by pair; larger ones through content classes.
 constexpr int32_t kFewMembers = 4;
 
@@ -417,31 +234,6 @@ constexpr int32_t kFewMembers = 4;
 // hold a copy of what the page cache holds.
 int32_t classReads(int32_t remaining) {
     return gTransferLocallyActive ? remaining : std::min(remaining, 2);
-}
-
-// gTempDir as a directory prefix: a copy lies in the temp directory only when its path
-// continues with a separator after the directory's name.
-bool inTempDir(const std::string& path) {
-    return !gTempDir.empty() && path.size() > gTempDir.size() &&
-           path.compare(0, gTempDir.size(), gTempDir) == 0 && path[gTempDir.size()] == '/';
-}
-
-// Deletes the local copy of a file that has finished as primary.
-void releaseLocalCopy(int32_t file) {
-    std::string& copy = gFileLocalCopies[file];
-    if (copy.empty()) return;
-    if (!inTempDir(copy)) {
-        basMsgBox("Internal error. Local file buffer not in expected temp dir");
-        return;
-    }
-    if (basFileExists(copy)) {
-        basDeleteTempFile(copy);
-    } else {
-        basLogMsg("Unable to delete temp file" + copy + "because the file is missing");
-    }
-    copy.clear();
-    gFileLocalCopyBlocks(1, file) = -1;
-    gFileLocalCopyBlocks(2, file) = -1;
 }
 
 void compareFiles(const std::string& key) {
@@ -586,12 +378,25 @@ void compareFiles(const std::string& key) {
                 // with it byte for byte, all in one read of the primary, and join its set in
                 // position order.
                 candidates.clear();
-                for (int32_t s = canMatch ? classes.nextFree(p) : 0; s != 0;
-                     s = classes.nextFree(s)) {
-                    if (s < minSecondary) continue;
-                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) continue;
-                    if (namePass && gFileNames[s] != name) continue;
+                const auto offer = [&](int32_t s) {
+                    if (s < minSecondary) return;
+                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) return;
+                    if (namePass && gFileNames[s] != name) return;
                     candidates.push_back(s);
+                };
+                if (canMatch && classes.known(p)) {
+                    for (int32_t s = classes.nextFree(p); s != 0; s = classes.nextFree(s)) offer(s);
+                    const size_t ofClass = candidates.size();
+                    classes.unknownAfter(p, [&](int32_t s) {
+                        if (gFileInfo(fiMatchNum, s) == kNoMatch && gFileSizes[s] == size) offer(s);
+                    });
+                    if (candidates.size() > ofClass)
+                        std::inplace_merge(candidates.begin(),
+                                           candidates.begin() + static_cast<ptrdiff_t>(ofClass),
+                                           candidates.end());
+                } else if (canMatch) {
+                    for (int32_t s = chains.nextFree(p, size); s != 0; s = chains.nextFree(s, size))
+                        offer(s);
                 }
                 if (!candidates.empty() &&
                     basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
@@ -621,7 +426,7 @@ void compareFiles(const std::string& key) {
                 if (match) recordMatch(s);
             }
 
-            releaseLocalCopy(p);
+            basReleaseLocalCopy(p);
             if (remaining > 2) basLLRemoveFileFromBuffer(p, remaining);
             ++p;
             lastPrimary = p;
@@ -651,6 +456,7 @@ void compareFiles(const std::string& key) {
 void basCompareFiles(const std::string& key) {
     trapErrors("basCompareFiles", kMain, [&] { compareFiles(key); });
     basReleaseDirHandles();
+    basReleaseContentReaders();
 }
 
 bool basCompareFilesCheckExclusion(int32_t file1, int32_t file2) {

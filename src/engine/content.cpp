@@ -3,13 +3,17 @@
 // Contract: the result is the share (0..100) of the first file found equal; 100 only when every
 // compared block was equal. Files of different lengths never compare equal (an empty file matches
 // only an empty one), so a pair of unequal sizes costs no read at all. A file whose length is no
-// longer the one the walk recorded, or that cannot be opened or read, is marked unreadable.
+// longer the one the walk recorded, that a symbolic link has replaced, or that cannot be opened
+// or read, is marked unreadable.
 //
 // Why blocks and not hashes: a pair that differs is usually told apart by its first block, and
 // a pair that is equal is read exactly once. The tail check (the last block at step 50) finds
 // files that share a long beginning, such as media with equal headers, without reading them
 // whole. The block size is what is compared and counted; under it the files are read in large
 // sequential chunks.
+//
+// The comparison of a large group goes through content classes (content_classes.cpp), which
+// read their files through the block reader here.
 //
 // Where a block comes from: the file itself once it is open (sequential reading is never
 // interrupted), else the group's block cache, else the file's local copy on fast disk, else the
@@ -27,13 +31,13 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <memory>
-
-#include <xxhash.h>
+#include <deque>
 
 #include "common/errors.h"
+#include "common/helpers.h"
 #include "common/locale_format.h"
 #include "common/message_service.h"
+#include "common/open_path.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/block_cache.h"
@@ -60,48 +64,19 @@ constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
 
 // The step at which the tail blocks (the last block-size bytes of both files) are compared.
-constexpr int64_t kTailStep = 50;
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
 // device since the walk must not hold the scan on its open (it then fails the regular-file
-// check). Reads of regular files are not changed by the flag.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+// check). Reads of regular files are not changed by the flag. A symbolic link is never
+// followed: the walk lists no links, so a link in a listed file's place was put there since,
+// and the file it leads to is not the one listed; the open fails and the file is unreadable.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 
 // The handles of a comparison, kept between comparisons for their buffers: file 1, its copy,
 // file 2, its copy.
 ContentHandle gHandles[4];
 
 enum class Source { File, Cache, Copy };
-
-// Opens a path of any length. A path the kernel takes whole (below PATH_MAX bytes) is opened
-// at once; a longer one is opened piece by piece, each piece (ending at a "/") relative to the
-// directory descriptor of the pieces before it.
-int openAnyLength(const std::string& path, int flags) {
-    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
-    int dirFd = AT_FDCWD;
-    size_t begin = 0;
-    while (path.size() - begin >= PATH_MAX) {
-        // The longest piece that ends at a separator and fits.
-        const size_t cut = path.rfind('/', begin + PATH_MAX - 2);
-        if (cut == std::string::npos || cut < begin) {
-            if (dirFd != AT_FDCWD) ::close(dirFd);
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        const std::string piece = cut == begin ? std::string("/") : path.substr(begin, cut - begin);
-        const int next = ::openat(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd != AT_FDCWD) ::close(dirFd);
-        if (next < 0) return -1;
-        dirFd = next;
-        begin = cut + 1;
-        while (begin < path.size() && path[begin] == '/') ++begin;
-    }
-    const int fd = ::openat(dirFd, begin < path.size() ? path.c_str() + begin : ".", flags);
-    const int err = errno;
-    if (dirFd != AT_FDCWD) ::close(dirFd);
-    errno = err;
-    return fd;
-}
 
 std::string filePath(int32_t file) {
     return basGetFilePathFromFilenum(file);
@@ -110,47 +85,53 @@ std::string filePath(int32_t file) {
 // Descriptors of the directories of compared files, so that a file is opened by its name
 // relative to its directory: the kernel then resolves one name instead of every component of
 // the path, which matters in deep trees where the files of one candidate group lie in many
-// different directories. A handle is an O_PATH descriptor (no read access needed, nothing
-// read ahead); it is kept until the comparison pass ends.
+// different directories, and keeps the cost of an open flat however many directories the tree
+// has. A handle is an O_PATH descriptor (no read access needed, nothing read ahead).
 //
-// The files of a group lie in directories all over the tree, so handles only pay when every
-// directory of the scan can keep one: a table that had to drop handles to make room would open
-// most directories again and cost more than it saves. So the table is used only when the scan
-// has at most kMaxHandles directories and they take at most half of the descriptor limit.
-// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
-// limit; the soft limit is raised as far as the table needs it (never above the hard limit)
-// while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
+// The handles form a bounded cache: a directory is opened when a file of it is first compared
+// and kept until the pass ends or the cache needs its slot, when the handle used longest ago is
+// closed (a group reads its files in position order, which keeps the directories of a tree
+// region together, so recent directories are the ones asked for again). The bound keeps the
+// handles well inside the descriptor limit. Desktop sessions commonly start programs with a
+// soft limit of 1024 and a far higher hard limit; the soft limit is raised as far as the cache
+// needs it (never above the hard limit) while the pass runs, and the pass's end puts it back,
+// so nothing started later inherits it.
 class DirHandles {
   public:
-    // The descriptor of directory record dir (whose path is path), or -1 when there is none;
-    // the caller then opens the file by its whole path.
+    // The descriptor of directory record dir (whose path is path), or -1 when it cannot be
+    // opened; the caller then opens the file by its whole path.
     int get(int32_t dir, const std::string& path) {
         if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
-        if (dir < 1 || dir > capacity_) return -1;
+        if (dir < 1 || capacity_ == 0) return -1;
         const auto d = static_cast<size_t>(dir);
-        if (d >= byDir_.size()) byDir_.resize(d + 1);
+        if (d >= byDir_.size()) byDir_.resize(std::max(d + 1, byDir_.size() * 2));
         Entry& e = byDir_[d];
         if (e.fd >= 0) {
-            if (e.path == path) return e.fd;
-            // The record names another directory now: its slot is reused.
-            ::close(e.fd);
-        } else {
-            open_.push_back(dir);
+            if (e.path == path) {
+                moveToFront(dir);
+                return e.fd;
+            }
+            // The record names another directory now: its handle is replaced.
+            drop(dir);
         }
-        e.fd = openAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (open_ >= capacity_) drop(oldest_);
+        const int fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        e.fd = fd;
         e.path = path;
-        return e.fd;
+        e.newer = 0;
+        e.older = newest_;
+        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
+        newest_ = dir;
+        if (oldest_ == 0) oldest_ = dir;
+        ++open_;
+        return fd;
     }
 
-    // Closes every handle and puts back the descriptor limit; the table is sized again at the
+    // Closes every handle and puts back the descriptor limit; the cache is sized again at the
     // next use.
     void clear() {
-        for (const int32_t dir : open_) {
-            Entry& e = byDir_[static_cast<size_t>(dir)];
-            if (e.fd >= 0) ::close(e.fd);
-            e.fd = -1;
-        }
-        open_.clear();
+        while (oldest_ != 0) drop(oldest_);
         if (raised_) {
             ::setrlimit(RLIMIT_NOFILE, &saved_);
             raised_ = false;
@@ -161,32 +142,74 @@ class DirHandles {
   private:
     static constexpr int32_t kMaxHandles = 8192;
 
-    // The number of directory records that get handles: all of them, or none.
+    // The number of handles the cache may hold: one per directory record up to kMaxHandles,
+    // taking at most half of the descriptor limit.
     int32_t capacity(int32_t dirs) {
-        if (dirs < 1 || dirs > kMaxHandles) return 0;
-        const auto wanted = static_cast<rlim_t>(2 * dirs);
+        const int32_t wanted = std::clamp(dirs, 1, kMaxHandles);
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return 0;
+        const auto want = static_cast<rlim_t>(2 * wanted);
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
             struct rlimit raised = limit;
-            raised.rlim_cur = wanted;
-            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return 0;
-            saved_ = limit;
-            raised_ = true;
+            raised.rlim_cur =
+                limit.rlim_max == RLIM_INFINITY ? want : std::min(want, limit.rlim_max);
+            if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+                saved_ = limit;
+                raised_ = true;
+                limit = raised;
+            }
         }
-        return dirs;
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= want) return wanted;
+        return static_cast<int32_t>(limit.rlim_cur / 2);
+    }
+
+    void unlink(int32_t dir) {
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        if (e.newer != 0) {
+            byDir_[static_cast<size_t>(e.newer)].older = e.older;
+        } else {
+            newest_ = e.older;
+        }
+        if (e.older != 0) {
+            byDir_[static_cast<size_t>(e.older)].newer = e.newer;
+        } else {
+            oldest_ = e.newer;
+        }
+        e.newer = e.older = 0;
+    }
+
+    void moveToFront(int32_t dir) {
+        if (newest_ == dir) return;
+        unlink(dir);
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        e.older = newest_;
+        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
+        newest_ = dir;
+        if (oldest_ == 0) oldest_ = dir;
+    }
+
+    // Closes the handle of dir and takes it out of the cache.
+    void drop(int32_t dir) {
+        Entry& e = byDir_[static_cast<size_t>(dir)];
+        unlink(dir);
+        ::close(e.fd);
+        e.fd = -1;
+        --open_;
     }
 
     struct Entry {
         int fd = -1;
         std::string path;
+        int32_t newer = 0;  // the record used next after this one (0: none)
+        int32_t older = 0;  // the record used last before this one (0: none)
     };
     int32_t capacity_ = -1;
+    int32_t open_ = 0;
+    int32_t newest_ = 0;
+    int32_t oldest_ = 0;
     bool raised_ = false;
     struct rlimit saved_ {};
     std::vector<Entry> byDir_;
-    std::vector<int32_t> open_;  // records that hold a descriptor
 };
 
 DirHandles gDirHandles;
@@ -323,6 +346,7 @@ bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs
             return false;
         }
         h.attach(fd, false);
+        h.holdCopyOf(file);
     }
     ++gLocalFileReads;
     const int64_t first = gFileLocalCopyBlocks(1, file);
@@ -341,10 +365,49 @@ bool readFromCopy(int32_t file, bool tail, int64_t block, size_t len, int32_t bs
     return true;
 }
 
-// An archive entry is compared through a copy of the whole entry in the temp directory.
+// Archive entries are compared through copies of the whole entry in the temp directory. A copy
+// is kept after its comparison, for the next comparisons of the same entry, but only while the
+// temp space allows: when an entry does not fit, the copies kept longest are deleted (an entry is
+// simply extracted again when it is needed again) until it fits. Copies open in the comparison
+// under way are never deleted. So the limit bounds the copies held at once, not the entries a
+// group can compare; an entry is refused only when it does not fit beside the copies in use.
+struct KeptEntry {
+    int32_t file;
+    std::string copy;
+};
+std::deque<KeptEntry> gKeptEntries;  // oldest first
+
+// The files whose local copies are open for reading or writing (a file once per handle).
+std::vector<int32_t>& openCopies() {
+    static auto* const files = new std::vector<int32_t>();  // never destroyed: handles may
+    return *files;                                          // close during exit
+}
+
+// True when a handle of the comparison under way reads the file's copy.
+bool copyInUse(int32_t file) {
+    const std::vector<int32_t>& files = openCopies();
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+void makeRoomForEntry(int32_t file) {
+    const int64_t need = basTempSpaceKBForLength(gFileSizes[file]);
+    for (auto it = gKeptEntries.begin();
+         gTempSpaceUsedKB + need > gTempSpaceMaxKB && it != gKeptEntries.end();) {
+        if (gFileLocalCopies[it->file] != it->copy) {
+            it = gKeptEntries.erase(it);  // released since, with its file
+        } else if (copyInUse(it->file)) {
+            ++it;
+        } else {
+            basReleaseLocalCopy(it->file);
+            it = gKeptEntries.erase(it);
+        }
+    }
+}
+
 bool extractEntry(int32_t file, int32_t bs) {
     const DirRecord& folder = gDirList[gFileDirNums[file]];
     const std::string archive = gDirList[folder.Parent].Path;
+    makeRoomForEntry(file);
     const std::string copy = basExtractZipEntry(archive, folder.Path, gFileNames[file], false);
     if (copy.empty()) return false;
     const int64_t size = gFileSizes[file];
@@ -361,6 +424,7 @@ bool extractEntry(int32_t file, int32_t bs) {
     const int64_t lastBlock = size > 0 ? (size - 1) / bs : 0;
     gFileLocalCopyBlocks(1, file) = 0;
     gFileLocalCopyBlocks(2, file) = static_cast<int32_t>(std::min<int64_t>(lastBlock, INT32_MAX));
+    gKeptEntries.push_back({file, copy});
     return true;
 }
 
@@ -378,9 +442,10 @@ bool isNoSpace(int err) {
     return err == ENOSPC || err == EDQUOT;
 }
 
-// The KB a copy of offset bytes grows by when len bytes are appended to it.
-int64_t copyGrowthKB(int64_t offset, size_t len) {
-    return basTempSpaceKB(offset + static_cast<int64_t>(len)) - basTempSpaceKB(offset);
+// What a local copy takes on disk, in KB (0 when it cannot be looked at).
+int64_t copySpaceKB(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? basTempSpaceKB(st) : 0;
 }
 
 // Appends block `block` to the file's local copy. A copy holds the blocks first..last one
@@ -396,6 +461,16 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
     const int32_t last = gFileLocalCopyBlocks(2, file);
     if (first != -1 && block != last + 1) return;
     const int64_t offset = first == -1 ? 0 : static_cast<int64_t>(block - first) * bs;
+    // The copy grows only while what it is then expected to take stays below the limit.
+    if (!copy.writable && !gFileLocalCopies[file].empty()) {
+        struct stat st {};
+        copy.countedKB = ::stat(gFileLocalCopies[file].c_str(), &st) == 0 ? basTempSpaceKB(st) : 0;
+    } else if (!copy.writable) {
+        copy.countedKB = 0;
+    }
+    const int64_t growth = std::max<int64_t>(
+        0, basTempSpaceKBForLength(offset + static_cast<int64_t>(data.size())) - copy.countedKB);
+    if (gTempSpaceUsedKB + growth >= gTempSpaceMaxKB) return;
 
     if (!copy.writable) {
         copy.close();
@@ -408,12 +483,14 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         }
         gFileLocalCopies[file] = path;
         copy.attach(fd, true);
+        copy.holdCopyOf(file);
         // Appending continues exactly where the blocks of the range end.
         struct stat st {};
         if (::fstat(fd, &st) != 0 || st.st_size != offset) {
             copyWriteFailed(path, copy, false);
             return;
         }
+        copy.countedKB = basTempSpaceKB(st);
     }
     if (!copy.write(offset, data)) {
         const int err = errno;
@@ -422,14 +499,19 @@ void appendToCopy(int32_t file, int32_t block, std::string_view data, int32_t bs
         copyWriteFailed(gFileLocalCopies[file], copy, isNoSpace(err));
         return;
     }
-    // Counted so that the copy's KB always equal its length rounded up to whole KB, which is
-    // what deleting it gives back.
-    gTempSpaceUsedKB += copyGrowthKB(offset, data.size());
+    // Counted as what the copy now takes on disk, which is what deleting it gives back.
+    const int64_t taken = copySpaceKB(copy.fd());
+    gTempSpaceUsedKB += taken - copy.countedKB;
+    copy.countedKB = taken;
     if (first == -1) gFileLocalCopyBlocks(1, file) = block;
     gFileLocalCopyBlocks(2, file) = block;
 }
 
 }  // namespace
+
+void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size) {
+    showStepStatus(file, step, bs, size);
+}
 
 // ---- ContentHandle -------------------------------------------------------------------------
 
@@ -439,10 +521,26 @@ void ContentHandle::attach(int fd, bool writable) {
     this->writable = writable;
 }
 
+void ContentHandle::holdCopyOf(int32_t file) {
+    if (copyOf_ == file) return;
+    forgetCopy();
+    copyOf_ = file;
+    openCopies().push_back(file);
+}
+
+void ContentHandle::forgetCopy() {
+    if (copyOf_ == 0) return;
+    std::vector<int32_t>& files = openCopies();
+    const auto it = std::find(files.begin(), files.end(), copyOf_);
+    if (it != files.end()) files.erase(it);
+    copyOf_ = 0;
+}
+
 void ContentHandle::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable = false;
+    forgetCopy();
     chunkStart_ = 0;
     chunkLen_ = 0;
     nextChunk_ = 0;
@@ -575,7 +673,7 @@ int basCompareFileContentOpenFile(const std::string& path) {
     int result = -1;
     trapErrors("basCompareFileContentOpenFile", kMain, [&] {
         // Read-only: the compared files are never written through this descriptor.
-        result = openAnyLength(path, kReadFlags);
+        result = basOpenAnyLength(path, kReadFlags);
     });
     return result;
 }
@@ -637,11 +735,6 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         const auto blockNumber = static_cast<int32_t>(number);
         if (basLLWriteBuffer(file, blockNumber, buffer) != -1) return;
         if (source != Source::File || !gTransferLocallyActive || copyHandle.writeFailed) return;
-        // The copy grows only while what it then counts stays below the limit.
-        const int32_t first = gFileLocalCopyBlocks(1, file);
-        const int64_t copyLength =
-            gFileLocalCopies[file].empty() || first == -1 ? 0 : int64_t{blockNumber - first} * bs;
-        if (gTempSpaceUsedKB + copyGrowthKB(copyLength, buffer.size()) >= gTempSpaceMaxKB) return;
         appendToCopy(file, blockNumber, buffer, bs, copyHandle);
     });
     if (trapped) error = true;
@@ -675,7 +768,7 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
             showStepStatus(file1, step, bs, size1);
             // The tail check comes at step 50 whatever the blocks were read from, so that the
             // result of a pair never depends on the cache or on local copies.
-            const bool tail = !tailDone && step >= kTailStep;
+            const bool tail = !tailDone && step >= kContentTailStep;
             // After the tail check every step reads the block one below its number.
             const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
             bool error = false;
@@ -716,228 +809,37 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
     return result;
 }
 
-// ---- Steps shared by many comparisons ------------------------------------------------------
-
-int64_t basContentSteps(int64_t size, int32_t bs) {
-    if (size <= 0 || bs <= 0) return 0;
-    return (size - 1) / bs + 1;
-}
-
-int64_t basContentStepBlock(int64_t step, int64_t steps) {
-    if (step < kTailStep || steps <= kTailStep) return step;
-    return step == kTailStep ? -kTailStep : step - 1;
-}
-
-int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent) {
-    const int64_t steps = basContentSteps(size, bs);
-    if (steps == 0 || percent >= 100) return steps;
-    // The share after step k, as the pair comparison forms it.
-    const auto share = [&](int64_t k) {
-        return std::floor(static_cast<double>(k) * bs / static_cast<double>(size) * 100);
-    };
-    // The first step whose share exceeds the percentage; the shares grow with k.
-    int64_t k =
-        std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(percent) *
-                                                  static_cast<double>(size) / (100.0 * bs)) -
-                                 2);
-    while (k < steps && !(share(k) > percent)) ++k;
-    while (k > 0 && share(k - 1) > percent) --k;
-    // Equal steps 0..k decide the match; when no step reaches the share, all steps must be
-    // equal.
-    return std::min(k + 1, steps);
-}
-
-namespace {
-
-// The handles of one file read apart from the pair comparison.
-struct FileReader {
-    ContentHandle file;
-    ContentHandle copy;
-    int32_t index = 0;
-    bool alive = false;
-    void reset() {
-        file.reset();
-        copy.reset();
+void basReleaseLocalCopy(int32_t file) {
+    std::string& copy = gFileLocalCopies[file];
+    if (copy.empty()) return;
+    // A copy lies in the temp directory only when its path continues with a separator after
+    // the directory's name.
+    const bool inTempDir = !gTempDir.empty() && copy.size() > gTempDir.size() &&
+                           copy.compare(0, gTempDir.size(), gTempDir) == 0 &&
+                           copy[gTempDir.size()] == '/';
+    if (!inTempDir) {
+        basMsgBox("Internal error. Local file buffer not in expected temp dir");
+        return;
     }
-};
-
-// Readers kept between calls for their buffers: one for the primary, the rest for the files it
-// is compared with at once.
-std::vector<std::unique_ptr<FileReader>> gReaders;
-
-FileReader& reader(size_t k) {
-    while (gReaders.size() <= k) gReaders.push_back(std::make_unique<FileReader>());
-    return *gReaders[k];
-}
-
-// The files compared with one primary at a time: their descriptors stay well inside the
-// open-file limit.
-constexpr size_t kManyAtOnce = 32;
-// A primary whose deciding bytes take at most this much is read once into memory when it has
-// more files to be compared with than kManyAtOnce.
-constexpr size_t kPrimaryInMemory = 4 << 20;
-std::string gPrimaryBytes;
-
-// Lets pending window events run now and then during a long read, as a pair comparison does.
-void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
-    if (step == 0) return;
-    showStepStatus(file, step, bs, size);
-}
-
-}  // namespace
-
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
-                           ContentFingerprint& out, int32_t remaining) {
-    const int32_t bs = gScanFileBufferSize;
-    const int64_t size = gFileSizes[file];
-    const int64_t steps = basContentSteps(size, bs);
-    FileReader& r = reader(0);
-    if (how != FingerprintRead::MoreSteps || r.index != file) {
-        r.reset();
-        r.index = file;
+    if (basFileExists(copy)) {
+        basDeleteTempFile(copy);
+    } else {
+        basLogMsg("Unable to delete temp file" + copy + "because the file is missing");
     }
-    if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
-    static XXH3_state_t* const state = XXH3_createState();
-    if (state == nullptr) raise(errOutOfMemory);
-    XXH3_128bits_reset(state);
-    bool ok = true;
-    for (int64_t step = fromStep; step < toStep && step < steps; ++step) {
-        if (toStep - fromStep > 1) stepEvents(file, step, bs, size);
-        std::string_view block;
-        bool error = false;
-        basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error, r.file,
-                                       r.copy, remaining);
-        if (error) {
-            gFileInfo(fiStatus, file) = fsUnreadable;
-            ok = false;
-            break;
-        }
-        XXH3_128bits_update(state, block.data(), block.size());
-    }
-    const XXH128_hash_t h = XXH3_128bits_digest(state);
-    // The reader stays open for more steps of the same file; the next file closes it.
-    if (!ok) r.reset();
-    out.low = h.low64;
-    out.high = h.high64;
-    return ok;
-}
-
-bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
-                               std::vector<char>& equal, int32_t remaining) {
-    equal.assign(others.size(), 0);
-    const int32_t bs = gScanFileBufferSize;
-    const int64_t size = gFileSizes[primary];
-    const int64_t allSteps = basContentSteps(size, bs);
-    steps = std::min(steps, allSteps);
-    bool primaryRead = true;
-    if (others.size() > kManyAtOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
-        // Many files to compare with a small primary: its deciding bytes are read once and
-        // kept, and each other file is read once against them.
-        std::string& mine = gPrimaryBytes;
-        mine.clear();
-        FileReader& p = reader(0);
-        p.reset();
-        p.index = 0;
-        for (int64_t step = 0; step < steps; ++step) {
-            stepEvents(primary, step, bs, size);
-            std::string_view block;
-            bool error = false;
-            basCompareFileContentReadBlock(primary, basContentStepBlock(step, allSteps), block,
-                                           error, p.file, p.copy, remaining);
-            if (error) {
-                gFileInfo(fiStatus, primary) = fsUnreadable;
-                p.reset();
-                return false;
-            }
-            mine.append(block);
-        }
-        p.reset();
-        for (size_t k = 0; k < others.size(); ++k) {
-            if (gFileSizes[others[k]] != size) continue;
-            FileReader& r = reader(1);
-            r.reset();
-            size_t at = 0;
-            bool same = true;
-            for (int64_t step = 0; step < steps && same; ++step) {
-                std::string_view block;
-                bool error = false;
-                basCompareFileContentReadBlock(others[k], basContentStepBlock(step, allSteps),
-                                               block, error, r.file, r.copy, remaining);
-                if (error) gFileInfo(fiStatus, others[k]) = fsUnreadable;
-                same = !error && at + block.size() <= mine.size() &&
-                       mine.compare(at, block.size(), block) == 0;
-                at += block.size();
-            }
-            r.reset();
-            if (same) equal[k] = 1;
-        }
-        return true;
-    }
-    for (size_t begin = 0; begin < others.size() && primaryRead; begin += kManyAtOnce) {
-        const size_t end = std::min(others.size(), begin + kManyAtOnce);
-        FileReader& p = reader(0);
-        p.reset();
-        p.index = 0;
-        size_t alive = 0;
-        for (size_t k = begin; k < end; ++k) {
-            FileReader& r = reader(1 + k - begin);
-            r.reset();
-            r.index = others[k];
-            // Equal content needs equal length.
-            r.alive = gFileSizes[others[k]] == size;
-            if (r.alive) ++alive;
-        }
-        int64_t step = 0;
-        for (; step < steps && alive > 0; ++step) {
-            stepEvents(primary, step, bs, size);
-            const int64_t block = basContentStepBlock(step, allSteps);
-            std::string_view mine;
-            bool error = false;
-            basCompareFileContentReadBlock(primary, block, mine, error, p.file, p.copy, remaining);
-            if (error) {
-                gFileInfo(fiStatus, primary) = fsUnreadable;
-                primaryRead = false;
-                alive = 0;
-                break;
-            }
-            for (size_t k = begin; k < end; ++k) {
-                FileReader& r = reader(1 + k - begin);
-                if (!r.alive) continue;
-                std::string_view theirs;
-                basCompareFileContentReadBlock(r.index, block, theirs, error, r.file, r.copy,
-                                               remaining);
-                if (error) gFileInfo(fiStatus, r.index) = fsUnreadable;
-                if (error || theirs != mine) {
-                    r.alive = false;
-                    r.reset();
-                    --alive;
-                }
-            }
-        }
-        for (size_t k = begin; k < end; ++k) {
-            FileReader& r = reader(1 + k - begin);
-            if (r.alive && primaryRead) equal[k] = 1;
-            r.reset();
-        }
-        p.reset();
-        if (step >= 10) {
-            if (ScanDisplay* display = scanDisplay())
-                display->setScanStatus("Scanning duplicates...");
-            basDoEvents();
-        }
-    }
-    return primaryRead;
+    copy.clear();
+    gFileLocalCopyBlocks(1, file) = -1;
+    gFileLocalCopyBlocks(2, file) = -1;
 }
 
 void basReleaseDirHandles() {
-    for (auto& r : gReaders) r->reset();
     gDirHandles.clear();
+    gKeptEntries.clear();
 }
 
 void basResetContentState() {
     for (ContentHandle& h : gHandles) h.reset();
-    gReaders.clear();
     gDirHandles.clear();
+    gKeptEntries.clear();
     basSizeBlockCache(0);
 }
 

@@ -24,6 +24,9 @@ class ContentHandle {
     int fd() const { return fd_; }
     // Takes over an open descriptor; writable tells whether it was opened for writing.
     void attach(int fd, bool writable);
+    // The open descriptor is the local copy of this file: while it is open the copy is in use
+    // and is not deleted to make room for another.
+    void holdCopyOf(int32_t file);
     // Closes the descriptor; the flags below stay.
     void close();
     // Closes the descriptor and clears the flags, ready for the next comparison.
@@ -45,13 +48,17 @@ class ContentHandle {
     bool writable = false;       // open for writing (a local copy opened for appending)
     bool writeFailed = false;    // appending failed; no further attempt in this comparison
     bool lengthChecked = false;  // the local copy's length was looked at
+    int64_t countedKB = 0;       // what the local copy opened for appending counts now
     // The size of the first read from the descriptor (0: the default read-ahead); a reader that
     // wants only one block of a file sets it to the block size, and the file's length is then
     // left to a later comparison that reads more of it.
     size_t firstChunk = 0;
 
   private:
+    void forgetCopy();
+
     int fd_ = -1;
+    int32_t copyOf_ = 0;
     std::vector<char> chunk_;
     std::vector<char> apart_;
     int64_t chunkStart_ = 0;
@@ -72,45 +79,23 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
                                     bool& error, ContentHandle& fileHandle,
                                     ContentHandle& copyHandle, int32_t remaining);
 
-// Comparisons of many files of one group. A pair comparison reads its files in steps: step b
-// reads block b, except that a file of more than 50 blocks has its tail block (its last
-// block-size bytes) read at step 50 and block b - 1 at every later step.
-
-// The number of steps of a file of size bytes.
-int64_t basContentSteps(int64_t size, int32_t bs);
-// The block read at a step of a file of steps steps (negative: the tail block, as the block
-// reader takes it).
-int64_t basContentStepBlock(int64_t step, int64_t steps);
-// The steps that decide whether two files of size bytes match at the percentage: the pair
-// matches exactly when these first steps are all equal (every step for 100).
-int64_t basContentDecidingSteps(int64_t size, int32_t bs, int32_t percent);
-
-// A 128-bit fingerprint (XXH3) of some steps of a file.
-struct ContentFingerprint {
-    uint64_t low = 0;
-    uint64_t high = 0;
-    bool operator==(const ContentFingerprint&) const = default;
-    auto operator<=>(const ContentFingerprint&) const = default;
-};
-// How a fingerprint reads its file: one block of it and no more; steps of a file opened
-// afresh; more steps of the file the last fingerprint read (kept open for them).
-enum class FingerprintRead { OneBlock, Steps, MoreSteps };
-// The fingerprint of steps fromStep..toStep - 1 of a file, read through the block reader. False
-// (the file marked unreadable) when the file cannot be read.
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
-                           ContentFingerprint& out, int32_t remaining);
-// Compares the first steps steps of primary with those of each of others byte for byte, the
-// primary read once for up to 32 others (once for all when its deciding bytes fit in 4 MiB);
-// equal[k] is set when others[k] is equal. A file that cannot be read is marked unreadable; false
-// when that is the primary (nothing is equal then).
-bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
-                               std::vector<char>& equal, int32_t remaining);
+// Deletes the local copy of a file (a copy of a file on slow media, or an extracted archive
+// entry) and forgets it; the space it took is given back.
+void basReleaseLocalCopy(int32_t file);
 
 // Opens a file for reading; its descriptor, or -1 when it cannot be opened.
 int basCompareFileContentOpenFile(const std::string& path);
 
-// Closes the directory descriptors the comparison keeps for opening files; called when a
-// comparison pass ends.
+// The step at which a comparison reads the tail blocks (the last block-size bytes of both
+// files) of files longer than this many blocks.
+inline constexpr int64_t kContentTailStep = 50;
+
+// Writes the status line of a long read of file at a step, as a pair comparison does (now and
+// then, letting pending window events run).
+void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size);
+
+// Closes the directory descriptors the comparison keeps for opening files and forgets which
+// archive entries' copies may be deleted to make room; called when a comparison pass ends.
 void basReleaseDirHandles();
 
 // Back to the state of a fresh program: no handles open, an empty block cache.

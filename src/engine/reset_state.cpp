@@ -8,6 +8,7 @@
 #include "common/results_grid.h"
 #include "common/tables.h"
 #include "engine/content.h"
+#include "engine/content_classes.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
 #include "store/log.h"
@@ -22,6 +23,7 @@ void basResetProgramState() {
     basInitSettingsTables();
     basResetScanValues();
     basResetContentState();
+    basReleaseContentReaders();
     basResetHelpState();
     basResetDialogExchange();
     basResetResultsGridState();

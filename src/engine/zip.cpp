@@ -36,6 +36,7 @@
 namespace varnick {
 
 std::string gUzMessages;
+bool gZipRefusedForSpace = false;
 std::unordered_set<std::string>* gZipWalkEntries = nullptr;
 int16_t gUzPromptToOverwrite = 0;
 int16_t gUzList = 0;
@@ -60,9 +61,9 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // The "temp directory full" box has been shown in this scan; later refusals go to the log.
 bool gTempFullShown = false;
 
-// The largest entry the current extraction may write, and whether the service callback refused
-// an entry for it.
-int64_t gUzSpaceLimitBytes = kNoLimit;
+// The temp space (KB) that the current extraction may take, and whether the service callback
+// refused an entry for it.
+int64_t gUzSpaceLimitKB = kNoLimit;
 bool gUzRefusedForSpace = false;
 
 // Index of the "z" records: (archive record, folder path) -> first record with them. Records
@@ -147,6 +148,7 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 // asked for to be opened always answers with it.
 void refuseForTempSpace(const std::string& entryPath, const std::string& archivePath,
                         bool keepName) {
+    gZipRefusedForSpace = true;
     if (keepName || !gTempFullShown) {
         if (!keepName) gTempFullShown = true;
         basMsgBox(kTempFullMessage, vbOKOnly);
@@ -176,11 +178,11 @@ std::string reasonText(const std::string& printed) {
 // Sets the space limit for the service callback for the length of one extraction.
 class SpaceLimit {
   public:
-    explicit SpaceLimit(int64_t bytes) {
-        gUzSpaceLimitBytes = bytes;
+    explicit SpaceLimit(int64_t kb) {
+        gUzSpaceLimitKB = kb;
         gUzRefusedForSpace = false;
     }
-    ~SpaceLimit() { gUzSpaceLimitBytes = kNoLimit; }
+    ~SpaceLimit() { gUzSpaceLimitKB = kNoLimit; }
     SpaceLimit(const SpaceLimit&) = delete;
     SpaceLimit& operator=(const SpaceLimit&) = delete;
 };
@@ -280,6 +282,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
         if (gRunState == rsComparing)
             basUpdateStatusFields("Extracting data from Zip file " + fileNameOf(archivePath), -1,
                                   false);
+        gZipRefusedForSpace = false;
         const std::string entryPath = folder.empty() ? name : folder + "/" + name;
         if (gTempSpaceUsedKB > gTempSpaceMaxKB) {
             refuseForTempSpace(entryPath, archivePath, keepName);
@@ -310,8 +313,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
 
         int16_t rc = 0;
         {
-            const int64_t remainingKB = gTempSpaceMaxKB - gTempSpaceUsedKB;
-            SpaceLimit limit(remainingKB > kNoLimit / 1024 ? kNoLimit : remainingKB * 1024);
+            SpaceLimit limit(gTempSpaceMaxKB - gTempSpaceUsedKB);
             rc = basZipExtract(archivePath, shownPath, dir);
         }
         const std::string extracted = dir + "/" + name;
@@ -355,7 +357,7 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
             }
             ::rmdir(dir.c_str());
         }
-        gTempSpaceUsedKB += basTempSpaceKB(st.st_size);
+        gTempSpaceUsedKB += basTempSpaceKB(st);
         ++gTempFileCounter;
     });
     return result;
@@ -471,9 +473,9 @@ void basUzMessageCallback(int64_t uncompressedSize, int64_t, unsigned, unsigned 
     }
 }
 
-// An entry larger than the temp space left is not extracted.
+// An entry that would take more than the temp space left is not extracted.
 int basUzServiceCallback(const char*, int64_t size) {
-    if (size > gUzSpaceLimitBytes) {
+    if (gUzSpaceLimitKB != kNoLimit && basTempSpaceKBForLength(size) > gUzSpaceLimitKB) {
         gUzRefusedForSpace = true;
         return 1;
     }
@@ -482,8 +484,9 @@ int basUzServiceCallback(const char*, int64_t size) {
 
 void basResetZipState() {
     gTempFullShown = false;
-    gUzSpaceLimitBytes = kNoLimit;
+    gUzSpaceLimitKB = kNoLimit;
     gUzRefusedForSpace = false;
+    gZipRefusedForSpace = false;
     forgetZipFolders();
     unzip::uzReleaseCachedArchive();
     gUzMessages.clear();

@@ -51,6 +51,9 @@ void basAddZipEntryToDatabase(const std::string& entryPath, int64_t size, DateTi
 // it the entry keeps its own name in a folder of its own below the temp directory.
 std::string basExtractZipEntry(const std::string& archivePath, const std::string& folder,
                                const std::string& name, bool keepName);
+// Set by every basExtractZipEntry: true when it extracted nothing because the entry does not fit
+// in the temp space left (the same entry may be extracted once space has been freed).
+extern bool gZipRefusedForSpace;
 // Fills gZipTOC with the archive's entries; the library's result code as text.
 std::string basZipTOC(const std::string& archivePath);
 // Extracts entryPath (escaped in place for the library's name matching) into extractDir;

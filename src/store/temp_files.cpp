@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,26 @@ int16_t narrowDescriptor(int fd) {
 
 }  // namespace
 
+int64_t basTempSpaceKB(const struct stat& st) {
+    return st.st_blocks <= 0 ? 0 : (static_cast<int64_t>(st.st_blocks) * 512 + 1023) / 1024;
+}
+
+int64_t basTempSpaceKBForLength(int64_t bytes) {
+    if (bytes <= 0) return 0;
+    // The allocation unit of the temp directory's file system, asked once per directory.
+    static std::string unitDir;
+    static int64_t unit = 4096;
+    if (unitDir != gTempDir) {
+        unitDir = gTempDir;
+        struct statvfs fs {};
+        unit = ::statvfs(gTempDir.c_str(), &fs) == 0 && fs.f_frsize > 0
+                   ? static_cast<int64_t>(fs.f_frsize)
+                   : 4096;
+    }
+    const int64_t allocated = (bytes - 1) / unit * unit + unit;
+    return (allocated + 1023) / 1024;
+}
+
 int16_t basOpenTempFile(std::string& path) {
     int16_t result = -1;
     trapErrors("basOpenTempFile", kMain, [&] {
@@ -114,7 +135,7 @@ void basDeleteTempFile(const std::string& path) {
                     if (::rmdir(full.c_str()) != 0) basLogMsg("Error deleting directory " + full);
                 } else if (::unlink(full.c_str()) == 0) {
                     // Only a file that is really gone gives its space back.
-                    if (S_ISREG(st.st_mode)) gTempSpaceUsedKB -= basTempSpaceKB(st.st_size);
+                    if (S_ISREG(st.st_mode)) gTempSpaceUsedKB -= basTempSpaceKB(st);
                 } else {
                     const int err = errno;
                     basLogMsg("Unable to delete temp file " + full +

@@ -1,6 +1,8 @@
 // Temporary files in the temp directory: local copies "TMP<n>" and extracted archive entries.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,15 +15,19 @@ namespace varnick {
 // closes, or -1 when nothing was opened (the failure has been reported).
 int16_t basOpenTempFile(std::string& path);
 
-// The temp space a temporary file of this length counts against the limit: its length rounded
-// up to whole KB, so that every file, however small, counts what it takes (a local copy, an
-// extracted archive entry and the deletion of either all count this way).
-inline int64_t basTempSpaceKB(int64_t bytes) {
-    return bytes <= 0 ? 0 : (bytes - 1) / 1024 + 1;
-}
+// The temp space a temporary file takes on disk, in KB: its allocated blocks (st_blocks), so
+// that every file, however small, counts what it really takes (a file of 12 bytes takes a whole
+// allocation unit, commonly 4 KB). A local copy, an extracted archive entry and the deletion of
+// either all count this way.
+int64_t basTempSpaceKB(const struct stat& st);
+
+// The temp space a new temporary file of this length is expected to take, in KB: its length
+// rounded up to the temp directory's allocation unit. Used to decide whether a file may still be
+// written; what it then takes is counted with basTempSpaceKB.
+int64_t basTempSpaceKBForLength(int64_t bytes);
 
 // Deletes a temporary file (or empty folder) that lies below gTempDir, lowers gTempSpaceUsedKB
-// by what a deleted file counted (basTempSpaceKB of its length), and removes the folders above it
+// by what a deleted file takes (basTempSpaceKB), and removes the folders above it
 // that it leaves empty, up to the temp directory. Paths outside the temp directory are never
 // touched.
 void basDeleteTempFile(const std::string& path);

@@ -292,7 +292,10 @@ TEST_F(Content, GroupBlocksAreHeldInTheCacheAndInLocalCopies) {
     EXPECT_EQ(gFileLocalCopies[f1], gTempDir + "/TMP1");
     EXPECT_EQ(test::readFile(gFileLocalCopies[f1]), text.substr(5 * 1024));
     EXPECT_EQ(test::readFile(gFileLocalCopies[f2]), text.substr(5 * 1024));
-    EXPECT_EQ(gTempSpaceUsedKB, 16);  // 7 KB + 100 bytes each, rounded up to 8 KB
+    // Each copy counts what it takes on disk: 7 KB + 100 bytes in whole allocation units.
+    const int64_t copyOf7KB = basTempSpaceKBForLength(7 * 1024 + 100);
+    const int64_t copyOf12KB = basTempSpaceKBForLength(12 * 1024 + 100);
+    EXPECT_EQ(gTempSpaceUsedKB, 2 * copyOf7KB);
 
     // The primary's next comparison takes its blocks from memory and from its copy.
     EXPECT_EQ(basCompareFileContent(f1, f3, remaining), 100);
@@ -301,17 +304,17 @@ TEST_F(Content, GroupBlocksAreHeldInTheCacheAndInLocalCopies) {
     EXPECT_EQ(gRemoteFileReads, 26 + 13);
     EXPECT_EQ(range(f3), std::make_pair(0, 12));
     EXPECT_EQ(test::readFile(gFileLocalCopies[f3]), text);
-    EXPECT_EQ(gTempSpaceUsedKB, 29);  // and 12 KB + 100 bytes: 13 KB
+    EXPECT_EQ(gTempSpaceUsedKB, 2 * copyOf7KB + copyOf12KB);  // and 12 KB + 100 bytes
 
     // With two files left the cache is not used and nothing new is kept.
     finishPrimary(f1, remaining);
     EXPECT_EQ(remaining, 2);
-    EXPECT_EQ(gTempSpaceUsedKB, 21);
+    EXPECT_EQ(gTempSpaceUsedKB, copyOf7KB + copyOf12KB);
     EXPECT_EQ(basCompareFileContent(f2, f3, remaining), 100);
     EXPECT_EQ(gBufferReads, 5);
     EXPECT_EQ(gRemoteFileReads, 39 + 13);  // f2 from the start: its copy holds only 5..12
     EXPECT_EQ(gLocalFileReads, 8 + 13);
-    EXPECT_EQ(gTempSpaceUsedKB, 21);
+    EXPECT_EQ(gTempSpaceUsedKB, copyOf7KB + copyOf12KB);
     EXPECT_FALSE(basFileExists(gTempDir + "/TMP4"));
     finishPrimary(f2, remaining);
     finishPrimary(f3, remaining);
@@ -377,31 +380,38 @@ TEST_F(Content, CopyingStopsAtTheTempSpaceLimit) {
     EXPECT_EQ(gTempSpaceUsedKB, 1016 - 512);
 }
 
+// A copy counts the allocation units it takes on disk (commonly 4 KB), not its length: with
+// blocks of 512 bytes and room for one unit and a KB, the first copy takes a unit with its first
+// block and grows inside it for free up to its eighth block; the second copy and a second unit
+// would reach the limit.
 TEST_F(Content, SmallBlocksAreCountedAgainstTheLimitToo) {
     gScanFileBufferSize = 512;
-    gTempSpaceMaxKB = 4;
-    const std::string text = pattern(20 * 512);
+    const int64_t unitKB = basTempSpaceKBForLength(1);
+    const int32_t blocksPerUnit = static_cast<int32_t>(unitKB * 1024 / 512);
+    gTempSpaceMaxKB = unitKB + 1;
+    const std::string text = pattern(static_cast<size_t>(blocksPerUnit + 4) * 512);
     const int32_t f1 = addFile("one", text);
     const int32_t f2 = addFile("two", text);
     startGroupWithFullPool(f1, f2);
     int32_t remaining = 3;
     EXPECT_EQ(basCompareFileContent(f1, f2, remaining), 100);
-    // Each copy counts its length rounded up to whole KB: block 0 of each file takes 1 KB,
-    // block 1 fills it, block 2 of one.bin takes the third; block 2 of two.bin would reach the
-    // limit, so two.bin's copy stops, and block 3 of one.bin still fits its third KB.
-    EXPECT_EQ(range(f1), std::make_pair(0, 3));
-    EXPECT_EQ(range(f2), std::make_pair(0, 1));
-    EXPECT_EQ(gTempSpaceUsedKB, 3);
+    EXPECT_EQ(range(f1), std::make_pair(0, blocksPerUnit - 1));
+    EXPECT_EQ(range(f2), std::make_pair(-1, -1));
+    EXPECT_EQ(gTempSpaceUsedKB, unitKB);
+    struct stat st {};
+    ASSERT_EQ(::stat(gFileLocalCopies[f1].c_str(), &st), 0);
+    EXPECT_EQ(basTempSpaceKB(st), unitKB);
     finishPrimary(f1, remaining);
     finishPrimary(f2, remaining);
     EXPECT_EQ(gTempSpaceUsedKB, 0);
 }
 
-// Many small files: each copy of 10 bytes counts a whole KB, so a limit of 4 KB holds three
-// copies and no more, however many files are compared.
+// Many small files: each copy of 10 bytes takes a whole allocation unit on disk, so a limit of
+// three units and a KB holds three copies and no more, however many files are compared.
 TEST_F(Content, CopiesOfManySmallFilesKeepTheLimit) {
     gScanFileBufferSize = 1024;
-    gTempSpaceMaxKB = 4;
+    const int64_t unitKB = basTempSpaceKBForLength(10);
+    gTempSpaceMaxKB = 3 * unitKB + 1;
     std::vector<int32_t> files;
     for (int i = 0; i < 20; ++i)
         files.push_back(addFile("small" + std::to_string(i), "ten bytes!"));
@@ -414,7 +424,7 @@ TEST_F(Content, CopiesOfManySmallFilesKeepTheLimit) {
     int copies = 0;
     for (const int32_t f : files) copies += gFileLocalCopies[f].empty() ? 0 : 1;
     EXPECT_EQ(copies, 3);
-    EXPECT_EQ(gTempSpaceUsedKB, 3);
+    EXPECT_EQ(gTempSpaceUsedKB, 3 * unitKB);
 }
 
 TEST_F(Content, ATempDirectoryThatFailsIsReportedOncePerScan) {

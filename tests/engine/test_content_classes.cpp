@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,11 +19,16 @@
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/content.h"
+#include "engine/content_classes.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
+#include "engine/zip.h"
 #include "store/settings_vars.h"
+#include "store/temp_files.h"
+#include "support/deep_dirs.h"
 #include "support/scan_fixture.h"
 #include "support/test_home.h"
+#include "support/zip_writer.h"
 
 namespace varnick {
 namespace {
@@ -226,6 +232,91 @@ TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
     }
 }
 
+// Archive entries of a large group whose copies do not fit in the temp space beside a local copy
+// that the group's first file holds: their extraction is refused while the classes are read, so
+// their classes are unknown. Once the first file has finished as primary and its copy is gone,
+// they are compared as later primaries and secondaries, extracted again, and every pair of equal
+// entries is found; an entry that differs joins nothing.
+TEST_F(ContentClasses, EntriesRefusedForTempSpaceAreComparedOnceSpaceIsFree) {
+    const size_t size = 20 * 1024;
+    const std::string a = pattern(size, 1);
+    const std::string b = pattern(size, 2);
+    const std::string archivePath = home_.path() + "/a/entries.zip";
+    test::writeZip(archivePath, {{"e1.bin", a},
+                                 {"e2.bin", b},
+                                 {"e3.bin", changedAt(a, 5)},
+                                 {"e4.bin", a},
+                                 {"e5.bin", b},
+                                 {"e6.bin", changedAt(b, size - 1)}});
+    group({pattern(size, 3)});
+    bool found = false;
+    const int32_t archiveRecord = basAddDirToList(archivePath, "Z", -1, found);
+    for (int k = 1; k <= 6; ++k) {
+        basAddZipEntryToDatabase("e" + std::to_string(k) + ".bin", static_cast<int64_t>(size),
+                                 DateTime(), archiveRecord);
+    }
+    groups_.back().second = 7;
+    setGroups();
+
+    // The first file holds a local copy of 40 KB; an entry needs 20 KB more than the limit
+    // leaves beside it, two entries fit once the copy is gone.
+    const std::string held = gTempDir + "/TMP900";
+    fs::create_directories(gTempDir);
+    test::writeFile(held, pattern(40 * 1024, 9));
+    struct stat st {};
+    ASSERT_EQ(::stat(held.c_str(), &st), 0);
+    gFileLocalCopies[1] = held;
+    gTempSpaceUsedKB = basTempSpaceKB(st);
+    gTempSpaceMaxKB = 2 * basTempSpaceKBForLength(static_cast<int64_t>(size));
+    ASSERT_GT(gTempSpaceUsedKB + gTempSpaceMaxKB / 2, gTempSpaceMaxKB);
+    gScanContentMatchingPercent = 100;
+    basSizeBlockCache(10);
+    reset();
+    basCompareFiles("SIZE");
+
+    // Positions: 1 the plain file, 2..7 the entries e1..e6.
+    EXPECT_EQ(gDuplicateCount, 2);
+    EXPECT_NE(gFileInfo(fiMatchNum, 2), kNoMatch);
+    EXPECT_EQ(gFileInfo(fiMatchNum, 5), gFileInfo(fiMatchNum, 2));
+    EXPECT_NE(gFileInfo(fiMatchNum, 3), kNoMatch);
+    EXPECT_EQ(gFileInfo(fiMatchNum, 6), gFileInfo(fiMatchNum, 3));
+    EXPECT_NE(gFileInfo(fiMatchNum, 2), gFileInfo(fiMatchNum, 3));
+    for (const int32_t other : {1, 4, 7}) EXPECT_EQ(gFileInfo(fiMatchNum, other), kNoMatch);
+    EXPECT_FALSE(basFileExists(held));
+    EXPECT_EQ(gTempSpaceUsedKB, 0);
+}
+
+// A listed file replaced by a symbolic link (to an equal file) since the walk is not read
+// through the link: it is unreadable and joins no set, in a group of two (compared as a pair),
+// a group of small files and a group of files too large for one read (content classes).
+TEST_F(ContentClasses, AFileReplacedByALinkIsUnreadable) {
+    const std::string small = pattern(3000, 4);
+    const std::string large = pattern(400 * kBlock, 6);
+    group({small, small});
+    group(std::vector<std::string>(6, pattern(3000, 5)));
+    group(std::vector<std::string>(6, large));
+    setGroups();
+    // The second file of each group becomes a link to the first.
+    for (const auto& [first, count] : groups_) {
+        const std::string target = basGetFilePathFromFilenum(first);
+        const std::string replaced = basGetFilePathFromFilenum(first + 1);
+        ASSERT_EQ(::unlink(replaced.c_str()), 0);
+        ASSERT_EQ(::symlink(target.c_str(), replaced.c_str()), 0);
+    }
+    gScanContentMatchingPercent = 100;
+    basSizeBlockCache(100);
+    reset();
+    basCompareFiles("SIZE");
+    for (const auto& [first, count] : groups_) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(gFileInfo(fiStatus, first + 1), fsUnreadable);
+        EXPECT_EQ(gFileInfo(fiMatchNum, first + 1), kNoMatch);
+        for (int32_t k = 2; k < count; ++k)
+            EXPECT_EQ(gFileInfo(fiMatchNum, first + k), gFileInfo(fiMatchNum, first));
+    }
+    EXPECT_EQ(gDuplicateCount, 4 + 4);
+}
+
 // Files of 200 blocks that differ only in their last bytes: the tail check at step 50 tells
 // them apart whatever the blocks are read from. Read from a large block cache for their first
 // 50 steps, files used to get their tail check one step late, which raised the share found
@@ -258,27 +349,9 @@ TEST_F(ContentClasses, TheTailCheckDoesNotDependOnTheBlockCache) {
     EXPECT_EQ(gDuplicateCount, 2 + 5 + 1);
 }
 
-// Removes a directory tree of any depth, relative to descriptors.
-void removeDeep(int parent, const char* name) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* d = ::fdopendir(fd);
-        std::vector<std::string> entries;
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") entries.push_back(n);
-        }
-        for (const std::string& n : entries) {
-            if (::unlinkat(fd, n.c_str(), 0) != 0) removeDeep(fd, n.c_str());
-        }
-        ::closedir(d);
-    }
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 // A directory whose path is longer than the kernel takes at once (4096 bytes): its files are
 // compared all the same, with few directories (each kept open) and with too many (files opened
-// by their paths).
+// by their paths); a link in a listed file's place is not followed either way.
 TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
     test::TestHome home;
     ASSERT_TRUE(Main());
@@ -288,28 +361,14 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
     gTransferLocallyActive = false;
     basSizeBlockCache(10);
     const std::string component(200, 'd');
-    int fd = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::string path = home.path();
-    for (int level = 0; level < 25; ++level) {
-        ASSERT_EQ(::mkdirat(fd, component.c_str(), 0755), 0);
-        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
-        path += "/" + component;
-    }
+    int fd = -1;
+    const std::string path = test::makeDeepDirs(home.path(), component, 25, fd);
     ASSERT_GT(path.size(), 5000u);
     const std::string text = pattern(3000, 5);
-    for (const auto& [name, content] : {std::pair<std::string, std::string>{"one", text},
-                                        {"two", text},
-                                        {"three", changedAt(text, 2999)}}) {
-        const int out = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(out, 0);
-        ASSERT_EQ(::write(out, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        ::close(out);
-    }
+    test::writeFileAt(fd, "one", text);
+    test::writeFileAt(fd, "two", text);
+    test::writeFileAt(fd, "three", changedAt(text, 2999));
+    ASSERT_EQ(::symlinkat("one", fd, "link"), 0);
     ::close(fd);
 
     bool found = false;
@@ -317,6 +376,8 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
     const int32_t one = basAddFileToList("one", dir, 3000, DateTime());
     const int32_t two = basAddFileToList("two", dir, 3000, DateTime());
     const int32_t three = basAddFileToList("three", dir, 3000, DateTime());
+    // Listed as a file, now a link to an equal one.
+    const int32_t link = basAddFileToList("link", dir, 3000, DateTime());
     for (const int32_t extraDirs : {0, 9000}) {
         SCOPED_TRACE(extraDirs);
         for (int k = 0; k < extraDirs; ++k)
@@ -326,15 +387,91 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
         EXPECT_EQ(basCompareFileContent(one, three, remaining), 0);
         EXPECT_EQ(gFileInfo(fiStatus, one), fsNormal);
         EXPECT_EQ(gFileInfo(fiStatus, three), fsNormal);
+        EXPECT_EQ(basCompareFileContent(one, link, remaining), 0);
+        EXPECT_EQ(gFileInfo(fiStatus, link), fsUnreadable);
+        gFileInfo(fiStatus, link) = fsNormal;
         basReleaseDirHandles();
     }
 
     const int top = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    removeDeep(top, component.c_str());
+    test::removeDeep(top, component.c_str());
     ::close(top);
 }
 
+// The number of descriptors the process holds.
+int openDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// A group whose files lie in more directories than the directory handles kept at once (8,192):
+// every file is still opened relative to a handle of its directory, older handles are closed to
+// make room, and the sets are those of the files' contents; the pass's end closes every handle.
+TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
+    constexpr int kDirs = 8300;
+    std::vector<std::string> contents;
+    bool found = false;
+    const int32_t first = gNumFiles + 1;
+    for (int k = 0; k < kDirs; ++k) {
+        const std::string dir = home_.path() + "/many/" + std::to_string(k);
+        fs::create_directories(dir);
+        // Three contents, each in every third directory: three sets.
+        const std::string content = "content " + std::to_string(k % 3);
+        test::writeFile(dir + "/f", content);
+        const int32_t rec = basAddDirToList(dir, "D", -1, found);
+        basAddFileToList("f", rec, static_cast<int64_t>(content.size()), DateTime());
+    }
+    groups_.push_back({first, kDirs});
+    setGroups();
+    gScanContentMatchingPercent = 100;
+    basSizeBlockCache(100);
+    reset();
+    const int before = openDescriptors();
+    basCompareFiles("SIZE");
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(gDuplicateCount, kDirs - 3);
+    for (int k = 3; k < kDirs; ++k)
+        ASSERT_EQ(gFileInfo(fiMatchNum, first + k), gFileInfo(fiMatchNum, first + k % 3)) << k;
+    for (int32_t i = first; i < first + kDirs; ++i) ASSERT_EQ(gFileInfo(fiStatus, i), fsNormal);
+}
+
 class ContentClassesScan : public test::ScanFixture {};
+
+// One archive of 200 entries of 12 bytes (100 equal pairs) beside 300 files of 12 bytes in sets
+// of five, all in one group, under a temp space of three allocation units (12 KB): each
+// extracted copy takes a whole unit on disk, so no more than three fit at once. Copies no longer
+// needed make room for the next, so every entry is compared: all 160 sets are found, nothing is
+// refused (no "Temp directory Full" box), and no copy is left behind.
+TEST_F(ContentClassesScan, ArchiveEntriesUnderASmallTempLimitAreAllCompared) {
+    std::vector<test::Entry> entries;
+    const auto twelveBytes = [](const char* prefix, int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%05d\n", prefix, n);
+        return std::string(text);
+    };
+    // Each content twice, the two copies far apart in the archive.
+    for (int k = 0; k < 200; ++k)
+        entries.push_back({"d" + std::to_string(k % 7) + "/e" + std::to_string(k) + ".txt",
+                           twelveBytes("entry-", (k * 79) % 100)});
+    ::mkdir(tree().c_str(), 0777);
+    test::writeZip(tree() + "/entries.zip", entries);
+    for (int k = 0; k < 300; ++k)
+        file("p/" + std::to_string(k) + ".txt", twelveBytes("file--", k % 60));
+    gProcessZip = true;
+    gTransferMaxDiskSpace = static_cast<int32_t>(3 * basTempSpaceKBForLength(12));
+    gTransferMaxDiskSpaceMeasure = "KB";
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    const test::SetsOfPaths sets = test::duplicateSets();
+    EXPECT_EQ(sets.size(), 160u);
+    size_t inArchive = 0;
+    for (const auto& set : sets) inArchive += set.begin()->find(".zip") != std::string::npos;
+    EXPECT_EQ(inArchive, 100u);
+    EXPECT_TRUE(messages.prompts().empty());
+    EXPECT_EQ(gTempSpaceUsedKB, 0);
+    for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_EQ(gFileInfo(fiStatus, i), fsNormal) << i;
+}
 
 // A tree of many files of one size (with copies, and with files sharing their first, last and
 // most other blocks): a scan paused at any point of its comparison and continued finds the sets of
@@ -348,8 +485,7 @@ TEST_F(ContentClassesScan, PausedAndContinuedScanFindsTheSameSets) {
         // share of the equal blocks before a step must exceed the percentage).
         file("m/" + std::to_string(i) + ".bin",
              head + pattern(8192, 3) + pattern(8192, 4) + pattern(8192, 5) + pattern(8192, 6) +
-                 pattern(8192, 7) + pattern(8192, 8) + pattern(8192, 100 + i % 13) + tail +
-                 tail);
+                 pattern(8192, 7) + pattern(8192, 8) + pattern(8192, 100 + i % 13) + tail + tail);
     }
     for (const int16_t percent : {100, 50}) {
         gContentMatchingPercent = percent;

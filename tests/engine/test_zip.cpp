@@ -1,8 +1,10 @@
 // Listing archives into the tables and extracting single entries. Every archive is written by
 // the test itself with libzip; the few that libzip will not write (two entries of one name, a
 // stored size that lies) are written by libzip and then patched byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -23,8 +25,10 @@
 #include "store/log.h"
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
+#include "support/deep_dirs.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "support/zip_writer.h"
 
 namespace varnick {
 namespace {
@@ -34,51 +38,9 @@ constexpr const char* kTempFull = "Temp directory Full. File not extracted from 
 
 // ---- Writing archives ---------------------------------------------------------------------------
 
-struct Entry {
-    Entry(std::string n, std::string d, std::string pw = {}, std::time_t t = 0, bool st = false)
-        : name(std::move(n)), data(std::move(d)), password(std::move(pw)), mtime(t), store(st) {}
-    std::string name;
-    std::string data;
-    std::string password;  // encrypted with AES-256 when set
-    std::time_t mtime;
-    bool store;
-};
-
-std::time_t localTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
-
-void writeZip(const std::string& path, const std::vector<Entry>& entries) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr) << err;
-    for (const Entry& e : entries) {
-        zip_int64_t idx;
-        if (!e.name.empty() && e.name.back() == '/') {
-            idx = zip_dir_add(za, e.name.c_str(), 0);
-        } else {
-            // libzip copies nothing here: the data must live until zip_close.
-            zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-            idx = zip_file_add(za, e.name.c_str(), src, 0);
-        }
-        ASSERT_GE(idx, 0) << e.name << ": " << zip_strerror(za);
-        const auto i = static_cast<zip_uint64_t>(idx);
-        if (e.store) zip_set_file_compression(za, i, ZIP_CM_STORE, 0);
-        if (!e.password.empty()) {
-            ASSERT_EQ(zip_file_set_encryption(za, i, ZIP_EM_AES_256, e.password.c_str()), 0);
-        }
-        if (e.mtime != 0) zip_file_set_mtime(za, i, e.mtime, 0);
-    }
-    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
-}
+using test::Entry;
+using test::localTime;
+using test::writeZip;
 
 uint32_t le32(const std::string& s, size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
@@ -467,7 +429,7 @@ TEST_F(ZipTest, ExtractionForComparisonTakesTheFirstFreeTmpName) {
     EXPECT_EQ(copy, gTempDir + "/TMP2");
     EXPECT_EQ(gTempFileCounter, 3);
     EXPECT_EQ(test::readFile(copy), std::string(3000, 'a'));
-    EXPECT_EQ(gTempSpaceUsedKB, 13);  // 3000 bytes count 3 KB
+    EXPECT_EQ(gTempSpaceUsedKB, 10 + basTempSpaceKBForLength(3000));  // what it takes on disk
     EXPECT_EQ(home.read("temp/TMP1"), "older copy");
     // No folder of the extraction is left behind.
     EXPECT_EQ(tempEntries(), (std::vector<std::string>{"TMP1", "TMP2"}));
@@ -545,15 +507,17 @@ TEST_F(ZipTest, AFullTempDirectoryRefusesWithOneMessagePerScan) {
     EXPECT_EQ(messages.prompts().size(), 3u);
 }
 
-// Every extracted entry counts its length rounded up to whole KB, so the limit holds for many
-// small entries as for one large one; deleting a copy gives back what it counted.
+// Every extracted entry counts what it takes on disk (whole allocation units, commonly 4 KB for
+// a few bytes), so the limit holds for many small entries as for one large one; deleting a copy
+// gives back what it counted.
 TEST_F(ZipTest, ManySmallEntriesAreCountedSoThatTheLimitHolds) {
+    const int64_t unitKB = basTempSpaceKBForLength(1);
     std::vector<Entry> entries;
     for (int i = 0; i < 40; ++i)
         entries.push_back({"e" + std::to_string(i) + ".txt", "ten bytes!"});
-    entries.push_back({"big.bin", std::string(1025, 'b')});
+    entries.push_back({"big.bin", std::string(static_cast<size_t>(unitKB) * 1024 + 1, 'b')});
     archive("small.zip", entries);
-    gTempSpaceMaxKB = 16;
+    gTempSpaceMaxKB = 4 * unitKB;
 
     std::vector<std::string> copies;
     for (int i = 0; i < 40; ++i) {
@@ -562,19 +526,21 @@ TEST_F(ZipTest, ManySmallEntriesAreCountedSoThatTheLimitHolds) {
         if (!copy.empty()) copies.push_back(copy);
         EXPECT_LE(gTempSpaceUsedKB, gTempSpaceMaxKB) << i;
     }
-    EXPECT_EQ(copies.size(), 16u);
-    EXPECT_EQ(gTempSpaceUsedKB, 16);
+    EXPECT_EQ(copies.size(), 4u);
+    EXPECT_EQ(gTempSpaceUsedKB, 4 * unitKB);
+    EXPECT_TRUE(gZipRefusedForSpace);
     EXPECT_EQ(messages.prompts(), std::vector<std::string>{kTempFull});
-    EXPECT_EQ(tempEntries().size(), 16u);
+    EXPECT_EQ(tempEntries().size(), 4u);
 
-    // 1025 bytes count 2 KB: they fit only where 2 KB are left.
+    // One byte more than a unit takes two: it fits only where two are left.
     basDeleteTempFile(copies[0]);
-    EXPECT_EQ(gTempSpaceUsedKB, 15);
+    EXPECT_EQ(gTempSpaceUsedKB, 3 * unitKB);
     EXPECT_EQ(basExtractZipEntry(path, "", "big.bin", false), "");
     basDeleteTempFile(copies[1]);
-    EXPECT_EQ(gTempSpaceUsedKB, 14);
+    EXPECT_EQ(gTempSpaceUsedKB, 2 * unitKB);
     EXPECT_NE(basExtractZipEntry(path, "", "big.bin", false), "");
-    EXPECT_EQ(gTempSpaceUsedKB, 16);
+    EXPECT_FALSE(gZipRefusedForSpace);
+    EXPECT_EQ(gTempSpaceUsedKB, 4 * unitKB);
 }
 
 TEST_F(ZipTest, AnEntryWhoseStoredSizeLiesIsNotExtracted) {
@@ -589,6 +555,33 @@ TEST_F(ZipTest, AnEntryWhoseStoredSizeLiesIsNotExtracted) {
         EXPECT_EQ(test::readFile(basExtractZipEntry(path, "", "ok.txt", false)), "ok");
         fs::remove(gTempDir + "/TMP" + std::to_string(gTempFileCounter - 1));
     }
+}
+
+// An archive whose own path is longer than the kernel takes at once (4096 bytes) is listed and
+// its entries extracted, for comparison and to be opened, like any other.
+TEST_F(ZipTest, AnArchiveBelowAPathOfMoreThan4096BytesIsListedAndExtracted) {
+    REQUIRE_FILTER();
+    const std::string component(200, 'z');
+    int fd = -1;
+    const std::string deep = test::makeDeepDirs(home.path(), component, 25, fd);
+    ASSERT_GT(deep.size(), 5000u);
+    const std::string shortPath = home.path() + "/deep.zip";
+    writeZip(shortPath, {{"docs/a.txt", "first"}, {"b.txt", "second"}});
+    ASSERT_EQ(::renameat(AT_FDCWD, shortPath.c_str(), fd, "deep.zip"), 0);
+    ::close(fd);
+    path = deep + "/deep.zip";
+    const int32_t rec = record(path);
+
+    EXPECT_EQ(basScanThisZip(path, rec), "0");
+    EXPECT_EQ(fileNamesIn(zipFolder(rec, "docs")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(fileNamesIn(zipFolder(rec, "")), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(test::readFile(basExtractZipEntry(path, "docs", "a.txt", false)), "first");
+    EXPECT_EQ(test::readFile(basExtractZipEntry(path, "", "b.txt", true)), "second");
+    EXPECT_EQ(log().find("Unable to"), std::string::npos) << log();
+
+    const int top = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    test::removeDeep(top, component.c_str());
+    ::close(top);
 }
 
 TEST_F(ZipTest, ArchivesKeptOpenAreReadAfreshWhenChangedOrDropped) {

@@ -89,10 +89,16 @@ TEST_F(TempFiles, OpeningFailsForAMissingFileOrOneOutsideTheTempDirectory) {
 TEST_F(TempFiles, DeletingACopyGivesItsSpaceBack) {
     const std::string copy = home_.write("temp/TMP3", std::string(5000, 'x'));
     home_.write("temp/TMP4", "other");
-    gTempSpaceUsedKB = 10;
+    // A file gives back what it takes on disk: its allocated blocks, not its length.
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    const int64_t copyKB = (static_cast<int64_t>(st.st_blocks) * 512 + 1023) / 1024;
+    EXPECT_EQ(basTempSpaceKB(st), copyKB);
+    EXPECT_GE(copyKB, basTempSpaceKBForLength(5000));
+    gTempSpaceUsedKB = 100;
     basDeleteTempFile(copy);
     EXPECT_FALSE(basFileExists(copy));
-    EXPECT_EQ(gTempSpaceUsedKB, 5);  // 5000 bytes count 5 KB
+    EXPECT_EQ(gTempSpaceUsedKB, 100 - copyKB);
     EXPECT_EQ(home_.read("temp/TMP4"), "other");
     EXPECT_TRUE(basDirExists(gTempDir));
     EXPECT_EQ(log().find("temp file"), std::string::npos);
@@ -100,9 +106,11 @@ TEST_F(TempFiles, DeletingACopyGivesItsSpaceBack) {
     // A read-only file goes as well.
     const std::string readOnly = home_.write("temp/TMP5", std::string(2048, 'r'));
     ::chmod(readOnly.c_str(), 0444);
+    ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+    const int64_t before = gTempSpaceUsedKB;
     basDeleteTempFile(readOnly);
     EXPECT_FALSE(basFileExists(readOnly));
-    EXPECT_EQ(gTempSpaceUsedKB, 3);
+    EXPECT_EQ(gTempSpaceUsedKB, before - basTempSpaceKB(st));
 }
 
 TEST_F(TempFiles, OnlyPathsInsideTheTempDirectoryAreDeleted) {

@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/open_path.h"
+
 namespace varnick::unzip {
 
 namespace {
@@ -81,38 +83,55 @@ std::optional<std::string> patternKey(const char* pattern) {
     return selectionKey(withSlashes(s.c_str()));
 }
 
-std::string zipErrorText(int code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return text;
-}
-
+// Opens the archive through a descriptor of its own, so that a path of any length can be opened
+// (the library's own open takes the path whole, which the kernel refuses past PATH_MAX bytes).
 CachedArchive* openArchive(const std::string& path, const USERFUNCTION* uf) {
+    // Not blocking: a name that has become a pipe must not hold the call on its open.
+    const int fd = basOpenAnyLength(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         print(uf, path + ": cannot open: " + std::strerror(errno) + "\n");
+        if (fd >= 0) ::close(fd);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
         print(uf, path + ": not a regular file\n");
         return nullptr;
     }
     for (size_t i = 0; i < gKept.size(); ++i) {
         if (!gKept[i]->sameFile(path, st)) continue;
+        ::close(fd);
         std::rotate(gKept.begin(), gKept.begin() + static_cast<std::ptrdiff_t>(i),
                     gKept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         return gKept.front().get();
     }
     // Another version of this file, or a new archive.
     std::erase_if(gKept, [&](const auto& a) { return a->path == path; });
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!za) {
-        print(uf, path + ": not a readable zip archive (" + zipErrorText(err) + ")\n");
+    // The stream, and with it the descriptor, belongs to the source from here on; the source
+    // belongs to the archive once that is open.
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        const int err = errno;
+        ::close(fd);
+        print(uf, path + ": cannot open: " + std::strerror(err) + "\n");
         return nullptr;
     }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+    zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!za) {
+        if (source) {
+            zip_source_free(source);
+        } else {
+            std::fclose(stream);
+        }
+        print(uf, path + ": not a readable zip archive (" + zip_error_strerror(&error) + ")\n");
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_error_fini(&error);
     auto a = std::make_unique<CachedArchive>();
     a->za = za;
     a->path = path;
