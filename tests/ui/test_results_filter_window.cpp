@@ -13,6 +13,7 @@
 #include "common/dialog_exchange.h"
 #include "common/results_grid.h"
 #include "engine/scan_values.h"
+#include "grid_mouse.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/flex_grid.h"
@@ -657,9 +658,7 @@ class FilterAndRescan : public MainWindowFixture {
         for (int r = 1; r < grid->rows(); ++r) {
             const int32_t f = grid->rowData(r);
             if (f >= 0 && basGetFilePathFromFilenum(f) == path) {
-                grid->setRow(r);
-                grid->setCol(1);
-                grid->setColSel(grid->cols() - 1);
+                test::clickCell(grid, r, 1);  // the user's own selection, as Delete needs
                 return;
             }
         }

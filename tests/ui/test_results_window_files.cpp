@@ -11,6 +11,7 @@
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/twips.h"
+#include "grid_mouse.h"
 #include "results_files_fixture.h"
 #include "store/settings_vars.h"
 #include "ui/results/frmResults.h"
@@ -63,20 +64,11 @@ class ResultsWindowFiles : public MainWindowFixture, protected ResultsTree {
         return -1;
     }
     static int32_t fileAt(const FlexGrid* grid, int row) { return grid->rowData(row); }
-    // The middle of a cell, in pixels of the grid's viewport.
-    static QPoint cellPoint(const FlexGrid* grid, int row, int col) {
-        int x = 0;
-        for (int c = 0; c < col; ++c) x += toolkit::px(grid->colWidth(c));
-        return {x + toolkit::px(grid->colWidth(col)) / 2,
-                toolkit::px(grid->rowPos(row)) + toolkit::px(grid->rowHeight(row)) / 2};
-    }
     static void click(FlexGrid* grid, int row, int col, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(grid->viewport(), button, {}, cellPoint(grid, row, col));
+        test::clickCell(grid, row, col, button);
     }
     static void drag(FlexGrid* grid, int fromRow, int toRow, int col) {
-        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellPoint(grid, fromRow, col));
-        QTest::mouseMove(grid->viewport(), cellPoint(grid, toRow, col));
-        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellPoint(grid, toRow, col));
+        test::dragCells(grid, fromRow, toRow, col);
     }
     static void expectSelection(const FlexGrid* grid, int first, int last) {
         EXPECT_EQ(grid->row(), first);
