@@ -258,6 +258,14 @@ const KeyRule kGlobalKeys[] = {
 // lies outside its range, and a size measure that is not one of the four codes, give the
 // setting its default, with one log line that names the value. A number record of another type
 // than "N" counts as 0; an empty number as 0.
+// The default of a number setting, as the rules apply numbers.
+Number defaultNumber(const NumberRange& range) {
+    Number number;
+    number.whole = range.defaultValue;
+    number.real = static_cast<double>(range.defaultValue);
+    return number;
+}
+
 void applyChecked(const KeyRule& rule, int16_t index, const std::string& value,
                   const std::string& type) {
     const std::string setting = std::string("Config setting ") + rule.key;
@@ -272,11 +280,8 @@ void applyChecked(const KeyRule& rule, int16_t index, const std::string& value,
         const bool numeric = type != stNumber || value.empty() || basParseNumber(value, number);
         if (numeric && basNumberInRange(*range, number))
             return rule.apply(Record{index, value, number});
-        Number fallback;
-        fallback.whole = range->defaultValue;
-        fallback.real = static_cast<double>(range->defaultValue);
         return useDefault(numeric ? "is out of range" : "is not numeric",
-                          std::to_string(range->defaultValue), fallback);
+                          std::to_string(range->defaultValue), defaultNumber(*range));
     }
     const Number none;
     if (const MeasureSetting* measure = basMeasureSettingOf(rule.key);
@@ -291,6 +296,29 @@ const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
     for (const KeyRule& rule : rules)
         if (key == rule.key) return &rule;
     return nullptr;
+}
+
+// Drops a record holding a TAB or a line break with a log line naming its key and slot. A number
+// or size unit takes its default, as a value out of its range does: left as it was in memory
+// (empty or zero at start-up) it would stop the next scan.
+void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText) {
+    const std::string what =
+        "Config setting " + key + (indexText == "0" ? std::string() : " slot " + indexText) +
+        " holds a tab or a line break";
+    const KeyRule* rule =
+        kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
+    if (rule && indexText == "0") {
+        if (const NumberRange* range = basNumberRangeOf(key)) {
+            const std::string text = std::to_string(range->defaultValue);
+            basLogMsg(what + ", default " + text + " used");
+            return rule->apply(Record{0, text, defaultNumber(*range)});
+        }
+        if (const MeasureSetting* measure = basMeasureSettingOf(key)) {
+            basLogMsg(what + ", default " + measure->defaultValue + " used");
+            return rule->apply(Record{0, measure->defaultValue, Number{}});
+        }
+    }
+    basLogMsg(what + ", ignored");
 }
 
 // Reads a settings file and applies its records. A record that cannot be applied (a bad index,
@@ -318,11 +346,7 @@ void readSettingsFile(const std::string& path, FileKind kind) {
             }
             tabsOwed = tabs < 3 ? 3 - tabs : 0;
             if (tabs != 3 || !basTextIsStorable(value)) {
-                if (!key.empty()) {
-                    basLogMsg("Config setting " + key +
-                              (indexText == "0" ? std::string() : " slot " + indexText) +
-                              " holds a tab or a line break, ignored");
-                }
+                if (!key.empty()) dropDamagedRecord(kind, key, indexText);
                 continue;
             }
             const int16_t index = indexFromText(indexText);

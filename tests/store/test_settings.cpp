@@ -894,6 +894,8 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         bool global;
         std::string damage;
         std::string logged;
+        int64_t minimumSize = 7;        // what the profile's MinimumSize is afterwards
+        std::string maximumMeasure;     // its MaximumSizeMeasure, empty before the load
     } cases[] = {
         {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine},
         {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine},
@@ -901,8 +903,12 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", dirLine},
         {"LF in the description", false, rec("Desc", 0, "two\nlines", "S"),
          "Config setting Desc holds a tab or a line break, ignored"},
+        // A number or a size unit takes its default: left empty it would stop the next scan.
         {"TAB in a number", false, "MinimumSize\t0\t1\t2\tN\r",
-         "Config setting MinimumSize holds a tab or a line break, ignored"},
+         "Config setting MinimumSize holds a tab or a line break, default 32 used", 32},
+        {"TAB in a size unit", false, "MaximumSizeMeasure\t0\tG\tB\tS\r",
+         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 7,
+         "GB"},
         {"TAB in a file type", true, "FileTypeDescription\t3\tVid\teo\tS\r",
          "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored"},
         {"LF in a profile name", true, rec("ProfileNameList", 2, "Two\nLines", "S"),
@@ -918,6 +924,7 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         basDefaultProfile("PROFILE", "");
         gProfileDesc = "before";
         gMinimumSize = 7;
+        if (!c.maximumMeasure.empty()) gMaximumSizeMeasure = "";  // as at start-up
         gProfileName = "Edited";
         h.writeProfile("Edited", "");
         gProfileNameList[1] = "Edited";
@@ -951,7 +958,8 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
             EXPECT_EQ(gProfileDirs[2].Dir, "");
             EXPECT_EQ(gProfileDirs[3].Dir, "/data/three");
             EXPECT_EQ(gProfileDesc, "before");
-            EXPECT_EQ(gMinimumSize, 7);
+            EXPECT_EQ(gMinimumSize, c.minimumSize);
+            if (!c.maximumMeasure.empty()) EXPECT_EQ(gMaximumSizeMeasure, c.maximumMeasure);
         }
         // Storable again: saved and read back without a message.
         ASSERT_TRUE(basSaveProfile(""));
