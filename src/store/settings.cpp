@@ -302,9 +302,9 @@ const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
 // or size unit takes its default, as a value out of its range does: left as it was in memory
 // (empty or zero at start-up) it would stop the next scan.
 void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText) {
-    const std::string what =
-        "Config setting " + key + (indexText == "0" ? std::string() : " slot " + indexText) +
-        " holds a tab or a line break";
+    const std::string what = "Config setting " + key +
+                             (indexText == "0" ? std::string() : " slot " + indexText) +
+                             " holds a tab or a line break";
     const KeyRule* rule =
         kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
     if (rule && indexText == "0") {
