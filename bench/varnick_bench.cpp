@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--make-profile") == 0)
         return makeProfile(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--start-only") == 0) return start(argv[2]) ? 0 : 1;
-    if (argc == 3) return scan(argv[1], argv[2]);
+    // An unknown option is never taken for a program directory (nor created as one).
+    if (argc == 3 && argv[1][0] != '-') return scan(argv[1], argv[2]);
     return usage();
 }
