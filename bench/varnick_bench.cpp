@@ -79,13 +79,17 @@ int makeProfile(const char* programDir, const std::string& name, const std::stri
     return 0;
 }
 
-int scan(const char* programDir, const std::string& name) {
-    if (!start(programDir)) return 1;
+// Starts the program and loads the settings of PROFILE.
+bool startWithProfile(const char* programDir, const std::string& name) {
+    if (!start(programDir)) return false;
     gProfileName = name;
-    if (!basLoadProfile(ssProfile)) {
-        std::fprintf(stderr, "no profile %s in %s\n", name.c_str(), programDir);
-        return 1;
-    }
+    if (basLoadProfile(ssProfile)) return true;
+    std::fprintf(stderr, "no profile %s in %s\n", name.c_str(), programDir);
+    return false;
+}
+
+int scan(const char* programDir, const std::string& name) {
+    if (!startWithProfile(programDir, name)) return 1;
     gStartMode = smNew;
     const auto t0 = std::chrono::steady_clock::now();
     basStartScan();
@@ -107,12 +111,7 @@ int scan(const char* programDir, const std::string& name) {
 }
 
 int walkOnly(const char* programDir, const std::string& name) {
-    if (!start(programDir)) return 1;
-    gProfileName = name;
-    if (!basLoadProfile(ssProfile)) {
-        std::fprintf(stderr, "no profile %s in %s\n", name.c_str(), programDir);
-        return 1;
-    }
+    if (!startWithProfile(programDir, name)) return 1;
     // The walk's settings as a new scan sets them.
     gRunState = rsBuildingList;
     gMinSizeBytes = basConvertSize(gMinimumSize, gMinimumSizeMeasure);
