@@ -70,6 +70,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -301,7 +302,13 @@ class ReadAhead {
     };
 
     ReadAhead(int threads, const EntryFilter& filter) : filter_(filter) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+        for (int i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads; with none, the walk takes every request back
+            }
+        }
     }
     ~ReadAhead() {
         {
