@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times Varnick's scan against fdupes, jdupes and rdfind on generated trees, checks that all
+"""Times Varnick's scan against fdupes, jdupes, rdfind and rmlint on generated trees, checks that all
 of them find the same duplicate sets, and writes the figures into bench/RESULTS.md.
 
 Run it through bench/run.sh, which installs the peers and builds Varnick first. Alone:
@@ -10,7 +10,10 @@ Run it through bench/run.sh, which installs the peers and builds Varnick first. 
 Every tool is asked for the same thing: files of equal content, recursively, without following
 symbolic links, never counting two names of one file (hard links) as duplicates, and leaving
 empty files out (Varnick never matches empty files by content; fdupes -n, jdupes without -z and
-rdfind -ignoreempty true leave them out too).
+rdfind -ignoreempty true leave them out too, rmlint looks for duplicates only, -T df).
+
+The number of cores is the process's CPU affinity: `taskset -c 0,1 bench/run.sh ...` measures
+every tool on two cores.
 """
 import argparse
 import csv
@@ -25,7 +28,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = ["varnick", "fdupes", "jdupes", "rdfind"]
+TOOLS = ["varnick", "fdupes", "jdupes", "rdfind", "rmlint"]
+PEERS = TOOLS[1:]
 BEGIN = "<!-- results:begin -->"
 END = "<!-- results:end -->"
 GIB = 1 << 30
@@ -50,6 +54,8 @@ def commands(driver, prog, profile, tree, outdir):
         "rdfind": (f"rdfind -ignoreempty true -followsymlinks false -removeidentinode true "
                    f"-makehardlinks false -makesymlinks false -deleteduplicates false "
                    f"-makeresultsfile true -outputname {q(out['rdfind'])} {q(tree)} > /dev/null"),
+        # Duplicates only, symbolic links ignored, one name of a hard-linked file.
+        "rmlint": f"rmlint -T df -F -L -o fdupes:{q(out['rmlint'])} {q(tree)} > /dev/null",
     }, out
 
 
@@ -89,9 +95,13 @@ def sets_rdfind(path):
 
 
 def read_lists(path):
+    """The records of a lists file, without its first record "#Generation","<stamp>"."""
     with open(path, "rb") as f:
         text = f.read().decode("utf-8", errors="surrogateescape")
-    return list(csv.reader(io.StringIO(text, newline="")))
+    records = list(csv.reader(io.StringIO(text, newline="")))
+    if records and records[0] and records[0][0] == "#Generation":
+        del records[0]
+    return records
 
 
 def sets_varnick(prog, profile):
@@ -119,7 +129,7 @@ def read_sets(tool, out, prog, profile):
         return sets_varnick(prog, profile)
     if tool == "rdfind":
         return sets_rdfind(out)
-    return sets_blank_separated(out)
+    return sets_blank_separated(out)  # fdupes, jdupes, and rmlint's fdupes output
 
 
 # ---- Measuring --------------------------------------------------------------------------------
@@ -229,7 +239,7 @@ def cpu_model():
 
 def report(rows, args, c_note, base):
     lines = [BEGIN, ""]
-    lines.append(f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores "
+    lines.append(f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {len(os.sched_getaffinity(0))} cores "
                  f"({cpu_model()}), {os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / GIB:.0f} GiB RAM, "
                  f"warm page cache; seed {args.seed}; {args.runs} timed runs per tool after one warm-up run.")
     lines.append("")
@@ -245,38 +255,38 @@ def report(rows, args, c_note, base):
     lines.append("")
     lines.append("Median wall time (seconds) and Varnick / peer:")
     lines.append("")
-    lines.append("Tree | varnick | fdupes | jdupes | rdfind | / fdupes | / jdupes | / rdfind | / fastest peer")
-    lines.append("--- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---:")
+    lines.append("Tree | " + " | ".join(TOOLS) + " | " + " | ".join("/ " + t for t in PEERS)
+                 + " | / fastest peer")
+    lines.append("---" + " | ---:" * (len(TOOLS) + len(PEERS) + 1))
     for r in rows:
         m = r["medians"]
-        fastest = min(m[t] for t in TOOLS[1:])
-        lines.append(f"{r['name']} | {m['varnick']:.3f} | {m['fdupes']:.3f} | {m['jdupes']:.3f} | "
-                     f"{m['rdfind']:.3f} | {m['varnick'] / m['fdupes']:.2f} | "
-                     f"{m['varnick'] / m['jdupes']:.2f} | {m['varnick'] / m['rdfind']:.2f} | "
-                     f"**{m['varnick'] / fastest:.2f}**")
+        fastest = min(m[t] for t in PEERS)
+        lines.append(f"{r['name']} | " + " | ".join(f"{m[t]:.3f}" for t in TOOLS) + " | "
+                     + " | ".join(f"{m['varnick'] / m[t]:.2f}" for t in PEERS)
+                     + f" | **{m['varnick'] / fastest:.2f}**")
     lines.append("")
     lines.append("Peak memory (maximum resident set, MiB, /usr/bin/time -v) and Varnick / leanest peer:")
     lines.append("")
-    lines.append("Tree | varnick | fdupes | jdupes | rdfind | / leanest peer")
-    lines.append("--- | ---: | ---: | ---: | ---: | ---:")
+    mem_head = ["Tree | " + " | ".join(TOOLS) + " | / leanest peer",
+                "---" + " | ---:" * (len(TOOLS) + 1)]
+    lines += mem_head
     for r in rows:
         s = r["rss"]
-        lean = min(s[t] for t in TOOLS[1:])
-        lines.append(f"{r['name']} | {s['varnick'] / 1024:.1f} | {s['fdupes'] / 1024:.1f} | "
-                     f"{s['jdupes'] / 1024:.1f} | {s['rdfind'] / 1024:.1f} | **{s['varnick'] / lean:.2f}**")
+        lean = min(s[t] for t in PEERS)
+        lines.append(f"{r['name']} | " + " | ".join(f"{s[t] / 1024:.1f}" for t in TOOLS)
+                     + f" | **{s['varnick'] / lean:.2f}**")
     lines.append("")
     lines.append("Peak memory above start-up (MiB): each tool's peak less its peak on an empty "
                  "directory (" + ", ".join(f"{t} {base[t] / 1024:.1f}" for t in TOOLS) + " MiB):")
     lines.append("")
-    lines.append("Tree | varnick | fdupes | jdupes | rdfind | / leanest peer")
-    lines.append("--- | ---: | ---: | ---: | ---: | ---:")
+    lines += mem_head
     for r in rows:
         a = {t: max(r["rss"][t] - base[t], 0) for t in TOOLS}
-        lean = min(a[t] for t in TOOLS[1:])
+        lean = min(a[t] for t in PEERS)
         # A ratio of a few hundred KiB says nothing: read buffers decide it.
         ratio = f"{a['varnick'] / lean:.2f}" if lean >= 1024 else "- (peers below 1 MiB)"
-        lines.append(f"{r['name']} | {a['varnick'] / 1024:.1f} | {a['fdupes'] / 1024:.1f} | "
-                     f"{a['jdupes'] / 1024:.1f} | {a['rdfind'] / 1024:.1f} | {ratio}")
+        lines.append(f"{r['name']} | " + " | ".join(f"{a[t] / 1024:.1f}" for t in TOOLS)
+                     + f" | {ratio}")
     lines.append("")
     lines.append("Targets: wall time at most 0.7 x the fastest peer; bytes read at most 2 x the "
                  "bytes of the files that share their size with another file; memory above "
@@ -287,9 +297,9 @@ def report(rows, args, c_note, base):
     lines.append("--- | ---: | --- | ---: | ---: | ---: | --- | ---: | ---")
     for r in rows:
         m = r["medians"]
-        wall = m["varnick"] / min(m[t] for t in TOOLS[1:])
+        wall = m["varnick"] / min(m[t] for t in PEERS)
         a = {t: max(r["rss"][t] - base[t], 0) for t in TOOLS}
-        lean = min(a[t] for t in TOOLS[1:])
+        lean = min(a[t] for t in PEERS)
         per = a["varnick"] / max(r["files"], 1)
         per_lean = lean / max(r["files"], 1)
         read = r["bytes_read"] / r["sharing"] if r["sharing"] else 0.0
@@ -327,7 +337,7 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--work", help="work directory (default: a new temporary directory)")
     ap.add_argument("--trees-dir", help="use the trees already made here")
-    ap.add_argument("--which", default="abcdefgh")
+    ap.add_argument("--which", default="abcdefghij")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seed", type=int, default=20260601)
     ap.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
@@ -338,15 +348,17 @@ def main():
 
     work = args.work or tempfile.mkdtemp(prefix="varnick-bench-")
     os.makedirs(work, exist_ok=True)
-    trees = args.trees_dir or os.path.join(work, "trees")
+    trees = os.path.abspath(args.trees_dir or os.path.join(work, "trees"))
     c_note = ""
     c_files = 200
     if not args.trees_dir:
         # About 8 GiB for tree a, 1.6 GiB for b and 200 x 48 MiB for c, 0.3 and 1 GiB for d
-        # and e, 2.5 and 9 GiB for f and g, 7 GiB for h, plus room to spare.
+        # and e, 2.5 and 9 GiB for f and g, 7 GiB for h, 4 GiB for i, 1 GiB for j, plus room to
+        # spare.
         free = shutil.disk_usage(work).free
         need_ab = (11 + 2 * ("d" in args.which) + 2 * ("e" in args.which) + 3 * ("f" in args.which)
-                   + 10 * ("g" in args.which) + 8 * ("h" in args.which)) * GIB
+                   + 10 * ("g" in args.which) + 8 * ("h" in args.which) + 5 * ("i" in args.which)
+                   + 2 * ("j" in args.which)) * GIB
         if "c" in args.which and free < need_ab + 10 * GIB + 2 * GIB:
             c_files = max(20, int((free - need_ab - 2 * GIB) / (48 << 20)) // 4 * 4)
             c_note = (f"Tree c scaled down to {c_files} files (only {free / GIB:.0f} GiB free "

@@ -19,9 +19,16 @@ OUTDIR/e  30,000 files of a dozen sizes (17 - 40 KiB) whose files of one size sh
 OUTDIR/f  as d with 300,000 files (about 25,000 per size).
 OUTDIR/g  as e with 300,000 files.
 OUTDIR/h  as d with 1,000,000 files.
+OUTDIR/i  1,000,000 tiny files (16 - 200 B) in 25,250 directories (250 directories of 100
+          sub-directories each, 40 files in each of those): far more directories than a scan
+          keeps open at once. 5% of them are copies of others.
+OUTDIR/j  a machine's files: a copy of /usr/share (regular files only, no hidden names, no
+          links), plus copies of 10% of its non-empty files under other names in other
+          directories of the copy.
 
 No tree holds hidden names, symbolic links or hard links: every tool sees the same files.
-Names hold only letters, digits, "_", "-" and ".", so every tool's output parses alike.
+Names hold only letters, digits, "_", "-" and ".", so every tool's output parses alike (tree j
+keeps the names of /usr/share, leaving out those with a line break or that are not UTF-8).
 Content: slices of one random pool at random offsets, each file starting with a 16-byte header
 of its own (so two files meant to differ never come out equal by chance).
 """
@@ -192,6 +199,63 @@ def tree_many_per_size(m, root, total, shared_ends):
         write(unique_path(m, dirs, taken, i, "k"), [data])
 
 
+def tree_tiny(m, root, total, tops=250, subs=100):
+    """total tiny files spread evenly over tops x subs leaf directories; 5% copies."""
+    leaves = []
+    for t in range(tops):
+        top = os.path.join(root, "t%03d_%s" % (t, m.name(("",))))
+        for k in range(subs):
+            leaves.append(os.path.join(top, "s%03d" % k))
+            os.makedirs(leaves[-1])
+    copies = total * 5 // 100
+    made = []
+    for i in range(total):
+        path = os.path.join(leaves[i % len(leaves)], "t%07d_%s" % (i, m.name()))
+        if i >= total - copies:
+            with open(made[m.rng.randrange(len(made))], "rb") as f:
+                data = f.read()
+        else:
+            data = b"".join(bytes(p) for p in m.content(m.rng.randint(16, 200)))
+            if i % 20 == 0:
+                made.append(path)
+        write(path, [data])
+
+
+def usable_name(name):
+    try:
+        name.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return not name.startswith(".") and "\n" not in name and "\r" not in name
+
+
+def tree_machine(m, root, source="/usr/share"):
+    """A copy of source with regular files only (no hidden names, no links, every file a new
+    inode), then copies of 10% of its non-empty files in other directories of the copy."""
+    files, dirs = [], []
+    for here, ds, fs in os.walk(source):
+        ds[:] = sorted(d for d in ds if usable_name(d) and not os.path.islink(os.path.join(here, d)))
+        target = os.path.join(root, os.path.relpath(here, source))
+        os.makedirs(target, exist_ok=True)
+        dirs.append(target)
+        for n in sorted(fs):
+            src = os.path.join(here, n)
+            if not usable_name(n) or not os.path.isfile(src) or os.path.islink(src):
+                continue
+            try:
+                with open(src, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            write(os.path.join(target, n), [data])
+            if data:
+                files.append(os.path.join(target, n))
+    for i, src in enumerate(m.rng.sample(files, len(files) // 10)):
+        with open(src, "rb") as f:
+            data = f.read()
+        write(os.path.join(m.rng.choice(dirs), "copy%06d_%s" % (i, os.path.basename(src))), [data])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("outdir")
@@ -213,6 +277,10 @@ def main():
             tree_many_per_size(m, root, {"d": 30000, "f": 300000, "h": 1000000}[t], False)
         elif t in "eg":
             tree_many_per_size(m, root, {"e": 30000, "g": 300000}[t], True)
+        elif t == "i":
+            tree_tiny(m, root, 1000000)
+        elif t == "j":
+            tree_machine(m, root)
         print("made tree", t, "in", root, flush=True)
 
 

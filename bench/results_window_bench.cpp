@@ -78,7 +78,6 @@ void writeResult(int32_t files, int32_t sets) {
     gContentMatchingPercent = 100;
     gNumDuplicates = files - sets;
     gElapsedTime = 600;
-    basSaveProfile(ssBoth);
     constexpr int32_t kDirs = 10000;
     gDirList.redim(kDirs, false);
     for (int32_t d = 1; d <= kDirs; ++d)
@@ -122,8 +121,10 @@ void writeResult(int32_t files, int32_t sets) {
     }
     gNumFiles = total;
 
+    // As a scan saves them: the lists, then the profile with their generation stamp.
     basSaveFilesList();
     basSaveDirsList();
+    basSaveProfile(ssBoth);
     basRedimFilesArrays(0, false);
     gNumFiles = 0;
     gDirList.redim(0, false);
@@ -150,7 +151,9 @@ Stats repeat(int times, const std::function<void()>& before, const std::function
 
 int main(int argc, char** argv) {
     const bool generate = argc >= 3 && std::string(argv[1]) == "--generate";
-    if (!(argc == 2 || (generate && (argc == 3 || argc == 5)))) {
+    // A lone argument is a program directory unless it looks like an option (--help, -h).
+    const bool measure = argc == 2 && argv[1][0] != '-';
+    if (!(measure || (generate && (argc == 3 || argc == 5)))) {
         std::fprintf(stderr,
                      "usage: varnick_results_bench --generate PROGRAM_DIR [FILES SETS]\n"
                      "       varnick_results_bench PROGRAM_DIR\n");

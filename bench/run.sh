@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Benchmark: Varnick's scan against fdupes, jdupes and rdfind on generated trees.
+# Benchmark: Varnick's scan against fdupes, jdupes, rdfind and rmlint on generated trees.
 #   bench/run.sh [bench.py options]     e.g. bench/run.sh --runs 5 --which abc
 # Installs the peers, hyperfine and GNU time (Debian), builds Varnick (Release) with its
-# headless scan driver, generates the trees in a temporary directory (about 40 GiB for all
-# eight; tree c is scaled down when the disk has less room), times every tool and writes
+# headless scan driver, generates the trees in a temporary directory (about 45 GiB for all
+# ten; tree c is scaled down when the disk has less room), times every tool and writes
 # bench/RESULTS.md. All trees take an hour or more (trees a-c about 7 minutes, d and e two,
-# f and g twenty, h the rest): run it in the background, or pick trees with --which.
+# f and g twenty, h, i and j the rest): run it in the background, or pick trees with --which.
+# On fewer cores: taskset -c 0,1 bench/run.sh ... (every tool inherits the affinity, and the
+# results say how many cores the run had).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(fdupes jdupes rdfind hyperfine time python3)
+PACKAGES=(fdupes jdupes rdfind rmlint hyperfine time python3)
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,9 +2,14 @@
 // no windows, and prints one line of figures. The scan writes its lists files as a scan from the
 // program does, so the benchmark reads the sets it found from them.
 //
-//   varnick_bench PROGRAM_DIR PROFILE
+//   varnick_bench [--walk-threads N] PROGRAM_DIR PROFILE
 //       Scans PROFILE of the program directory PROGRAM_DIR and prints
 //       "files=N dirs=N sets=N duplicates=N bytes_read=N seconds=S".
+//       --walk-threads: the threads the walk reads directories with (1: none of its own);
+//       by default as many as the program takes.
+//   varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE
+//       Only the walk of PROFILE's directories, as a new scan starts it: "files=N dirs=N
+//       seconds=S"; nothing is written.
 //   varnick_bench --start-only PROGRAM_DIR
 //       Runs the program's start-up and ends: what the process holds before any scan (the
 //       loaded libraries above all), the base line of the benchmark's memory figures.
@@ -23,11 +28,13 @@
 #include <set>
 #include <string>
 
+#include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
+#include "engine/walk.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
 
@@ -37,7 +44,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: varnick_bench PROGRAM_DIR PROFILE\n"
+                 "usage: varnick_bench [--walk-threads N] PROGRAM_DIR PROFILE\n"
+                 "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
                  "       varnick_bench --start-only PROGRAM_DIR\n"
                  "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
     return 2;
@@ -71,13 +79,17 @@ int makeProfile(const char* programDir, const std::string& name, const std::stri
     return 0;
 }
 
-int scan(const char* programDir, const std::string& name) {
-    if (!start(programDir)) return 1;
+// Starts the program and loads the settings of PROFILE.
+bool startWithProfile(const char* programDir, const std::string& name) {
+    if (!start(programDir)) return false;
     gProfileName = name;
-    if (!basLoadProfile(ssProfile)) {
-        std::fprintf(stderr, "no profile %s in %s\n", name.c_str(), programDir);
-        return 1;
-    }
+    if (basLoadProfile(ssProfile)) return true;
+    std::fprintf(stderr, "no profile %s in %s\n", name.c_str(), programDir);
+    return false;
+}
+
+int scan(const char* programDir, const std::string& name) {
+    if (!startWithProfile(programDir, name)) return 1;
     gStartMode = smNew;
     const auto t0 = std::chrono::steady_clock::now();
     basStartScan();
@@ -98,12 +110,40 @@ int scan(const char* programDir, const std::string& name) {
     return 0;
 }
 
+int walkOnly(const char* programDir, const std::string& name) {
+    if (!startWithProfile(programDir, name)) return 1;
+    // The walk's settings as a new scan sets them.
+    gRunState = rsBuildingList;
+    gMinSizeBytes = basConvertSize(gMinimumSize, gMinimumSizeMeasure);
+    gMaxSizeBytes = basConvertSize(gMaximumSize, gMaximumSizeMeasure);
+    gScanAttributes =
+        static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
+    gTempDir = basAbsoluteDirPath(gTempPath);
+    basRedimFilesArrays(1000, false);
+    gDirList.redim(1024, false);
+    gNumFiles = gNumDirs = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    basBuildDirectoryList();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("files=%d dirs=%d seconds=%.3f\n", gNumFiles, gNumDirs,
+                std::chrono::duration<double>(t1 - t0).count());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 5 && std::strcmp(argv[1], "--walk-threads") == 0) {
+        gWalkThreads = std::atoi(argv[2]);
+        if (gWalkThreads < 1) return usage();
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 5 && std::strcmp(argv[1], "--make-profile") == 0)
         return makeProfile(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--start-only") == 0) return start(argv[2]) ? 0 : 1;
-    if (argc == 3) return scan(argv[1], argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--walk-only") == 0) return walkOnly(argv[2], argv[3]);
+    // An unknown option is never taken for a program directory (nor created as one).
+    if (argc == 3 && argv[1][0] != '-') return scan(argv[1], argv[2]);
     return usage();
 }

@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for Varnick, builds it, and runs the program or the tests.
 #   scripts/varnick.sh run    install what is missing, build, start the program
 #   scripts/varnick.sh test   install what is missing, build with sanitizers, run every test
+#                             (the window-less ones under ThreadSanitizer too, on 4 cores or more)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -41,6 +42,16 @@ case "${1:-}" in
         ;;
     test)
         install_missing
+        # The engine and its window-less tests under ThreadSanitizer (the walk's reader
+        # threads), first, where the machine has the cores for it: it adds about a third to
+        # the run on 8 cores, and would take the run too close to its limit on 2.
+        if [ "$jobs" -ge 4 ]; then
+            cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNICK_TSAN=ON
+            cmake --build build/tsan -j "$jobs"
+            TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+        else
+            echo "ThreadSanitizer run left out: $jobs cores (it needs at least 4)"
+        fi
         cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNICK_SANITIZE=ON
         cmake --build build/test -j "$jobs"
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -30,11 +30,15 @@ std::string basGetFileType(const std::string& fileName) {
     std::string result;
     trapErrors("basGetFileType", kMain, [&] {
         if (fileName.empty()) raise(errInvalidCall);
-        const size_t dot = fileName.rfind('.');
-        if (dot == std::string::npos) return;
-        result = upper(fileName.substr(dot + 1, 99));
+        result = fileTypeOf(fileName);
     });
     return result;
+}
+
+std::string fileTypeOf(std::string_view fileName) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    return upper(std::string(fileName.substr(dot + 1, 99)));
 }
 
 void basGetFilePath(const std::string& path, std::string& name, std::string& directory) {

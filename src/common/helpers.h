@@ -15,6 +15,8 @@ namespace varnick {
 // The extension after the last "." of a file name, upper-cased (at most 99 characters); empty
 // when there is none or the name ends in ".".
 std::string basGetFileType(const std::string& fileName);
+// The same for a name that is not empty, with no error handling of its own: safe on any thread.
+std::string fileTypeOf(std::string_view fileName);
 
 // Splits a path at its last "/" into directory and name.
 void basGetFilePath(const std::string& path, std::string& name, std::string& directory);

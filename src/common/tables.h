@@ -188,6 +188,10 @@ inline void basFileTableChanged() {
 // Sizes every column of the file table to entries 0..ubound. Without keep the columns are
 // emptied and every local block range is -1..-1; with keep new entries start empty (range 0..0).
 void basRedimFilesArrays(int32_t ubound, bool keep);
+// Makes room in every column for entries up to ubound, so that the table grows to it without
+// moving its columns (the memory of a large column is mapped at once); a refusal is ignored and
+// the table grows step by step.
+void basReserveFilesArrays(int32_t ubound);
 
 // Appends a file and returns its index. While the run state is rsIdle (a directory-match load)
 // an entry with the same directory number and name is returned instead of adding one.

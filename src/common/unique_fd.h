@@ -21,6 +21,17 @@ class UniqueFd {
         fd_ = -1;
         return err;
     }
+    // Closes the descriptor held, then holds fd.
+    void reset(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    // Hands the descriptor over: the caller closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;

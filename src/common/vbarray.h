@@ -29,6 +29,8 @@ class VbArray {
         }
     }
     void fill(const T& value) { v_.assign(v_.size(), value); }
+    // Makes room for entries 0..ubound without adding any: later redims up to it move nothing.
+    void reserve(int32_t ubound) { v_.reserve(static_cast<size_t>(ubound) + 1); }
 
     T& operator[](int32_t i) {
         if (static_cast<uint32_t>(i) >= v_.size()) raise(errSubscript);
@@ -57,6 +59,9 @@ class VbArray2D {
     int32_t ubound() const { return rows_[0].ubound(); }
     void redim(int32_t ubound, bool keep) {
         for (auto& r : rows_) r.redim(ubound, keep);
+    }
+    void reserve(int32_t ubound) {
+        for (auto& r : rows_) r.reserve(ubound);
     }
     T& operator()(int row, int32_t i) { return rowRef(row)[i]; }
     const T& operator()(int row, int32_t i) const { return rowRef(row)[i]; }

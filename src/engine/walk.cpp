@@ -29,6 +29,21 @@
 // nothing per file; the temp directory is known by its device and inode, which every
 // sub-directory's status gives anyway; the pseudo file system test runs only where the device
 // number changes (a mount point).
+//
+// Threads: what the walk costs is the kernel's work of listing directories and reading the
+// status of their entries, one after another. Reader threads (ReadAhead) therefore read the
+// directories the walk is about to enter: each opens a directory relative to its parent's
+// descriptor, reads its whole listing and the status of every entry the walk will look at
+// (readEntry, the same function the walk uses on a directory it reads itself), and hands the
+// descriptor and the listing over. Everything else stays on the walk's own thread and in the
+// order above: the filters that need the tables, every table row, the log, the status reports
+// and the Pause and Abort checks, before each entry as without threads. So the tables, their
+// numbers and the point where a stop leaves them are those of a walk without threads. A
+// directory is read ahead only once the walk has listed its parent (its record exists), for the
+// next few children of each directory being walked, and with a bounded number of descriptors:
+// a request that is not read in time is taken back and the walk reads that directory itself.
+// A directory read ahead and changed before the walk reaches it is taken as it was read, as the
+// walk takes a listing that changes while it visits the children.
 #include "engine/walk.h"
 
 #include <dirent.h>
@@ -40,16 +55,23 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,6 +82,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/tables.h"
+#include "common/unique_fd.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/zip.h"
@@ -104,20 +127,295 @@ FileId fileIdOf(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+// True when the extension passes the filter slots[0..count): slots are read in order up to the
+// first empty one; "*" lets every file pass.
+bool extensionInFilter(const std::string* slots, size_t count, const std::string& extension) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& slot = slots[i];
+        if (slot.empty()) return false;
+        if (slot == "*") return true;
+        if (slot.size() == extension.size()) {
+            size_t j = 0;
+            while (j < slot.size() && slot[j] == upperChar(extension[j])) ++j;
+            if (j == slot.size()) return true;
+        }
+    }
+    return false;
+}
+
+// What decides, before any table is looked at, whether the walk needs an entry's status. Fixed
+// for one walk, and copied so that reader threads never read the settings.
+struct EntryFilter {
+    bool takeHidden = false;
+    bool processZip = false;
+    std::vector<std::string> extensions;  // the extension filter's slots
+
+    bool passes(const std::string& extension) const {
+        return extensionInFilter(extensions.data(), extensions.size(), extension);
+    }
+};
+
+enum class EntryKind : uint8_t {
+    Skipped,  // ".", "..", a hidden name not taken, a link, FIFO, socket or device
+    Other,    // of no listed type, found so only through its status
+    Directory,
+    File,
+};
+
+// Where an entry's status comes from.
+enum class StatFrom : uint8_t {
+    None,     // not read
+    Listing,  // read to learn its type: the entry is of that type
+    Fresh,    // read for its values: the entry may have changed type since it was listed
+    Failed,   // could not be read (it vanished)
+};
+
+// One entry of a directory listing with what the walk needs of it.
+struct ListedEntry {
+    EntryKind kind = EntryKind::Skipped;
+    StatFrom from = StatFrom::None;
+    bool typeUnknown = false;  // the listing gave no type and the status could not be read
+    bool archive = false;      // a ZIP file while archives are listed
+    bool passes = false;       // a file whose extension passes the filter
+    std::string name;          // empty for a skipped entry
+    struct stat st {};
+};
+
+bool statAt(int dirFd, const char* name, struct stat& st) {
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Reads one listed entry of the directory dirFd: its kind, and its status where the walk uses
+// it (a directory, an archive, a file whose extension passes the filter). Touches no table, log
+// or setting: the walk and its reader threads call it alike.
+void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
+               ListedEntry& e) {
+    e = ListedEntry{};
+    if (name[0] == '.') {
+        if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) return;
+        if (!filter.takeHidden) return;
+    }
+    // Links, FIFOs, sockets and devices are not part of the listing.
+    if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) return;
+    e.name = name;
+    if (type == DT_UNKNOWN) {
+        if (statAt(dirFd, name, e.st)) {
+            e.from = StatFrom::Listing;
+            if (S_ISDIR(e.st.st_mode)) {
+                type = DT_DIR;
+            } else if (S_ISREG(e.st.st_mode)) {
+                type = DT_REG;
+            } else {
+                e.kind = EntryKind::Other;
+                return;
+            }
+        } else {
+            // Without its attributes the entry is taken as a file.
+            e.typeUnknown = true;
+            type = DT_REG;
+        }
+    }
+    const auto fresh = [&] {
+        e.from = statAt(dirFd, name, e.st) ? StatFrom::Fresh : StatFrom::Failed;
+    };
+    if (type == DT_DIR) {
+        e.kind = EntryKind::Directory;
+        if (e.from == StatFrom::None) fresh();
+        return;
+    }
+    e.kind = EntryKind::File;
+    const std::string extension = fileTypeOf(e.name);
+    e.archive = filter.processZip && extension == "ZIP";
+    if (e.archive) {
+        if (e.from != StatFrom::Listing) fresh();
+        return;
+    }
+    e.passes = filter.passes(extension);
+    // A file whose length cannot be read is passed over without a word.
+    if (e.passes && !e.typeUnknown && e.from == StatFrom::None) fresh();
+}
+
 enum class ChildStat { Known, Unknown, Replaced };
 
-// The status of a listed child: the one the listing already read, else a fresh one (links not
-// followed). Replaced when the entry is no longer of the listed type (changed since listing);
-// Unknown when it could not be read (it vanished).
-ChildStat statChild(int dirFd, const char* name, const struct stat* known, mode_t type,
-                    struct stat& st) {
-    if (known) {
-        st = *known;
-        return ChildStat::Known;
+// The status of a listed child as the entry holds it. Replaced when the entry is no longer of
+// the listed type (changed since listing); Unknown when it could not be read (it vanished).
+ChildStat childStat(const ListedEntry& e, mode_t type) {
+    switch (e.from) {
+        case StatFrom::Listing:
+            return ChildStat::Known;
+        case StatFrom::Fresh:
+            return (e.st.st_mode & S_IFMT) == type ? ChildStat::Known : ChildStat::Replaced;
+        default:
+            return ChildStat::Unknown;
     }
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ChildStat::Unknown;
-    return (st.st_mode & S_IFMT) == type ? ChildStat::Known : ChildStat::Replaced;
 }
+
+// A directory read by a reader thread: its descriptor and its whole listing.
+struct Listing {
+    UniqueFd fd;
+    std::vector<ListedEntry> entries;
+    bool readFailed = false;  // the listing broke off with an error after these entries
+
+    void clear() {
+        fd.reset();
+        std::vector<ListedEntry>().swap(entries);
+    }
+};
+
+// Opens the directory name below parentFd (never through a link) and reads its listing with
+// readEntry. False when it cannot be opened.
+bool readListing(int parentFd, const char* name, const EntryFilter& filter, Listing& out) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    out.fd.reset(fd);
+    thread_local std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            out.readFailed = true;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            out.entries.emplace_back();
+            readEntry(fd, d->d_name, d->d_type, filter, out.entries.back());
+            at += d->d_reclen;
+        }
+    }
+    return true;
+}
+
+// Reader threads that read directories ahead of the walk (see the top of this file). They share
+// with the walk only the requests, under one lock; the walk is the only one to make requests.
+class ReadAhead {
+  public:
+    struct Request {
+        enum class State { Queued, Running, Done, Dropped };
+        std::shared_ptr<UniqueFd> parent;  // a duplicate of the parent's descriptor
+        std::string name;
+        size_t depth = 0;  // the walk comes to deeper requests first,
+        size_t index = 0;  // and to those of one directory in their order
+        State state = State::Queued;
+        bool read = false;  // opened and listed
+        Listing listing;
+    };
+
+    ReadAhead(int threads, const EntryFilter& filter) : filter_(filter) {
+        for (int i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads; with none, the walk takes every request back
+            }
+        }
+    }
+    ~ReadAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+            for (const auto& r : queue_) r->state = Request::State::Dropped;
+            queue_.clear();
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();  // each finishes the directory in hand
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    std::shared_ptr<Request> submit(std::shared_ptr<UniqueFd> parent, std::string name,
+                                    size_t depth, size_t index) {
+        auto r = std::make_shared<Request>();
+        r->parent = std::move(parent);
+        r->name = std::move(name);
+        r->depth = depth;
+        r->index = index;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(r);
+        }
+        work_.notify_one();
+        return r;
+    }
+
+    // Waits while a thread reads r. True when r.listing holds the directory; false when it was
+    // not read (still queued, it is taken back; or it could not be opened): the walk reads it.
+    bool take(Request& r) {
+        std::unique_lock lock(mutex_);
+        if (r.state == Request::State::Queued) {
+            unqueue(r);
+            return false;
+        }
+        done_.wait(lock, [&] { return r.state != Request::State::Running; });
+        return r.state == Request::State::Done && r.read;
+    }
+
+    // Gives r up: a queued request is never read, a listing read is closed.
+    void drop(Request& r) {
+        const std::lock_guard lock(mutex_);
+        if (r.state == Request::State::Queued) {
+            unqueue(r);
+        } else if (r.state == Request::State::Done) {
+            r.state = Request::State::Dropped;
+            r.listing.clear();
+        } else {
+            r.state = Request::State::Dropped;  // the thread discards what it reads
+        }
+    }
+
+  private:
+    void unqueue(Request& r) {
+        r.state = Request::State::Dropped;
+        std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
+    }
+
+    void run() {
+        for (;;) {
+            std::shared_ptr<Request> r;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                // The request the walk comes to first.
+                auto best = queue_.begin();
+                for (auto q = queue_.begin(); q != queue_.end(); ++q) {
+                    if ((*q)->depth > (*best)->depth ||
+                        ((*q)->depth == (*best)->depth && (*q)->index < (*best)->index))
+                        best = q;
+                }
+                r = std::move(*best);
+                queue_.erase(best);
+                r->state = Request::State::Running;
+            }
+            // While it runs, the request's listing is this thread's alone.
+            bool read = false;
+            try {
+                read = readListing(r->parent->get(), r->name.c_str(), filter_, r->listing);
+            } catch (const std::exception&) {
+                read = false;  // out of memory: the walk reads it itself
+            }
+            r->parent.reset();
+            {
+                const std::lock_guard lock(mutex_);
+                if (r->state == Request::State::Running) {
+                    r->state = Request::State::Done;
+                    r->read = read;
+                } else {
+                    r->listing.clear();  // given up meanwhile
+                }
+            }
+            done_.notify_all();
+        }
+    }
+
+    EntryFilter filter_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::vector<std::shared_ptr<Request>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 // A set of (device, inode) pairs with open addressing: one probe per file in the common case and
 // no allocation per entry, for walks of hundreds of thousands of files.
@@ -250,6 +548,11 @@ bool isSystemDirectoryName(const char* name) {
 
 // Held directory descriptors at most; beyond them the shallowest are closed for a while.
 constexpr size_t kMaxOpenDirs = 64;
+// Directories requested from the reader threads and not yet taken by the walk, at most: each
+// holds up to two descriptors (its parent's duplicate and its own), counted within kMaxOpenDirs.
+constexpr size_t kReadAheadRequests = 16;
+// Reader threads at most: more gain nothing measurable (see bench/RESULTS.md).
+constexpr int kMaxReadThreads = 8;
 
 // An exclude entry: a directory passed over by its path.
 struct ExcludeRule {
@@ -293,6 +596,7 @@ struct Child {
     int32_t record = 0;
     FileId id;
     bool idKnown = false;
+    std::shared_ptr<ReadAhead::Request> request;  // read ahead by a reader thread
 };
 
 // A directory held open by the walk: the listing stream while it is read, and its descriptor,
@@ -356,6 +660,9 @@ struct DirFrame {
     bool listed = false;
     std::vector<Child> children;
     size_t next = 0;
+    size_t requested = 0;  // children before this one have been requested (or need not be)
+    std::weak_ptr<UniqueFd> shared;  // the duplicate of dir's descriptor that requests hold
+    std::shared_ptr<ReadAhead::Request> request;  // this directory, read ahead
     OpenDir dir;
 };
 
@@ -387,6 +694,11 @@ class Walker {
             if (e.IncludeExclude == ieExclude)
                 rules_.push_back({basTrimDirPath(e.Dir), e.RecurseSubDirs});
         }
+        filter_.takeHidden = (gScanAttributes & kHiddenAttribute) != 0;
+        filter_.processZip = gProcessZip;
+        const int32_t last = std::min(kExtensionSlots, gExtensionList.ubound());
+        for (int32_t i = 1; i <= last; ++i) filter_.extensions.push_back(gExtensionList[i]);
+        threads_ = basWalkThreads();
         // The temp directory is known by what it is, not by how its path is written.
         struct stat st {};
         if (!gTempDir.empty() && ::stat(gTempDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -411,11 +723,17 @@ class Walker {
 
   private:
     void list(DirFrame& f);
-    void addDirectory(DirFrame& f, int fd, const std::string& prefix, const char* name,
-                      const struct stat* known);
-    void addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
-                    const struct stat* known);
+    void addDirectory(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e);
+    void addArchive(DirFrame& f, const std::string& prefix, const ListedEntry& e);
     void listArchive(const std::string& archive, int32_t record, const Child& child);
+    // Takes one entry of the directory of frame f, whose descriptor is fd.
+    void take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e);
+    // Requests the next children of frame k from the reader threads.
+    void readAhead(size_t k);
+    // Gives up the request furthest ahead of a frame below frame k. False when there is none.
+    bool giveUpRequestBelow(size_t k);
+    // Gives up the requests of frame k.
+    void giveUpRequests(DirFrame& f);
     // Opens the directory of frame f; EMFILE is met by closing held descriptors.
     int open(const DirFrame& f);
     // Closes held descriptors, shallowest first, down to the bound (never the top two).
@@ -425,6 +743,10 @@ class Walker {
     bool reopen(size_t k, int childFd);
 
     WalkSession& session_;
+    EntryFilter filter_;
+    int threads_ = 1;
+    std::unique_ptr<ReadAhead> readers_;  // started when the first directory can be requested
+    size_t requests_ = 0;                 // requests made and not yet taken or given up
     std::vector<ExcludeRule> rules_;
     ChildExcluder excluder_;
     FileId tempDir_;
@@ -443,10 +765,12 @@ int Walker::open(const DirFrame& f) {
     for (;;) {
         const int fd = openDirectory(parentFd, name, f.root);
         if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-        // Out of descriptors: give up held ones (the parent's is kept) and try again.
-        const size_t before = openDirs_;
+        // Out of descriptors: give up requests and held descriptors (the parent's is kept)
+        // and try again.
+        const size_t before = openDirs_ + requests_;
+        for (DirFrame& g : stack_) giveUpRequests(g);
         closeSome(openDirs_ > 1 ? openDirs_ - 1 : 0);
-        if (openDirs_ == before) {
+        if (openDirs_ + requests_ == before) {
             errno = EMFILE;
             return -1;
         }
@@ -492,15 +816,17 @@ bool Walker::step() {
         leave();
         return true;
     }
-    const Child child = f.children[f.next++];
+    Child child = std::move(f.children[f.next++]);
     const DirRecord& rec = gDirList[child.record];
     if (rec.Kind == dkDirectory) {
+        readAhead(stack_.size() - 1);
         DirFrame next;
         next.path = rec.Path;
         next.nameStart = f.path.ends_with('/') ? f.path.size() : f.path.size() + 1;
         next.number = child.record;
         next.id = child.id;
         next.idKnown = child.idKnown;
+        next.request = std::move(child.request);
         stack_.push_back(std::move(next));
     } else if (rec.Kind == dkZipFile) {
         listArchive(rec.Path, child.record, child);
@@ -512,6 +838,7 @@ void Walker::leave() {
     if (stack_.empty()) return;
     DirFrame& f = stack_.back();
     const size_t depth = stack_.size() - 1;
+    giveUpRequests(f);
     // The parent's descriptor was given up while this directory was walked: it is taken again
     // from here, so that the parent can go on with its children and in turn hand its own
     // descriptor to its parent.
@@ -535,13 +862,22 @@ void Walker::list(DirFrame& f) {
         f.number = basAddDirToList(f.path, std::string(1, dkDirectory), -1, found);
     }
 
-    const int fd = open(f);
-    if (fd < 0 || !f.dir.adopt(fd, true)) {
+    // A directory read ahead comes with its descriptor; else it is opened here.
+    const std::shared_ptr<ReadAhead::Request> request = std::move(f.request);
+    const Listing* listing = nullptr;
+    if (request) {
+        --requests_;
+        if (readers_->take(*request)) listing = &request->listing;
+    }
+    const int fd = listing ? request->listing.fd.release() : open(f);
+    if (fd < 0 || !f.dir.adopt(fd, listing == nullptr)) {
         basLogMsg("Error reading directory " + f.path);
         return;
     }
     ++openDirs_;
-    if (openDirs_ > kMaxOpenDirs) closeSome(kMaxOpenDirs);
+    // Requests hold descriptors too: the walk's own give way to them.
+    const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kReadAheadRequests : 0);
+    if (openDirs_ > held) closeSome(held);
 
     if (!f.idKnown) {
         struct stat st {};
@@ -558,77 +894,115 @@ void Walker::list(DirFrame& f) {
 
     const std::string prefix = f.path.ends_with('/') ? f.path : f.path + "/";
     if (!rules_.empty()) excluder_.build(f.path, prefix, rules_);
-    const bool takeHidden = (gScanAttributes & kHiddenAttribute) != 0;
-    DIR* const dir = f.dir.stream();
 
-    while (basCheckRunState()) {
-        errno = 0;
-        const struct dirent* e = ::readdir(dir);
-        if (!e) {
-            if (errno != 0) basLogMsg("Error reading directory " + f.path);
-            break;
+    // Pause and Abort are asked before every entry and once more at the end of the listing,
+    // whoever read it.
+    if (listing) {
+        for (const ListedEntry& e : listing->entries) {
+            if (!basCheckRunState()) return;
+            take(f, fd, prefix, e);
         }
-        const char* name = e->d_name;
-        if (name[0] == '.') {
-            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
-            if (!takeHidden) continue;
-        }
-        unsigned char type = e->d_type;
-        // Links, FIFOs, sockets and devices are not part of the listing.
-        if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) continue;
-
-        if (gMoreDetails && gNumFiles % kFilesPerReport == 0) basUpdateStatusFields("", -1, false);
-
-        struct stat st {};
-        bool haveStat = false;
-        bool statFailed = false;
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                haveStat = true;
-                if (S_ISDIR(st.st_mode)) {
-                    type = DT_DIR;
-                } else if (S_ISREG(st.st_mode)) {
-                    type = DT_REG;
-                } else {
-                    continue;
-                }
-            } else {
-                // Without its attributes the entry is taken as a file.
-                basLogMsg("Error reading directory entry " + prefix + name);
-                statFailed = true;
-                type = DT_REG;
+        if (basCheckRunState() && listing->readFailed)
+            basLogMsg("Error reading directory " + f.path);
+    } else {
+        DIR* const dir = f.dir.stream();
+        ListedEntry e;
+        while (basCheckRunState()) {
+            errno = 0;
+            const struct dirent* d = ::readdir(dir);
+            if (!d) {
+                if (errno != 0) basLogMsg("Error reading directory " + f.path);
+                break;
             }
+            readEntry(fd, d->d_name, d->d_type, filter_, e);
+            take(f, fd, prefix, e);
         }
+    }
+    if (basCheckRunState()) readAhead(stack_.size() - 1);
+}
 
-        if (type == DT_DIR) {
-            addDirectory(f, fd, prefix, name, haveStat ? &st : nullptr);
-            continue;
-        }
+void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e) {
+    if (e.kind == EntryKind::Skipped) return;
+    if (gMoreDetails && gNumFiles % kFilesPerReport == 0) basUpdateStatusFields("", -1, false);
+    if (e.typeUnknown) basLogMsg("Error reading directory entry " + prefix + e.name);
+    switch (e.kind) {
+        case EntryKind::Directory:
+            addDirectory(f, fd, prefix, e);
+            return;
+        case EntryKind::File:
+            break;
+        default:
+            return;
+    }
+    if (e.archive) {
+        addArchive(f, prefix, e);
+        return;
+    }
+    if (!e.passes || e.typeUnknown || e.from == StatFrom::Failed) return;
+    if (!S_ISREG(e.st.st_mode)) return;
+    const int64_t size = e.st.st_size;
+    if (size < gMinSizeBytes || size > gMaxSizeBytes) return;
+    if (!session_.files.insert(fileIdOf(e.st))) return;
+    basAddFileToList(e.name, f.number, size, DateTime::fromUnixLocal(e.st.st_mtime));
+}
 
-        const std::string extension = basGetFileType(name);
-        if (gProcessZip && extension == "ZIP") {
-            addArchive(f, fd, prefix, name, haveStat ? &st : nullptr);
-            continue;
+void Walker::readAhead(size_t k) {
+    DirFrame& f = stack_[k];
+    if (threads_ <= 1 || !f.dir.isOpen()) return;
+    f.requested = std::max(f.requested, f.next);
+    const size_t end = std::min(f.children.size(), f.next + kReadAheadRequests);
+    std::shared_ptr<UniqueFd> shared = f.shared.lock();
+    const size_t nameStart = f.path.ends_with('/') ? f.path.size() : f.path.size() + 1;
+    for (; f.requested < end; ++f.requested) {
+        Child& c = f.children[f.requested];
+        const DirRecord& rec = gDirList[c.record];
+        if (c.request || rec.Kind != dkDirectory) continue;
+        if (requests_ >= kReadAheadRequests && !giveUpRequestBelow(k)) return;
+        if (!shared) {
+            const int dup = ::fcntl(f.dir.fd(), F_DUPFD_CLOEXEC, 0);
+            if (dup < 0) return;
+            shared = std::make_shared<UniqueFd>(dup);
+            f.shared = shared;
         }
-        if (!basValidateExtension(extension)) continue;
-        // A file whose length cannot be read is passed over without a word.
-        if (statFailed) continue;
-        if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
-        const int64_t size = st.st_size;
-        if (size < gMinSizeBytes || size > gMaxSizeBytes) continue;
-        if (!session_.files.insert(fileIdOf(st))) continue;
-        basAddFileToList(name, f.number, size, DateTime::fromUnixLocal(st.st_mtime));
+        if (!readers_) readers_ = std::make_unique<ReadAhead>(threads_, filter_);
+        c.request = readers_->submit(shared, rec.Path.substr(nameStart), k + 1, f.requested);
+        ++requests_;
     }
 }
 
-void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const char* name,
-                          const struct stat* known) {
+bool Walker::giveUpRequestBelow(size_t k) {
+    // The shallowest directory's children are the ones the walk comes to last.
+    for (size_t j = 0; j < k; ++j) {
+        DirFrame& g = stack_[j];
+        while (g.requested > g.next) {
+            Child& c = g.children[--g.requested];
+            if (!c.request) continue;
+            readers_->drop(*c.request);
+            c.request.reset();
+            --requests_;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Walker::giveUpRequests(DirFrame& f) {
+    for (; f.requested > f.next; --f.requested) {
+        Child& c = f.children[f.requested - 1];
+        if (!c.request) continue;
+        readers_->drop(*c.request);
+        c.request.reset();
+        --requests_;
+    }
+}
+
+void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e) {
+    const char* name = e.name.c_str();
     if (isSystemDirectoryName(name)) return;
     if (!rules_.empty() && excluder_.excludes(name)) return;
 
-    struct stat st {};
-    const ChildStat state = statChild(fd, name, known, S_IFDIR, st);
+    const struct stat& st = e.st;
+    const ChildStat state = childStat(e, S_IFDIR);
     if (state == ChildStat::Replaced) return;
     const bool idKnown = state == ChildStat::Known;
     // A directory that vanished keeps its record; its own listing will report it.
@@ -651,20 +1025,20 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
     bool found = false;
     const int32_t record =
         basAddDirToList(prefix + name, std::string(1, dkDirectory), f.number, found);
-    f.children.push_back({record, id, idKnown});
+    f.children.push_back({record, id, idKnown, nullptr});
 }
 
-void Walker::addArchive(DirFrame& f, int fd, const std::string& prefix, const char* name,
-                        const struct stat* known) {
-    struct stat st {};
-    const ChildStat state = statChild(fd, name, known, S_IFREG, st);
+void Walker::addArchive(DirFrame& f, const std::string& prefix, const ListedEntry& e) {
+    const std::string& name = e.name;
+    const struct stat& st = e.st;
+    const ChildStat state = childStat(e, S_IFREG);
     if (state == ChildStat::Replaced) return;
     const bool idKnown = state == ChildStat::Known;
     if (idKnown && !session_.archives.emplace(fileIdOf(st), filterSignature()).second) return;
     bool found = false;
     const int32_t record =
         basAddDirToList(prefix + name, std::string(1, dkZipFile), f.number, found);
-    f.children.push_back({record, idKnown ? fileIdOf(st) : FileId{}, idKnown});
+    f.children.push_back({record, idKnown ? fileIdOf(st) : FileId{}, idKnown, nullptr});
 }
 
 void Walker::listArchive(const std::string& archive, int32_t record, const Child& child) {
@@ -726,17 +1100,21 @@ void basBuildExtensionList(const std::string& fileTypes, VbArray<std::string>& l
 
 bool basValidateExtension(const std::string& extension) {
     const int32_t last = std::min(kExtensionSlots, gExtensionList.ubound());
-    for (int32_t i = 1; i <= last; ++i) {
-        const std::string& slot = gExtensionList[i];
-        if (slot.empty()) return false;
-        if (slot == "*") return true;
-        if (slot.size() == extension.size()) {
-            size_t j = 0;
-            while (j < slot.size() && slot[j] == upperChar(extension[j])) ++j;
-            if (j == slot.size()) return true;
-        }
-    }
-    return false;
+    if (last < 1) return false;
+    return extensionInFilter(&gExtensionList[1], static_cast<size_t>(last), extension);
+}
+
+int gWalkThreads = 0;
+
+int basWalkThreads() {
+    if (gWalkThreads > 0) return gWalkThreads;
+    // Slow media: directories are read one after another, as the files' contents are (reading
+    // several at once only moves one disk's head back and forth).
+    if (gSlowNetwork) return 1;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(cores, 1, kMaxReadThreads);
 }
 
 void basScanThisDirectory(const std::string& path, int32_t dirNum) {

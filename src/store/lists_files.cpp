@@ -41,6 +41,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -716,6 +717,21 @@ bool liesInTempDir(const std::string& path) {
     }
 }
 
+// The line ends of a file from its current offset on (which stays): no list holds more records.
+int64_t countLineEnds(int fd) {
+    std::vector<char> buf(kIoChunk);
+    int64_t lines = 0;
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n <= 0) break;
+        lines += std::count(buf.data(), buf.data() + n, '\n');
+        at += n;
+    }
+    return lines;
+}
+
 void growFileTable(int32_t slot) {
     basRedimFilesArrays(slot + kFileTableStep, true);
     if (gFileNames.ubound() < slot) raise(errOutOfMemory);  // the resize was refused
@@ -828,6 +844,12 @@ bool loadFilesList(bool mayWait) {
             return dirs.readFailed ? files == gListsGeneration
                                    : oneGeneration(files, dirs.generation);
         };
+
+        // Room for every record at once: a table grown step by step through a list of a million
+        // files moves its columns over and over.
+        // (The table is kept a step ahead of its last row.)
+        basReserveFilesArrays(static_cast<int32_t>(
+            std::min<int64_t>(countLineEnds(fd) + kFileTableStep + 1, INT32_MAX)));
 
         ProblemLog problems("Files list '" + path + "'");
         RecordReader reader(fd);

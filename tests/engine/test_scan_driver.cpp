@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "common/helpers.h"
@@ -13,6 +13,7 @@
 #include "common/tables.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
+#include "engine/walk.h"
 #include "store/lists_files.h"
 #include "store/log.h"
 #include "store/settings.h"
@@ -312,6 +313,63 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
             EXPECT_EQ(test::duplicateSets(), uninterrupted) << criteria << " stop " << stopAt;
             EXPECT_EQ(gNumDuplicates, duplicates) << criteria << " stop " << stopAt;
         }
+    }
+}
+
+// A scan paused anywhere in its walk saves the lists files that the same scan saves when its walk
+// reads every directory itself, and its continue ends the same way (a walk is never continued:
+// the continue is refused).
+TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
+    for (int d = 0; d < 120; ++d) {
+        for (int f = 0; f < 3; ++f) {
+            file("t" + std::to_string(d % 6) + "/d" + std::to_string(d) + "/f" + std::to_string(f) +
+                     ".txt",
+                 std::string(static_cast<size_t>(10 + (d * 3 + f) % 25),
+                             static_cast<char>('a' + (d + f) % 5)));
+        }
+    }
+    gMoreDetails = true;
+    struct Threads {
+        ~Threads() { gWalkThreads = 0; }
+    } reset;
+    // Both lists without their generation record.
+    const auto lists = [] {
+        std::string out;
+        for (const char* extension : {".files", ".dir"}) {
+            const std::string text = test::readFile(gProfilesDir + "/" + gProfileName + extension);
+            out += text.substr(text.find('\n') + 1);
+        }
+        return out;
+    };
+    auto walkPumps = std::make_shared<int>(0);
+    messages.onDoEvents([walkPumps](int) {
+        if (gRunState == rsBuildingList) ++*walkPumps;
+    });
+    gWalkThreads = 1;
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    const int pumps = *walkPumps;
+    ASSERT_GE(pumps, 3);
+
+    for (int stopAt = 1; stopAt <= pumps; ++stopAt) {
+        std::string ended[2];
+        for (int k = 0; k < 2; ++k) {
+            gWalkThreads = k == 0 ? 1 : 8;
+            gMatchNum = -1;
+            auto count = std::make_shared<int>(0);
+            messages.onDoEvents([count, stopAt](int) {
+                if (gRunState == rsBuildingList && ++*count == stopAt) gRunState = rsPauseRequested;
+            });
+            scanNew();
+            ASSERT_EQ(gRunState, rsPaused) << "stop " << stopAt;
+            ended[k] = lists();
+            messages.onDoEvents(nullptr);
+            messages.clear();
+            reloadAndContinue();
+            ended[k] += "state " + std::to_string(gRunState);
+            for (const std::string& prompt : messages.prompts()) ended[k] += "|" + prompt;
+        }
+        EXPECT_EQ(ended[1], ended[0]) << "stop " << stopAt;
     }
 }
 

@@ -607,6 +607,176 @@ TEST_F(Walk, PseudoFileSystemsArePassedOver) {
     EXPECT_EQ(gNumDirs, 1);
 }
 
+// ---- Reader threads ---------------------------------------------------------------------------
+
+// One tree of many shapes: wide and deep directories, files of several types and sizes, hidden
+// names, archives, hard links, links, a directory that cannot be read (for a user other than
+// root) and a chain of directories whose path is longer than PATH_MAX. A walk with reader threads
+// must leave exactly the tables and the log of a walk without them.
+class WalkThreads : public Walk {
+  protected:
+    void SetUp() override {
+        Walk::SetUp();
+        const char* types[] = {"mp3", "txt", "zip", "JPG", ""};
+        for (int top = 0; top < 6; ++top) {
+            for (int sub = 0; sub < 25; ++sub) {
+                const std::string d = "t" + std::to_string(top) + "/s" + std::to_string(sub);
+                for (int f = 0; f < 4 + (top * sub) % 7; ++f) {
+                    const std::string type = types[(top + sub + f) % 5];
+                    file(d + "/f" + std::to_string(f) + (type.empty() ? "" : "." + type),
+                         static_cast<size_t>(1 + (sub * 7 + f) % 40));
+                }
+                if (sub % 5 == 0) file(d + "/deeper/more/g.mp3", 3);
+                if (sub % 7 == 0) file(d + "/.hid/h.mp3", 2);
+            }
+            file("t" + std::to_string(top) + "/.hidden.mp3", 4);
+        }
+        fs::create_hard_link(root + "/t0/s0/f0.mp3", root + "/t5/s3/hard.mp3");
+        fs::create_symlink(root + "/t1", root + "/t2/s2/link");
+        file("locked/x.mp3", 1);
+        fs::permissions(root + "/locked", fs::perms::none);
+        // The deep chain, one name at a time.
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 150; ++i) {
+            std::string name = "deep" + std::to_string(i);
+            name.resize(40, 'x');
+            ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(next, 0);
+            ::close(fd);
+            fd = next;
+            if (i % 10 == 0) {
+                const int f = ::openat(fd, "d.mp3", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(f, 0);
+                ASSERT_EQ(::write(f, "xy", 2), 2);
+                ::close(f);
+            }
+        }
+        ::close(fd);
+    }
+    void TearDown() override {
+        fs::permissions(root + "/locked", fs::perms::owner_all);
+        gWalkThreads = 0;
+    }
+
+    size_t logStart = 0;  // where the log of the last walk begins
+
+    struct Settings {
+        const char* fileTypes;
+        bool hidden;
+        bool zip;
+        int64_t min;
+        int64_t max;
+        bool excludes;
+    };
+
+    void walk(const Settings& s, int threads) {
+        newScan();
+        logStart = log().size();
+        gWalkThreads = threads;
+        gScanAttributes = static_cast<int16_t>(49 + (s.hidden ? 2 : 0));
+        gProcessZip = s.zip;
+        gMinSizeBytes = s.min;
+        gMaxSizeBytes = s.max;
+        include(root, s.fileTypes);
+        include(root + "/t3", "*.txt");  // walked again under another filter
+        if (s.excludes) {
+            exclude(root + "/t1/s1", true);   // also t1/s10 .. t1/s19
+            exclude(root + "/t4/s2", false);  // t4/s2 alone
+        }
+        basBuildDirectoryList();
+    }
+
+    // Everything a walk leaves: both tables, whole, and the log without its times.
+    struct Result {
+        std::vector<std::string> files;
+        std::vector<std::string> dirs;
+        std::vector<std::string> log;
+        friend bool operator==(const Result&, const Result&) = default;
+    };
+    Result result() const {
+        Result r;
+        for (int32_t i = 1; i <= gNumFiles; ++i) {
+            r.files.push_back(gFileNames[i] + "|" + std::to_string(gFileDirNums[i]) + "|" +
+                              std::to_string(gFileSizes[i]) + "|" +
+                              std::to_string(gFileDates[i].serial()));
+        }
+        for (int32_t i = 1; i <= gNumDirs; ++i) {
+            const DirRecord& d = gDirList[i];
+            r.dirs.push_back(d.Path + "|" + d.Kind + "|" + std::to_string(d.Parent));
+        }
+        const std::string text = log().substr(logStart);
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            const std::string line = text.substr(at, end - at);
+            const size_t dash = line.find(" - ");
+            r.log.push_back(dash == std::string::npos ? line : line.substr(dash));
+            if (end == std::string::npos) break;
+            at = end + 2;
+        }
+        return r;
+    }
+};
+
+TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
+    const Settings cases[] = {
+        {"*.*", false, false, 0, INT64_MAX, false},
+        {"*.mp3;*.jpg", true, false, 0, INT64_MAX, true},
+        {"*.*", true, true, 5, 30, true},
+        {"*.txt;*.zip", false, true, 1, INT64_MAX, false},
+        {"", false, true, 0, INT64_MAX, true},
+    };
+    for (const Settings& s : cases) {
+        SCOPED_TRACE(std::string("file types ") + s.fileTypes + (s.hidden ? ", hidden" : "") +
+                     (s.zip ? ", archives" : "") + (s.excludes ? ", excludes" : ""));
+        walk(s, 1);
+        const Result alone = result();
+        ASSERT_GT(alone.dirs.size(), 150u);
+        for (int threads : {2, 8}) {
+            // The reader threads are there while the walk runs.
+            size_t most = 0;
+            messages.onDoEvents([&](int) {
+                most = std::max(most, static_cast<size_t>(
+                                          std::distance(fs::directory_iterator("/proc/self/task"),
+                                                        fs::directory_iterator())));
+            });
+            walk(s, threads);
+            messages.onDoEvents({});
+            EXPECT_EQ(result(), alone) << threads << " threads";
+            EXPECT_GT(most, static_cast<size_t>(threads)) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(WalkThreads, AStopAnywhereInAWalkWithThreadsLeavesWhatAWalkWithoutLeaves) {
+    const Settings s{"*.*", true, true, 0, INT64_MAX, true};
+    gMoreDetails = true;
+    // The walk's events run at every 50th directory and, with the details shown, before each
+    // entry while the file count is a multiple of 500: a stop can come at each of these.
+    walk(s, 1);
+    const Result whole = result();
+    const int pumps = messages.pumps();
+    ASSERT_GT(pumps, 20);
+    for (int at = 1; at <= pumps; at += std::max(1, pumps / 40)) {
+        for (int16_t stop : {rsPauseRequested, rsAbortRequested}) {
+            SCOPED_TRACE("stop at event pass " + std::to_string(at));
+            Result paused[2];
+            for (int k = 0; k < 2; ++k) {
+                int pass = 0;
+                messages.onDoEvents([&](int) {
+                    if (++pass == at) gRunState = stop;
+                });
+                walk(s, k == 0 ? 1 : 8);
+                paused[k] = result();
+            }
+            EXPECT_EQ(paused[1], paused[0]);
+            EXPECT_LE(paused[0].files.size(), whole.files.size());
+        }
+    }
+    messages.onDoEvents({});
+}
+
 TEST(ExtensionList, PatternsBecomeUpperCaseExtensions) {
     test::TestHome home;
     gFileTypesList[2] = "*.bmp";
