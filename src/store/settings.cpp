@@ -305,8 +305,8 @@ const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
 void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText,
                        const char* damage) {
     const std::string what = "Config setting " + key +
-                             (indexText == "0" ? std::string() : " slot " + indexText) +
-                             " holds " + damage;
+                             (indexText == "0" ? std::string() : " slot " + indexText) + " holds " +
+                             damage;
     const KeyRule* rule =
         kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
     if (rule && indexText == "0") {
