@@ -135,9 +135,11 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     const auto isEntry = [](int32_t f) { return gDirList[gFileDirNums[f]].Kind == dkZipFolder; };
     const size_t atOnce =
         isEntry(primary) || std::any_of(others.begin(), others.end(), isEntry) ? 1 : kManyAtOnce;
-    if (others.size() > atOnce && steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
+    if ((others.size() > atOnce || atOnce == 1) &&
+        steps * bs <= static_cast<int64_t>(kPrimaryInMemory)) {
         // Many files to compare with a small primary: its deciding bytes are read once and
-        // kept, and each other file is read once against them.
+        // kept, and each other file is read once against them. With archive entries this holds
+        // for a single other file too: only one extracted copy is then needed at a time.
         std::string& mine = gPrimaryBytes;
         mine.clear();
         FileReader& p = reader(0);

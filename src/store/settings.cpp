@@ -298,13 +298,15 @@ const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
     return nullptr;
 }
 
-// Drops a record holding a TAB or a line break with a log line naming its key and slot. A number
-// or size unit takes its default, as a value out of its range does: left as it was in memory
-// (empty or zero at start-up) it would stop the next scan.
-void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText) {
+// Drops a damaged record (its value holds a TAB, a line break or a NUL byte) with a log line
+// naming its key, slot and the damage. A number or size unit takes its default, as a value out of
+// its range does: left as it was in memory (empty or zero at start-up) it would stop the next
+// scan.
+void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText,
+                       const char* damage) {
     const std::string what = "Config setting " + key +
-                             (indexText == "0" ? std::string() : " slot " + indexText) +
-                             " holds a tab or a line break";
+                             (indexText == "0" ? std::string() : " slot " + indexText) + " holds " +
+                             damage;
     const KeyRule* rule =
         kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
     if (rule && indexText == "0") {
@@ -346,7 +348,13 @@ void readSettingsFile(const std::string& path, FileKind kind) {
             }
             tabsOwed = tabs < 3 ? 3 - tabs : 0;
             if (tabs != 3 || !basTextIsStorable(value)) {
-                if (!key.empty()) dropDamagedRecord(kind, key, indexText);
+                if (!key.empty()) dropDamagedRecord(kind, key, indexText, "a tab or a line break");
+                continue;
+            }
+            // The system takes paths and names as C strings: a value holding a NUL byte would
+            // be acted on cut short at it ("/data/d6\0/sub" as "/data/d6").
+            if (value.find('\0') != std::string::npos) {
+                if (!key.empty()) dropDamagedRecord(kind, key, indexText, "a NUL byte");
                 continue;
             }
             const int16_t index = indexFromText(indexText);

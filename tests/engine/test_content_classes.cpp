@@ -439,10 +439,11 @@ TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
 class ContentClassesScan : public test::ScanFixture {};
 
 // One archive of 200 entries of 12 bytes (100 equal pairs) beside 300 files of 12 bytes in sets
-// of five, all in one group, under a temp space of three allocation units (12 KB): each
-// extracted copy takes a whole unit on disk, so no more than three fit at once. Copies no longer
-// needed make room for the next, so every entry is compared: all 160 sets are found, nothing is
-// refused (no "Temp directory Full" box), and no copy is left behind.
+// of five, all in one group, under a temp space of three allocation units (12 KB), and of one:
+// each extracted copy takes a whole unit on disk, so no more than three (or one) fit at once.
+// Copies no longer needed make room for the next, and two equal entries are compared with one
+// copy at a time, so every entry is compared: all 160 sets are found, nothing is refused (no
+// "Temp directory Full" box), and no copy is left behind.
 TEST_F(ContentClassesScan, ArchiveEntriesUnderASmallTempLimitAreAllCompared) {
     std::vector<test::Entry> entries;
     const auto twelveBytes = [](const char* prefix, int n) {
@@ -459,18 +460,22 @@ TEST_F(ContentClassesScan, ArchiveEntriesUnderASmallTempLimitAreAllCompared) {
     for (int k = 0; k < 300; ++k)
         file("p/" + std::to_string(k) + ".txt", twelveBytes("file--", k % 60));
     gProcessZip = true;
-    gTransferMaxDiskSpace = static_cast<int32_t>(3 * basTempSpaceKBForLength(12));
     gTransferMaxDiskSpaceMeasure = "KB";
-    scanNew();
-    ASSERT_EQ(gRunState, rsCompleted);
-    const test::SetsOfPaths sets = test::duplicateSets();
-    EXPECT_EQ(sets.size(), 160u);
-    size_t inArchive = 0;
-    for (const auto& set : sets) inArchive += set.begin()->find(".zip") != std::string::npos;
-    EXPECT_EQ(inArchive, 100u);
-    EXPECT_TRUE(messages.prompts().empty());
-    EXPECT_EQ(gTempSpaceUsedKB, 0);
-    for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_EQ(gFileInfo(fiStatus, i), fsNormal) << i;
+    for (const int units : {3, 1}) {
+        SCOPED_TRACE(units);
+        gTransferMaxDiskSpace = static_cast<int32_t>(units * basTempSpaceKBForLength(12));
+        gMatchNum = -1;
+        scanNew();
+        ASSERT_EQ(gRunState, rsCompleted);
+        const test::SetsOfPaths sets = test::duplicateSets();
+        EXPECT_EQ(sets.size(), 160u);
+        size_t inArchive = 0;
+        for (const auto& set : sets) inArchive += set.begin()->find(".zip") != std::string::npos;
+        EXPECT_EQ(inArchive, 100u);
+        EXPECT_TRUE(messages.prompts().empty());
+        EXPECT_EQ(gTempSpaceUsedKB, 0);
+        for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_EQ(gFileInfo(fiStatus, i), fsNormal) << i;
+    }
 }
 
 // A tree of many files of one size (with copies, and with files sharing their first, last and

@@ -915,6 +915,13 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
          "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored"},
         {"CR in the temp path", true, "TempPath\t0\t/t\rx\tS\r",
          "Config setting TempPath holds a tab or a line break, ignored"},
+        // A path holding a NUL byte would be acted on cut short at it.
+        {"NUL in a directory", false, rec("Dir", 2, std::string("/data/one\0/b", 12), "S"),
+         "Config setting Dir slot 2 holds a NUL byte, ignored"},
+        {"NUL in a number", false, rec("MinimumSize", 0, std::string("1\0" "2", 3), "N"),
+         "Config setting MinimumSize holds a NUL byte, default 32 used", 32},
+        {"NUL in the temp path", true, rec("TempPath", 0, std::string("/t\0x", 4), "S"),
+         "Config setting TempPath holds a NUL byte, ignored"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
