@@ -894,34 +894,38 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         bool global;
         std::string damage;
         std::string logged;
-        int64_t minimumSize = 7;        // what the profile's MinimumSize is afterwards
-        std::string maximumMeasure;     // its MaximumSizeMeasure, empty before the load
+        int64_t minimumSize;         // what the profile's MinimumSize is afterwards
+        std::string maximumMeasure;  // its MaximumSizeMeasure, empty before the load
     } cases[] = {
-        {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine},
-        {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine},
-        {"CR in a directory", false, "Dir\t2\t/data/a\rb\tS\r", dirLine},
-        {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", dirLine},
+        {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine, 7, ""},
+        {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine, 7, ""},
+        {"CR in a directory", false, "Dir\t2\t/data/a\rb\tS\r", dirLine, 7, ""},
+        {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", dirLine, 7, ""},
         {"LF in the description", false, rec("Desc", 0, "two\nlines", "S"),
-         "Config setting Desc holds a tab or a line break, ignored"},
+         "Config setting Desc holds a tab or a line break, ignored", 7, ""},
         // A number or a size unit takes its default: left empty it would stop the next scan.
         {"TAB in a number", false, "MinimumSize\t0\t1\t2\tN\r",
-         "Config setting MinimumSize holds a tab or a line break, default 32 used", 32},
+         "Config setting MinimumSize holds a tab or a line break, default 32 used", 32, ""},
         {"TAB in a size unit", false, "MaximumSizeMeasure\t0\tG\tB\tS\r",
-         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 7,
-         "GB"},
+         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 7, "GB"},
         {"TAB in a file type", true, "FileTypeDescription\t3\tVid\teo\tS\r",
-         "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored"},
+         "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored", 7, ""},
         {"LF in a profile name", true, rec("ProfileNameList", 2, "Two\nLines", "S"),
-         "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored"},
+         "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored", 7, ""},
         {"CR in the temp path", true, "TempPath\t0\t/t\rx\tS\r",
-         "Config setting TempPath holds a tab or a line break, ignored"},
+         "Config setting TempPath holds a tab or a line break, ignored", 7, ""},
         // A path holding a NUL byte would be acted on cut short at it.
         {"NUL in a directory", false, rec("Dir", 2, std::string("/data/one\0/b", 12), "S"),
-         "Config setting Dir slot 2 holds a NUL byte, ignored"},
-        {"NUL in a number", false, rec("MinimumSize", 0, std::string("1\0" "2", 3), "N"),
-         "Config setting MinimumSize holds a NUL byte, default 32 used", 32},
+         "Config setting Dir slot 2 holds a NUL byte, ignored", 7, ""},
+        {"NUL in a number", false,
+         rec("MinimumSize", 0,
+             std::string("1\0"
+                         "2",
+                         3),
+             "N"),
+         "Config setting MinimumSize holds a NUL byte, default 32 used", 32, ""},
         {"NUL in the temp path", true, rec("TempPath", 0, std::string("/t\0x", 4), "S"),
-         "Config setting TempPath holds a NUL byte, ignored"},
+         "Config setting TempPath holds a NUL byte, ignored", 7, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -966,7 +970,9 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
             EXPECT_EQ(gProfileDirs[3].Dir, "/data/three");
             EXPECT_EQ(gProfileDesc, "before");
             EXPECT_EQ(gMinimumSize, c.minimumSize);
-            if (!c.maximumMeasure.empty()) EXPECT_EQ(gMaximumSizeMeasure, c.maximumMeasure);
+            if (!c.maximumMeasure.empty()) {
+                EXPECT_EQ(gMaximumSizeMeasure, c.maximumMeasure);
+            }
         }
         // Storable again: saved and read back without a message.
         ASSERT_TRUE(basSaveProfile(""));
