@@ -20,6 +20,7 @@
 #include "engine/startup.h"
 #include "store/temp_files.h"
 #include "support/scripted_messages.h"
+#include "support/test_bytes.h"
 #include "support/test_home.h"
 
 namespace varnick {
@@ -27,21 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes that differ from block to block, so a block read from the wrong place never passes.
-std::string pattern(size_t size, uint32_t seed = 1) {
-    std::string out(size, '\0');
-    uint32_t x = seed * 2654435761u + 12345u;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return out;
-}
-
-std::string changedAt(std::string text, size_t offset) {
-    text[offset] = static_cast<char>(text[offset] ^ 0x5A);
-    return text;
-}
+using test::changedAt;
+using test::pattern;
 
 class RecordingDisplay final : public ScanDisplay {
   public:

@@ -27,6 +27,7 @@
 #include "store/temp_files.h"
 #include "support/deep_dirs.h"
 #include "support/scan_fixture.h"
+#include "support/test_bytes.h"
 #include "support/test_home.h"
 #include "support/zip_writer.h"
 
@@ -35,21 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes that differ from block to block.
-std::string pattern(size_t size, uint32_t seed) {
-    std::string out(size, '\0');
-    uint32_t x = seed * 2654435761u + 12345u;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return out;
-}
-
-std::string changedAt(std::string text, size_t offset) {
-    text[offset] = static_cast<char>(text[offset] ^ 0x5A);
-    return text;
-}
+using test::changedAt;
+using test::pattern;
 
 std::vector<int32_t> matchNums() {
     std::vector<int32_t> nums;

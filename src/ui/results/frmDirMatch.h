@@ -133,6 +133,8 @@ class frmDirMatch final : public toolkit::Form {
     GridSelection currentSelection() const;
     // Rebuilds the list after Delete or Move; changed: a file was deleted or moved.
     void rebuildAfterAction(bool changed, const GridSelection& selection);
+    // True when the user chose rows of half Index since the last rebuild; beeps otherwise.
+    bool userChoseRowsOf(int Index);
 
     // The heading of a half: its directory, shortened with "..." to fit the label.
     void showHeading(int half);

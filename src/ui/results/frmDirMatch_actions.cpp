@@ -142,13 +142,16 @@ void frmDirMatch::cmdOpen_Click(int Index) {
     });
 }
 
+bool frmDirMatch::userChoseRowsOf(int Index) {
+    // Only the half of the current cell is selected, and only rows the user chose count.
+    if (mbUserSelection && halfOfCol(griddir->col()) == Index && griddir->row() >= 1) return true;
+    basBeep();
+    return false;
+}
+
 void frmDirMatch::cmdDelete_Click(int Index) {
     if (Index < 0 || Index > 1) return;
-    // Only the half of the current cell is selected, and only rows the user chose count.
-    if (!mbUserSelection || halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
-        basBeep();
-        return;
-    }
+    if (!userChoseRowsOf(Index)) return;
     const GridSelection selection = currentSelection();
     // The files as the grid shows them when the button is pressed.
     const std::vector<int32_t> deleted = basDeleteDirMatchFiles(selectedFiles(Index));
@@ -157,10 +160,7 @@ void frmDirMatch::cmdDelete_Click(int Index) {
 
 void frmDirMatch::cmdMove_Click(int Index) {
     if (Index < 0 || Index > 1) return;
-    if (!mbUserSelection || halfOfCol(griddir->col()) != Index || griddir->row() < 1) {
-        basBeep();
-        return;
-    }
+    if (!userChoseRowsOf(Index)) return;
     const GridSelection selection = currentSelection();
     const int32_t from = Index == 0 ? gDialogValue1 : gDialogValue2;
     const int32_t to = Index == 0 ? gDialogValue2 : gDialogValue1;
