@@ -236,6 +236,13 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     return primaryRead;
 }
 
+int gContentThreads = 0;
+
+int basContentThreads() {
+    if (gContentThreads > 0) return gContentThreads;
+    return 1;
+}
+
 void basReleaseContentReaders() {
     gReaders.clear();
     gPrimaryBytes = std::string();
