@@ -2,11 +2,12 @@
 // no windows, and prints one line of figures. The scan writes its lists files as a scan from the
 // program does, so the benchmark reads the sets it found from them.
 //
-//   varnick_bench [--walk-threads N] PROGRAM_DIR PROFILE
+//   varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE
 //       Scans PROFILE of the program directory PROGRAM_DIR and prints
 //       "files=N dirs=N sets=N duplicates=N bytes_read=N seconds=S".
 //       --walk-threads: the threads the walk reads directories with (1: none of its own);
-//       by default as many as the program takes.
+//       --content-threads: the threads that read the files of a large group (1: the scan's
+//       own only); by default as many as the program takes.
 //   varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE
 //       Only the walk of PROFILE's directories, as a new scan starts it: "files=N dirs=N
 //       seconds=S"; nothing is written.
@@ -27,10 +28,12 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/content_classes.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
@@ -44,7 +47,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: varnick_bench [--walk-threads N] PROGRAM_DIR PROFILE\n"
+                 "usage: varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE\n"
                  "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
                  "       varnick_bench --start-only PROGRAM_DIR\n"
                  "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
@@ -133,11 +136,14 @@ int walkOnly(const char* programDir, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 5 && std::strcmp(argv[1], "--walk-threads") == 0) {
-        gWalkThreads = std::atoi(argv[2]);
-        if (gWalkThreads < 1) return usage();
-        argc -= 2;
-        argv += 2;
+    for (const auto& [option, threads] : {std::pair{"--walk-threads", &gWalkThreads},
+                                          std::pair{"--content-threads", &gContentThreads}}) {
+        if (argc >= 5 && std::strcmp(argv[1], option) == 0) {
+            *threads = std::atoi(argv[2]);
+            if (*threads < 1) return usage();
+            argc -= 2;
+            argv += 2;
+        }
     }
     if (argc == 5 && std::strcmp(argv[1], "--make-profile") == 0)
         return makeProfile(argv[2], argv[3], argv[4]);

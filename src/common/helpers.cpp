@@ -1,8 +1,10 @@
 #include "common/helpers.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -291,6 +293,12 @@ int32_t basFindDirInList(const std::string& path) {
     int32_t result = -1;
     trapErrors("basFindDirInList", kMain, [&] { result = gDirList.find(path); });
     return result;
+}
+
+int basUsableCores() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(CPU_COUNT(&cpus), 1) : 1;
 }
 
 }  // namespace varnick

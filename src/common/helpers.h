@@ -37,6 +37,9 @@ bool basIsPlainName(const std::string& name);
 
 // True for a directory that the process may enter.
 bool basDirExists(const std::string& path);
+
+// The number of cores this process may run on (its CPU affinity), at least 1.
+int basUsableCores();
 // True for a path that names its place from "/", whatever the working directory. Directory
 // entries and the temp path must be such paths.
 inline bool basIsAbsolutePath(std::string_view path) {

@@ -31,7 +31,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <atomic>
 #include <deque>
+#include <string_view>
+#include <thread>
 
 #include "common/errors.h"
 #include "common/helpers.h"
@@ -78,8 +81,36 @@ ContentHandle gHandles[4];
 
 enum class Source { File, Cache, Copy };
 
+// Set on a helper thread that reads for the scan: its reads are counted there, and a read error
+// is noted there for the scan's own thread to log, in order.
+thread_local ContentReadCounts* tCounts = nullptr;
+
+void countBytes(ssize_t n) {
+    if (tCounts != nullptr) {
+        tCounts->bytes += n;
+    } else {
+        gContentBytesRead += n;
+    }
+}
+
+void countFileRead() {
+    if (tCounts != nullptr) {
+        ++tCounts->fileReads;
+    } else {
+        ++gRemoteFileReads;
+    }
+}
+
 std::string filePath(int32_t file) {
     return basGetFilePathFromFilenum(file);
+}
+
+void logReadError(int32_t file) {
+    if (tCounts != nullptr) {
+        tCounts->readError = true;
+    } else {
+        basLogMsg("Error reading from file " + filePath(file));
+    }
 }
 
 // Descriptors of the directories of compared files, so that a file is opened by its name
@@ -88,50 +119,103 @@ std::string filePath(int32_t file) {
 // different directories, and keeps the cost of an open flat however many directories the tree
 // has. A handle is an O_PATH descriptor (no read access needed, nothing read ahead).
 //
-// The handles form a bounded cache: a directory is opened when a file of it is first compared
-// and kept until the pass ends or the cache needs its slot, when the handle used longest ago is
-// closed (a group reads its files in position order, which keeps the directories of a tree
-// region together, so recent directories are the ones asked for again). The bound keeps the
-// handles well inside the descriptor limit. Desktop sessions commonly start programs with a
-// soft limit of 1024 and a far higher hard limit; the soft limit is raised as far as the cache
-// needs it (never above the hard limit) while the pass runs, and the pass's end puts it back,
-// so nothing started later inherits it.
+// The handles form a bounded cache. A directory is opened when a file of it is first compared,
+// relative to its parent's handle where the parent record is a directory (one name to look up),
+// and kept until the pass ends. The bound keeps the handles well inside the descriptor limit.
+// Once the cache is full, a file of a directory that is not in it is opened through the handle
+// of the directory's nearest ancestor ("leaf/name", two or three names to look up): the files of
+// a group lie all over the tree and are read in position order, so each group sweeps the
+// directories in the same order, and a cache that replaced the handle used longest ago would
+// find none of them again (measured: every file cost a directory open and a close). Ancestors,
+// which are few and asked for by all their children, always take a slot, replacing the handle
+// used longest ago. Desktop sessions commonly start programs with a soft limit of 1024 and a
+// far higher hard limit; the soft limit is raised as far as the cache needs it (never above the
+// hard limit) while the pass runs, and the pass's end puts it back, so nothing started later
+// inherits it.
+//
+// Helper threads that read a group's files share the cache: it is used under a short lock (no
+// system call inside), and a handle is held, not closed to make room, from its acquire until its
+// release.
 class DirHandles {
   public:
-    // The descriptor of directory record dir (whose path is path), or -1 when it cannot be
-    // opened; the caller then opens the file by its whole path.
-    int get(int32_t dir, const std::string& path) {
-        if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
-        if (dir < 1 || capacity_ == 0) return -1;
-        const auto d = static_cast<size_t>(dir);
-        if (d >= byDir_.size()) byDir_.resize(std::max(d + 1, byDir_.size() * 2));
-        Entry& e = byDir_[d];
-        if (e.fd >= 0) {
-            if (e.path == path) {
-                moveToFront(dir);
-                return e.fd;
-            }
-            // The record names another directory now: its handle is replaced.
-            drop(dir);
+    // A held handle: of the directory itself (below empty), or of an ancestor, below being the
+    // directory's path below the ancestor's. fd -1: none (nothing to release); the caller opens
+    // the file by its whole path.
+    struct Held {
+        int32_t record = 0;
+        int fd = -1;
+        std::string_view below;
+    };
+
+    // The handle to open files of directory record dir (whose path is path) through, held until
+    // release(). forFile: a file's own directory, which takes no slot from another handle.
+    Held acquire(int32_t dir, const std::string& path, bool forFile = true) {
+        bool fits = true;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
+            if (dir < 1 || capacity_ == 0) return {};
+            const int held = holdOpen(dir, path);
+            if (held != -2) return held < 0 ? Held{} : Held{dir, held, {}};
+            fits = open_ < capacity_;
         }
-        if (open_ >= capacity_) drop(oldest_);
-        const int fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return -1;
-        e.fd = fd;
-        e.path = path;
-        e.newer = 0;
-        e.older = newest_;
-        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
-        newest_ = dir;
-        if (oldest_ == 0) oldest_ = dir;
-        ++open_;
-        return fd;
+        const int32_t parent = gDirList[dir].Parent;
+        const std::string_view name =
+            parent >= 1 && parent != dir && gDirList[parent].Kind == dkDirectory
+                ? childName(gDirList[parent].Path, path)
+                : std::string_view();
+        const Held above = name.empty() ? Held{} : acquire(parent, gDirList[parent].Path, false);
+        if (above.fd >= 0 && forFile && !fits) {
+            // Through the ancestor: the path below it ends with this directory's name.
+            const size_t belowSize = above.below.empty() ? name.size()
+                                                         : above.below.size() + 1 + name.size();
+            return {above.record, above.fd,
+                    std::string_view(path).substr(path.size() - belowSize)};
+        }
+        // Opened outside the lock, so that helpers opening other directories do not wait.
+        int fd;
+        if (above.fd >= 0) {
+            std::string below = above.below.empty() ? std::string(name)
+                                                    : std::string(above.below) + "/" +
+                                                          std::string(name);
+            fd = ::openat(above.fd, below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            release(above);
+        } else {
+            fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd < 0) return {};
+
+        int unwanted = -1;  // closed after the lock is given back
+        Held result;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            // Another thread may have opened it meanwhile.
+            const int held = holdOpen(dir, path);
+            if (held != -2) {
+                unwanted = fd;
+                if (held >= 0) result = {dir, held, {}};
+            } else if (open_ >= capacity_ && (unwanted = dropUnused()) == -2) {
+                unwanted = fd;  // every handle is in use
+            } else {
+                insert(dir, path, fd);
+                result = {dir, fd, {}};
+            }
+        }
+        if (unwanted >= 0) ::close(unwanted);
+        return result;
+    }
+
+    void release(const Held& held) {
+        if (held.fd < 0) return;
+        const std::lock_guard<SpinLock> lock(lock_);
+        --byDir_[static_cast<size_t>(held.record)].holders;
     }
 
     // Closes every handle and puts back the descriptor limit; the cache is sized again at the
-    // next use.
+    // next use. No helper thread reads meanwhile.
     void clear() {
-        while (oldest_ != 0) drop(oldest_);
+        const std::lock_guard<SpinLock> lock(lock_);
+        while (oldest_ != 0) ::close(drop(oldest_));
         if (raised_) {
             ::setrlimit(RLIMIT_NOFILE, &saved_);
             raised_ = false;
@@ -141,6 +225,89 @@ class DirHandles {
 
   private:
     static constexpr int32_t kMaxHandles = 8192;
+
+    // A lock for sections of a few table operations: waiting threads spin briefly instead of
+    // sleeping in the kernel, which costs more than the sections themselves.
+    class SpinLock {
+      public:
+        void lock() {
+            for (int spins = 0; locked_.exchange(true, std::memory_order_acquire);) {
+                while (locked_.load(std::memory_order_relaxed)) {
+                    if (++spins > 100) {
+                        std::this_thread::yield();
+                    } else {
+#if defined(__x86_64__) || defined(__i386__)
+                        __builtin_ia32_pause();
+#endif
+                    }
+                }
+            }
+        }
+        void unlock() { locked_.store(false, std::memory_order_release); }
+
+      private:
+        std::atomic<bool> locked_{false};
+    };
+
+    // Under the lock: the handle of dir held for the caller when the cache has it; -1 when it
+    // has another directory's handle for the record that is in use (the caller opens the file by
+    // its path); -2 when it is not there.
+    int holdOpen(int32_t dir, const std::string& path) {
+        const auto d = static_cast<size_t>(dir);
+        if (d >= byDir_.size() || byDir_[d].fd < 0) return -2;
+        Entry& e = byDir_[d];
+        if (e.path == path) {
+            moveToFront(dir);
+            ++e.holders;
+            return e.fd;
+        }
+        // The record names another directory now: its handle is replaced.
+        if (e.holders > 0) return -1;
+        ::close(drop(dir));  // rare: a record changed during the pass
+        return -2;
+    }
+
+    // Under the lock: takes the handle used longest ago that nobody holds out of the cache; its
+    // descriptor, for the caller to close, or -2 when every handle is held.
+    int dropUnused() {
+        int32_t unused = oldest_;
+        while (unused != 0 && byDir_[static_cast<size_t>(unused)].holders > 0)
+            unused = byDir_[static_cast<size_t>(unused)].newer;
+        return unused == 0 ? -2 : drop(unused);
+    }
+
+    void insert(int32_t dir, const std::string& path, int fd) {
+        const auto d = static_cast<size_t>(dir);
+        if (d >= byDir_.size()) byDir_.resize(std::max(d + 1, byDir_.size() * 2));
+        Entry& e = byDir_[d];
+        e.fd = fd;
+        e.path = path;
+        e.holders = 1;
+        e.newer = 0;
+        e.older = newest_;
+        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
+        newest_ = dir;
+        if (oldest_ == 0) oldest_ = dir;
+        ++open_;
+    }
+
+    // The name of a directory of path path inside the directory of path parent; empty when path
+    // is not directly inside it.
+    static std::string_view childName(const std::string& parent, const std::string& path) {
+        if (parent.empty() || path.size() <= parent.size() ||
+            path.compare(0, parent.size(), parent) != 0)
+            return {};
+        size_t from = parent.size();
+        if (parent.back() != '/') {
+            if (path[from] != '/') return {};
+            ++from;
+        }
+        const std::string_view name = std::string_view(path).substr(from);
+        if (name.empty() || name.find('/') != std::string_view::npos || name == "." ||
+            name == "..")
+            return {};
+        return name;
+    }
 
     // The number of handles the cache may hold: one per directory record up to kMaxHandles,
     // taking at most half of the descriptor limit.
@@ -188,20 +355,23 @@ class DirHandles {
         if (oldest_ == 0) oldest_ = dir;
     }
 
-    // Closes the handle of dir and takes it out of the cache.
-    void drop(int32_t dir) {
+    // Takes the handle of dir out of the cache; its descriptor, for the caller to close.
+    int drop(int32_t dir) {
         Entry& e = byDir_[static_cast<size_t>(dir)];
         unlink(dir);
-        ::close(e.fd);
+        const int fd = e.fd;
         e.fd = -1;
+        e.holders = 0;
         --open_;
+        return fd;
     }
 
     struct Entry {
         int fd = -1;
         std::string path;
-        int32_t newer = 0;  // the record used next after this one (0: none)
-        int32_t older = 0;  // the record used last before this one (0: none)
+        int32_t holders = 0;  // acquired and not yet released
+        int32_t newer = 0;    // the record used next after this one (0: none)
+        int32_t older = 0;    // the record used last before this one (0: none)
     };
     int32_t capacity_ = -1;
     int32_t open_ = 0;
@@ -210,19 +380,35 @@ class DirHandles {
     bool raised_ = false;
     struct rlimit saved_ {};
     std::vector<Entry> byDir_;
+    SpinLock lock_;
 };
 
 DirHandles gDirHandles;
 
-// Opens a compared file for reading, relative to its directory when that has a handle.
+// Opens a compared file for reading, relative to its directory (or an ancestor) when that has
+// a handle.
 int openComparedFile(int32_t file) {
     const int32_t dirNum = gFileDirNums[file];
     const std::string& dir = gDirList[dirNum].Path;
     const std::string& name = gFileNames[file];
     const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
-    const int dirFd = relative ? gDirHandles.get(dirNum, dir) : -1;
-    if (dirFd < 0) return basCompareFileContentOpenFile(filePath(file));
-    return ::openat(dirFd, name.c_str(), kReadFlags);
+    const DirHandles::Held held = relative ? gDirHandles.acquire(dirNum, dir) : DirHandles::Held{};
+    if (held.fd < 0) {
+        // A helper thread reports no error through the scan's error handling: whatever goes
+        // wrong there has the scan's own thread read the file again.
+        return tCounts != nullptr ? basOpenAnyLength(filePath(file), kReadFlags)
+                                  : basCompareFileContentOpenFile(filePath(file));
+    }
+    int fd;
+    if (held.below.empty()) {
+        fd = ::openat(held.fd, name.c_str(), kReadFlags);
+    } else {
+        thread_local std::string below;
+        below.assign(held.below).append(1, '/').append(name);
+        fd = ::openat(held.fd, below.c_str(), kReadFlags);
+    }
+    gDirHandles.release(held);
+    return fd;
 }
 
 // The length of the block at offset of a file of size bytes: a block size, less for the last
@@ -284,7 +470,7 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         if (fd >= 0) {
             h.attach(fd, false);
             h.openedHere = true;
-            ++gRemoteFileReads;
+            countFileRead();
             if (h.readWhole(static_cast<size_t>(size), out)) {
                 out = out.substr(0, len);
                 return true;
@@ -292,7 +478,7 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         }
         h.close();
         h.failed = true;
-        basLogMsg("Error reading from file " + filePath(file));
+        logReadError(file);
         return false;
     }
     if (!h.isOpen()) {
@@ -307,7 +493,7 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
             (!lookOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size))) {
             if (fd >= 0) ::close(fd);
             h.failed = true;
-            basLogMsg("Error reading from file " + filePath(file));
+            logReadError(file);
             return false;
         }
         // A file that one read takes whole gains nothing from read-ahead advice.
@@ -316,11 +502,11 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         h.attach(fd, false);
         h.openedHere = true;
     }
-    ++gRemoteFileReads;
+    countFileRead();
     const bool ok = tail ? h.readApart(std::max<int64_t>(0, size - bs),
                                        static_cast<size_t>(std::min<int64_t>(size, bs)), out)
                          : h.read(offset, len, out);
-    if (!ok) basLogMsg("Error reading from file " + filePath(file));
+    if (!ok) logReadError(file);
     return ok;
 }
 
@@ -580,7 +766,7 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
             return false;
         }
         chunkLen_ += static_cast<size_t>(n);
-        gContentBytesRead += n;
+        countBytes(n);
     }
     out = std::string_view(chunk_.data(), len);
     return true;
@@ -606,7 +792,7 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
         }
         if (n == 0) break;
         chunkLen_ += static_cast<size_t>(n);
-        gContentBytesRead += n;
+        countBytes(n);
         // A regular file gives less than asked only at its end.
         if (chunkLen_ < want) break;
     }
@@ -638,7 +824,7 @@ bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out)
             return false;
         }
         got += static_cast<size_t>(n);
-        gContentBytesRead += n;
+        countBytes(n);
     }
     out = std::string_view(apart_.data(), len);
     return true;
@@ -738,6 +924,22 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         appendToCopy(file, blockNumber, buffer, bs, copyHandle);
     });
     if (trapped) error = true;
+}
+
+void basCountReadsOnThisThread(ContentReadCounts* counts) {
+    tCounts = counts;
+}
+
+bool basReadsFromFileOnly(int32_t file) {
+    return gDirList[gFileDirNums[file]].Kind != dkZipFolder && gFileLocalCopies[file].empty();
+}
+
+bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h) {
+    const int32_t bs = gScanFileBufferSize;
+    if (bs <= 0) return false;
+    const bool tail = block < 0;
+    const int64_t offset = (tail ? -block : block) * bs;
+    return readFromFile(file, tail, offset, blockLength(gFileSizes[file], offset, bs), bs, h, out);
 }
 
 int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) {

@@ -79,6 +79,26 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
                                     bool& error, ContentHandle& fileHandle,
                                     ContentHandle& copyHandle, int32_t remaining);
 
+// What the reads of a helper thread (one reading files for the scan beside its own thread)
+// counted, for the scan's own thread to add to its counters and log, in the order of its work.
+struct ContentReadCounts {
+    int64_t fileReads = 0;   // reads from files in their own location
+    int64_t bytes = 0;       // bytes read
+    bool readError = false;  // "Error reading from file" is owed for the file read
+};
+// While counts is set, reads on the calling thread are counted there and log nothing; nullptr
+// counts them in the scan's counters again.
+void basCountReadsOnThisThread(ContentReadCounts* counts);
+
+// True when the block reader would read the file from its own location only: no archive
+// entry, no local copy. Such a file can be read on a helper thread with basReadPlainBlock while
+// the group's cache and local copies are not used (remaining at most 2).
+bool basReadsFromFileOnly(int32_t file);
+// Reads a block of such a file exactly as basCompareFileContentReadBlock does then, on any
+// thread: only the file tables' names, sizes and directories are looked at. False when it
+// cannot be read (the caller marks the file unreadable).
+bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h);
+
 // Deletes the local copy of a file (a copy of a file on slow media, or an extracted archive
 // entry) and forgets it; the space it took is given back.
 void basReleaseLocalCopy(int32_t file);

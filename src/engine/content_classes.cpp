@@ -1,20 +1,27 @@
 #include "engine/content_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include <xxhash.h>
 
 #include "common/errors.h"
+#include "common/helpers.h"
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/content.h"
+#include "engine/read_pool.h"
 #include "engine/run_state.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
+#include "store/log.h"
+#include "store/settings_vars.h"
 
 namespace varnick {
 
@@ -86,41 +93,168 @@ void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
 
 }  // namespace
 
-bool basContentFingerprint(int32_t file, int64_t fromStep, int64_t toStep, FingerprintRead how,
-                           ContentFingerprint& out, int32_t remaining) {
+namespace {
+
+// Takes fingerprints of files: on the scan's own thread through the block reader (the group's
+// cache, local copies, archive entries); on a helper thread from the files in their own
+// location, counting its reads and owing the status lines of its long reads, which the scan's
+// thread writes when it takes the result.
+struct Fingerprinter {
+    explicit Fingerprinter(bool onHelper) : helper(onHelper), state(XXH3_createState()) {
+        if (state == nullptr) raise(errOutOfMemory);
+    }
+    ~Fingerprinter() { XXH3_freeState(state); }
+    Fingerprinter(const Fingerprinter&) = delete;
+    Fingerprinter& operator=(const Fingerprinter&) = delete;
+
+    // A result's read counts and owed status lines start afresh.
+    void begin() {
+        counts = ContentReadCounts{};
+        owedCount = 0;
+    }
+
+    const bool helper;
+    XXH3_state_t* const state;
+    FileReader r;
+    ContentReadCounts counts;
+    // Steps from..to (to excluded) read by a helper whose status lines are owed; a file's classes
+    // take at most four fingerprints.
+    std::array<std::pair<int64_t, int64_t>, 4> owed{};
+    size_t owedCount = 0;
+};
+
+Fingerprinter& mainFingerprinter() {
+    static Fingerprinter* const f = new Fingerprinter(false);  // never destroyed: kept for the
+    return *f;                                                  // program's life
+}
+
+// The fingerprint of steps fromStep..toStep - 1 of a file. False (on the scan's thread the file
+// is marked unreadable) when the file cannot be read.
+bool fingerprint(Fingerprinter& f, int32_t file, int64_t fromStep, int64_t toStep,
+                 FingerprintRead how, ContentFingerprint& out, int32_t remaining) {
     const int32_t bs = gScanFileBufferSize;
     const int64_t size = gFileSizes[file];
     const int64_t steps = basContentSteps(size, bs);
-    FileReader& r = reader(0);
+    FileReader& r = f.r;
     if (how != FingerprintRead::MoreSteps || r.index != file) {
         r.reset();
         r.index = file;
     }
     if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
-    static XXH3_state_t* const state = XXH3_createState();
-    if (state == nullptr) raise(errOutOfMemory);
-    XXH3_128bits_reset(state);
+    XXH3_128bits_reset(f.state);
+    const bool status = toStep - fromStep > 1;
     bool ok = true;
-    for (int64_t step = fromStep; step < toStep && step < steps; ++step) {
-        if (toStep - fromStep > 1) stepEvents(file, step, bs, size);
+    int64_t step = fromStep;
+    for (; step < toStep && step < steps; ++step) {
+        if (status && !f.helper) stepEvents(file, step, bs, size);
         std::string_view block;
         bool error = false;
-        basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error, r.file,
-                                       r.copy, remaining);
+        if (f.helper) {
+            error = !basReadPlainBlock(file, basContentStepBlock(step, steps), block, r.file);
+        } else {
+            basCompareFileContentReadBlock(file, basContentStepBlock(step, steps), block, error,
+                                           r.file, r.copy, remaining);
+        }
         if (error) {
-            gFileInfo(fiStatus, file) = fsUnreadable;
+            if (!f.helper) gFileInfo(fiStatus, file) = fsUnreadable;
             ok = false;
+            ++step;  // its status line came before the read
             break;
         }
-        XXH3_128bits_update(state, block.data(), block.size());
+        XXH3_128bits_update(f.state, block.data(), block.size());
     }
-    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    if (status && f.helper && step > fromStep && f.owedCount < f.owed.size())
+        f.owed[f.owedCount++] = {fromStep, step};
+    const XXH128_hash_t h = XXH3_128bits_digest(f.state);
     // The reader stays open for more steps of the same file; the next file closes it.
     if (!ok) r.reset();
     out.low = h.low64;
     out.high = h.high64;
     return ok;
 }
+
+// The helper threads of the pass, made at its first large group and ended with it.
+struct Helpers {
+    std::unique_ptr<ReadPool> pool;
+    std::vector<std::unique_ptr<Fingerprinter>> fingerprinters;
+};
+Helpers gHelpers;
+
+// Items of work below this many are read by the scan's own thread: handing them out costs more
+// than it gains.
+constexpr size_t kHelpersFrom = 16;
+
+// The pool when the files of a group may be read by helpers (a scan reading the files where
+// they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
+// means the group's cache or local copies take part, which only the scan's thread keeps.
+ReadPool* helpersFor(size_t items, int32_t remaining) {
+    if (items < kHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
+    const int threads = basContentThreads();
+    if (threads < 2) return nullptr;
+    if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseContentReaders();
+    if (!gHelpers.pool) {
+        try {
+            gHelpers.pool = std::make_unique<ReadPool>(threads);
+            for (int k = 0; k < threads; ++k)
+                gHelpers.fingerprinters.push_back(std::make_unique<Fingerprinter>(true));
+        } catch (const std::exception&) {
+            // No threads (or no memory for them): the scan's thread reads everything.
+            gHelpers = Helpers{};
+            return nullptr;
+        }
+    }
+    return gHelpers.pool.get();
+}
+
+// What a helper did with one item of work.
+struct HelperResult {
+    ContentReadCounts counts;
+    bool ok = false;
+    bool again = false;  // an error the helper does not report: the scan's thread does it anew
+    std::array<std::pair<int64_t, int64_t>, 4> owed{};
+    size_t owedCount = 0;
+};
+// The results of the helpers' reads: of the files of a refining step, of the files compared
+// with one primary.
+std::vector<HelperResult> gStepResults;
+std::vector<HelperResult> gOthersResults;
+
+// Applies on the scan's thread what a helper's read of a file did: the status lines of its long
+// reads, its counts, the log line of a failed read and the file's unreadable mark, where the
+// single-threaded read would have made them.
+void takeHelperResult(int32_t file, const HelperResult& result) {
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[file];
+    for (size_t k = 0; k < result.owedCount; ++k) {
+        for (int64_t step = result.owed[k].first; step < result.owed[k].second; ++step)
+            stepEvents(file, step, bs, size);
+    }
+    gRemoteFileReads += result.counts.fileReads;
+    gContentBytesRead += result.counts.bytes;
+    if (result.counts.readError)
+        basLogMsg("Error reading from file " + basGetFilePathFromFilenum(file));
+    if (!result.ok) gFileInfo(fiStatus, file) = fsUnreadable;
+}
+
+// Runs read(fingerprinter) for one file on a helper thread into result.
+template <class Read>
+void readOnHelper(int helper, HelperResult& result, Read read) {
+    Fingerprinter& f = *gHelpers.fingerprinters[static_cast<size_t>(helper)];
+    f.begin();
+    basCountReadsOnThisThread(&f.counts);
+    try {
+        result.ok = read(f);
+    } catch (...) {
+        result.again = true;
+    }
+    basCountReadsOnThisThread(nullptr);
+    f.r.reset();
+    result.counts = f.counts;
+    result.owed = f.owed;
+    result.owedCount = f.owedCount;
+}
+
+}  // namespace
 
 bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
                                std::vector<char>& equal, int32_t remaining) {
@@ -159,25 +293,64 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
             mine.append(block);
         }
         p.reset();
-        for (size_t k = 0; k < others.size(); ++k) {
-            if (gFileSizes[others[k]] != size) continue;
-            FileReader& r = reader(1);
-            r.reset();
+        // Each other file read once against the primary's bytes: 1 when equal, 2 when it
+        // differs. Through the block reader on the scan's thread, or from the file where it lies
+        // on a helper.
+        const auto compareOther = [&](size_t k, auto readBlock) {
             size_t at = 0;
-            bool same = true;
-            for (int64_t step = 0; step < steps && same; ++step) {
+            for (int64_t step = 0; step < steps; ++step) {
                 std::string_view block;
-                bool error = false;
-                basCompareFileContentReadBlock(others[k], basContentStepBlock(step, allSteps),
-                                               block, error, r.file, r.copy, remaining);
-                if (error) gFileInfo(fiStatus, others[k]) = fsUnreadable;
-                same = !error && at + block.size() <= mine.size() &&
-                       mine.compare(at, block.size(), block) == 0;
+                if (!readBlock(basContentStepBlock(step, allSteps), block)) return false;
+                if (at + block.size() > mine.size() || mine.compare(at, block.size(), block) != 0) {
+                    equal[k] = 2;
+                    return true;
+                }
                 at += block.size();
             }
+            equal[k] = 1;
+            return true;
+        };
+        const auto compareHere = [&](size_t k) {
+            FileReader& r = reader(1);
             r.reset();
-            if (same) equal[k] = 1;
+            const bool read = compareOther(k, [&](int64_t block, std::string_view& out) {
+                bool error = false;
+                basCompareFileContentReadBlock(others[k], block, out, error, r.file, r.copy,
+                                               remaining);
+                return !error;
+            });
+            if (!read) gFileInfo(fiStatus, others[k]) = fsUnreadable;
+            r.reset();
+        };
+        // Many others that are all read where they lie are read on helpers.
+        ReadPool* pool =
+            atOnce == 1 || !std::all_of(others.begin(), others.end(), basReadsFromFileOnly)
+                ? nullptr
+                : helpersFor(others.size(), remaining);
+        size_t k = 0;
+        if (pool != nullptr) {
+            std::vector<HelperResult>& results = gOthersResults;
+            results.assign(others.size(), HelperResult{});
+            pool->start(others.size(), [&](size_t j, int helper) {
+                if (gFileSizes[others[j]] != size) return;
+                readOnHelper(helper, results[j], [&](Fingerprinter& f) {
+                    return compareOther(j, [&](int64_t block, std::string_view& out) {
+                        return basReadPlainBlock(others[j], block, out, f.r.file);
+                    });
+                });
+            });
+            for (; k < others.size(); ++k) {
+                if (!pool->await(k) || results[k].again) break;
+                if (gFileSizes[others[k]] == size) takeHelperResult(others[k], results[k]);
+            }
+            pool->finish();
+            // What a helper could not do, the scan's thread does from there on.
+            for (size_t j = k; j < others.size(); ++j) equal[j] = 0;
         }
+        for (; k < others.size(); ++k) {
+            if (gFileSizes[others[k]] == size) compareHere(k);
+        }
+        for (char& e : equal) e = e == 1;
         return true;
     }
     for (size_t begin = 0; begin < others.size() && primaryRead; begin += atOnce) {
@@ -240,10 +413,18 @@ int gContentThreads = 0;
 
 int basContentThreads() {
     if (gContentThreads > 0) return gContentThreads;
-    return 1;
+    // Slow media: files are read one after another (reading several at once only moves one
+    // disk's head back and forth), and the group's cache and local copies serve them.
+    if (gSlowNetwork) return 1;
+    return std::min(basUsableCores(), 8);
 }
 
 void basReleaseContentReaders() {
+    gHelpers.pool.reset();
+    gHelpers = Helpers{};
+    gStepResults = std::vector<HelperResult>();
+    gOthersResults = std::vector<HelperResult>();
+    mainFingerprinter().r.reset();
     gReaders.clear();
     gPrimaryBytes = std::string();
 }
@@ -263,18 +444,53 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
         it.readWhole = it.size <= kReadWhole;
         order_[static_cast<size_t>(i)] = i;
     }
+    Fingerprinter& here = mainFingerprinter();
     int32_t reads = 0;
     bool stopped = false;
-    // One growing step: the files of every run of equal class that need it are read.
+    // One growing step: the files of every run of equal class that need it are read, in the
+    // order of the runs. Reading a file changes only its own class, so the runs, and the files
+    // that need reading, are known before the first read. Helpers read the files that lie where
+    // they are, ahead of the scan's thread, which takes their results in this order and reads the
+    // others (archive entries, files with local copies) itself: the log, the marks and the checks
+    // for pause and abort come where the scan's thread alone would make them.
+    std::vector<int32_t>& work = work_;
     const auto refine = [&](auto needs, auto read) {
         sortByClass();
+        work.clear();
         forEachRun([&](size_t begin, size_t end) {
-            for (size_t k = begin; k < end && !stopped; ++k) {
-                const int32_t i = order_[k];
-                Item& it = items_[static_cast<size_t>(i)];
-                if (!needs(it, end - begin)) continue;
+            for (size_t k = begin; k < end; ++k) {
+                if (needs(items_[static_cast<size_t>(order_[k])], end - begin))
+                    work.push_back(order_[k]);
+            }
+        });
+        ReadPool* pool = helpersFor(work.size(), remaining);
+        std::vector<HelperResult>& results = gStepResults;
+        std::vector<char>& onHelper = onHelper_;
+        if (pool != nullptr) {
+            results.assign(work.size(), HelperResult{});
+            onHelper.resize(work.size());
+            for (size_t j = 0; j < work.size(); ++j)
+                onHelper[j] = basReadsFromFileOnly(first_ + work[j]);
+            pool->start(work.size(), [&](size_t j, int helper) {
+                const int32_t i = work[j];
+                if (!onHelper[j]) return;
+                readOnHelper(helper, results[j], [&](Fingerprinter& f) {
+                    return read(f, first_ + i, items_[static_cast<size_t>(i)]);
+                });
+            });
+        }
+        for (size_t j = 0; j < work.size() && !stopped; ++j) {
+            const int32_t i = work[j];
+            Item& it = items_[static_cast<size_t>(i)];
+            const int32_t file = first_ + i;
+            // A result stands once its helper is done (it stops only when told to).
+            if (pool != nullptr && onHelper[j] && pool->await(j) &&
+                !results[j].again) {
+                takeHelperResult(file, results[j]);
+                if (!results[j].ok) it.unreadable = true;
+            } else {
                 gZipRefusedForSpace = false;
-                if (!read(first_ + i, it)) {
+                if (!read(here, file, it)) {
                     // An archive entry refused for lack of temp space is not known to be
                     // unreadable: it is compared without a class (see unknownAfter).
                     if (gZipRefusedForSpace) {
@@ -283,50 +499,59 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                         it.unreadable = true;
                     }
                 }
-                if (++reads % 64 == 0) {
-                    basDoEvents();
-                    stopped = !basCheckRunState();
-                }
             }
-        });
+            if (++reads % 64 == 0) {
+                basDoEvents();
+                stopped = !basCheckRunState();
+            }
+        }
+        // Helpers finish the file in hand; what they read beyond a stop is not used.
+        if (pool != nullptr) pool->finish();
     };
     // The steps of each growing step. A file that one read takes whole anyway (all files of
     // its size do) gets all of them from that read.
-    const auto lastBlock = [&](int32_t file, Item& it, FingerprintRead how) {
+    const auto lastBlock = [&](Fingerprinter& f, int32_t file, Item& it, FingerprintRead how) {
         const int64_t step = lastStep(it);
-        return basContentFingerprint(file, step, step + 1, how, it.lastBlock, remaining);
+        return fingerprint(f, file, step, step + 1, how, it.lastBlock, remaining);
     };
-    const auto others = [&](int32_t file, Item& it, FingerprintRead how) {
+    const auto others = [&](Fingerprinter& f, int32_t file, Item& it, FingerprintRead how) {
         // The deciding steps after the first block, without the last block when that was
         // taken.
         const int64_t lastTaken = it.deciding == it.steps ? lastStep(it) : it.deciding;
         if (lastTaken < it.deciding - 1) {
-            return basContentFingerprint(file, 1, lastTaken, how, it.whole, remaining) &&
-                   basContentFingerprint(file, lastTaken + 1, it.deciding,
-                                         FingerprintRead::MoreSteps, it.rest, remaining);
+            return fingerprint(f, file, 1, lastTaken, how, it.whole, remaining) &&
+                   fingerprint(f, file, lastTaken + 1, it.deciding, FingerprintRead::MoreSteps,
+                               it.rest, remaining);
         }
-        return basContentFingerprint(file, 1, std::min(lastTaken, it.deciding), how, it.whole,
-                                     remaining);
+        return fingerprint(f, file, 1, std::min(lastTaken, it.deciding), how, it.whole,
+                           remaining);
     };
     refine([](const Item& it, size_t) { return it.deciding >= 1; },
-           [&](int32_t file, Item& it) {
+           [&](Fingerprinter& f, int32_t file, Item& it) {
                if (!it.readWhole) {
-                   return basContentFingerprint(file, 0, 1, FingerprintRead::OneBlock,
-                                                it.firstBlock, remaining);
+                   return fingerprint(f, file, 0, 1, FingerprintRead::OneBlock, it.firstBlock,
+                                      remaining);
                }
                constexpr FingerprintRead more = FingerprintRead::MoreSteps;
-               return basContentFingerprint(file, 0, 1, FingerprintRead::Steps, it.firstBlock,
-                                            remaining) &&
-                      (!needsLastBlock(it) || lastBlock(file, it, more)) &&
-                      (!needsOthers(it) || others(file, it, more));
+               return fingerprint(f, file, 0, 1, FingerprintRead::Steps, it.firstBlock,
+                                  remaining) &&
+                      (!needsLastBlock(it) || lastBlock(f, file, it, more)) &&
+                      (!needsOthers(it) || others(f, file, it, more));
            });
+    here.r.reset();
     if (stopped) return false;
     refine([](const Item& it, size_t) { return !it.readWhole && needsLastBlock(it); },
-           [&](int32_t file, Item& it) { return lastBlock(file, it, FingerprintRead::OneBlock); });
+           [&](Fingerprinter& f, int32_t file, Item& it) {
+               return lastBlock(f, file, it, FingerprintRead::OneBlock);
+           });
+    here.r.reset();
     if (stopped) return false;
     refine(
         [](const Item& it, size_t tied) { return !it.readWhole && tied >= 3 && needsOthers(it); },
-        [&](int32_t file, Item& it) { return others(file, it, FingerprintRead::Steps); });
+        [&](Fingerprinter& f, int32_t file, Item& it) {
+            return others(f, file, it, FingerprintRead::Steps);
+        });
+    here.r.reset();
     if (stopped) return false;
 
     // Each class links its files in position order.

@@ -195,6 +195,8 @@ class ContentClasses {
     std::vector<int32_t> order_;
     std::vector<int32_t> next_;     // group index -> next index of its class; count_ = none
     std::vector<int32_t> unknown_;  // positions of the files whose class is unknown
+    std::vector<int32_t> work_;     // the files one growing step reads
+    std::vector<char> onHelper_;    // which of them helper threads read
 };
 
 }  // namespace varnick

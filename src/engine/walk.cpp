@@ -55,8 +55,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -1111,10 +1109,7 @@ int basWalkThreads() {
     // Slow media: directories are read one after another, as the files' contents are (reading
     // several at once only moves one disk's head back and forth).
     if (gSlowNetwork) return 1;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(cores, 1, kMaxReadThreads);
+    return std::min(basUsableCores(), kMaxReadThreads);
 }
 
 void basScanThisDirectory(const std::string& path, int32_t dirNum) {

@@ -1,0 +1,65 @@
+// Helper threads that read files for the comparison pass.
+//
+// Contract: the scan's own thread hands out a numbered list of work and takes the results in the
+// list's order; the helpers only read files and fill in results of their own. Everything else
+// (the tables, the log, the windows, status lines, pause and abort) stays with the scan's
+// thread, which applies each result where the single-threaded pass would have done the work. A
+// stop makes the helpers finish the item in hand and take no more; results not yet taken are
+// then dropped, so the scan stands where the single-threaded pass would stand.
+//
+// Why: a scan of many small files spends its time in system calls (open, read, close) made one
+// after another; several threads making them at once use the machine's cores and the storage's
+// queue.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace varnick {
+
+class ReadPool {
+  public:
+    // work(item, helper): does item on helper number helper (0..threads - 1).
+    using Work = std::function<void(size_t item, int helper)>;
+
+    explicit ReadPool(int threads);
+    ~ReadPool();
+    ReadPool(const ReadPool&) = delete;
+    ReadPool& operator=(const ReadPool&) = delete;
+
+    int threads() const { return static_cast<int>(threads_.size()); }
+
+    // Hands items 0..count - 1 to the helpers, lowest first, and returns at once. The work
+    // function and what it reads must stay valid until finish().
+    void start(size_t count, Work work);
+    // Waits until item is done; true then. False when the helpers stopped before reaching it.
+    bool await(size_t item);
+    // Stops handing out items and returns when the items in hand are done.
+    void finish();
+
+  private:
+    void run(int helper);
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+    int busy_ = 0;
+    Work work_;
+    size_t count_ = 0;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<std::atomic<uint32_t>[]> done_;  // 1 when done, 2 when given up
+    size_t doneSize_ = 0;
+};
+
+}  // namespace varnick
