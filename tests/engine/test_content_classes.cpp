@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/helpers.h"
@@ -20,12 +23,15 @@
 #include "engine/compare.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
 #include "engine/zip.h"
+#include "store/log.h"
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "support/deep_dirs.h"
+#include "support/fake_scan_display.h"
 #include "support/scan_fixture.h"
 #include "support/test_bytes.h"
 #include "support/test_home.h"
@@ -514,6 +520,332 @@ TEST_F(ContentClassesScan, PausedAndContinuedScanFindsTheSameSets) {
             ASSERT_EQ(gRunState, rsCompleted) << percent << " stop " << stopAt;
             EXPECT_EQ(test::duplicateSets(), uninterrupted) << percent << " stop " << stopAt;
             EXPECT_EQ(gNumDuplicates, duplicates) << percent << " stop " << stopAt;
+        }
+    }
+}
+
+// ---- Reading on several threads ---------------------------------------------------------------
+
+// What a scan leaves.
+struct ScanOutcome {
+    int16_t state = 0;
+    std::vector<std::string> lists;
+    std::vector<std::string> profile;  // without the generation stamp of the lists
+    std::vector<std::string> log;
+    int32_t duplicates = 0;
+    test::SetsOfPaths sets;
+    // The status line (and the file shown with details) at each pass of the event pump while
+    // the scan compares.
+    std::vector<std::string> pumps;
+};
+
+// Texts equal line by line; else the first line where they differ.
+::testing::AssertionResult sameLines(const std::vector<std::string>& a,
+                                     const std::vector<std::string>& b) {
+    for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
+        if (a[k] != b[k])
+            return ::testing::AssertionFailure()
+                   << "line " << k + 1 << ":\n  " << a[k] << "\nagainst\n  " << b[k];
+    }
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " lines against " << b.size();
+    return ::testing::AssertionSuccess();
+}
+// The records of a lists or profile file (ended by CR LF or by CR).
+std::vector<std::string> records(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\r', at), text.size());
+        out.push_back(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
+void expectSame(const ScanOutcome& got, const ScanOutcome& want) {
+    EXPECT_EQ(got.state, want.state);
+    EXPECT_TRUE(sameLines(got.lists, want.lists)) << "lists";
+    EXPECT_TRUE(sameLines(got.profile, want.profile)) << "profile";
+    EXPECT_TRUE(sameLines(got.log, want.log)) << "log";
+    EXPECT_EQ(got.duplicates, want.duplicates);
+    EXPECT_EQ(got.sets, want.sets);
+    EXPECT_TRUE(sameLines(got.pumps, want.pumps)) << "event pump";
+}
+
+// A tree of every shape the comparison meets, scanned with the files of its large groups read on
+// several threads and on one. Everything a scan leaves must be the same: the lists files, the
+// profile (with its restart point), the log, the duplicate count, and the status line at every
+// pass of the event pump while it compares.
+class ContentThreads : public test::ScanFixture {
+  protected:
+    void SetUp() override {
+        ScanFixture::SetUp();
+        setScanDisplay(&display);
+    }
+    void TearDown() override {
+        setScanDisplay(nullptr);
+        gContentThreads = 0;
+        ScanFixture::TearDown();
+    }
+
+    // Where the k-th file of a shape lies: round the eight top directories, one further every 80
+    // files, so that copies 80 files apart lie side by side, some in x and y (a directory pair
+    // when pairs are set); names repeat every 40 files, so that the name pass has groups of equal
+    // names and several sizes.
+    static std::string place(const char* shape, int k) {
+        static const char* const kDirs[] = {"d0", "d1", "d2", "d3", "d4", "d5", "x", "y"};
+        return std::string(kDirs[(k + k / 80) % 8]) + "/" + shape + std::to_string(k / 40) + "/n" +
+               std::to_string(k % 40) + ".bin";
+    }
+
+    // Contents of the shapes; the k-th file's is a function of k only, so archives can hold
+    // copies of files. 100 bytes, one block: copies 80 files apart.
+    static std::string tiny(int k) { return pattern(100, static_cast<uint32_t>(k % 80)); }
+    // 16 blocks of 256 bytes, read whole: a first and a last block shared by most files, the
+    // middle different or changed in one byte at places from the second block to the last but
+    // one (whether it decides depends on the percentage).
+    static std::string ends(int k) {
+        const int v = k % 50;
+        const std::string head = pattern(256, v % 7 == 0 ? 11 : 12);
+        const std::string tail = pattern(256, v % 5 == 0 ? 13 : 14);
+        const std::string middle = pattern(14 * 256, 15);
+        return head +
+               (v % 2 == 0 ? changedAt(middle, static_cast<size_t>(v) * 71)
+                           : pattern(middle.size(), 16 + static_cast<uint32_t>(v))) +
+               tail;
+    }
+    // More than 64 KB and than 50 blocks: too large to be read whole, with a tail check; equal
+    // but for the first or last byte, the first block after the tail check, block 120, ...
+    static std::string large(int k) {
+        static const std::string base = pattern(70 * 1024 + 3, 17);
+        const size_t at[] = {0,         base.size() - 1,   50 * 256 + 5, 120 * 256,
+                             200 * 256, base.size() - 300, 256,          49 * 256};
+        const int v = k % 10;
+        return v < 8 ? changedAt(base, at[v]) : v == 8 ? base : pattern(base.size(), 18);
+    }
+
+    // The tree: large groups of each shape, groups of two to four files (copies and not, one
+    // pair too large to be read whole that differs in its last byte), empty files, and two
+    // archives (one in a pair directory) whose entries fall into the groups of plain files.
+    void buildTree(int many) {
+        for (int k = 0; k < many; ++k) {
+            file(place("tiny", k), tiny(k));
+            file(place("ends", k), ends(k));
+        }
+        for (int k = 0; k < many / 10; ++k) file(place("large", k), large(k));
+        for (int g = 0; g < 12; ++g) {
+            const size_t size = 1000 + static_cast<size_t>(g);
+            for (int k = 0; k < 2 + g % 3; ++k)
+                file(place("few", g * 4 + k), pattern(size, g % 4 == 3 ? 30 + k : 30));
+        }
+        const std::string pair = pattern(80000, 19);
+        file(place("pair", 1), pair);
+        file(place("pair", 2), changedAt(pair, pair.size() - 1));
+        for (int k = 0; k < 3; ++k) file(place("empty", k), "");
+        const std::vector<test::Entry> packed = {
+            {"a/one.bin", tiny(3)},
+            {"a/two.bin", tiny(200)},
+            {"b/one.bin", ends(4)},
+            {"b/two.bin", ends(5)},
+            {"c/big.bin", large(8)},
+            {"c/few.bin", pattern(1000, 30)},
+            {"c/own.bin", tiny(1)},
+            {"d/new.bin", pattern(100, 500)},
+            {"d/new2.bin", pattern(100, 500)},
+        };
+        for (const char* archive : {"d1/pack.zip", "y/pack.zip"}) {
+            fs::create_directories(tree() + "/" + fs::path(archive).parent_path().string());
+            test::writeZip(tree() + "/" + archive, packed);
+        }
+    }
+
+    // Files changed between the walk and their comparison: one replaced by a link to its copy,
+    // one grown, one replaced by a directory, one deleted, one of a pair replaced by a link.
+    void spoil() {
+        const auto keep = [this](const std::string& relative) {
+            const std::string path = tree() + "/" + relative;
+            spoiled_.push_back({relative, test::readFile(path), fs::last_write_time(path)});
+            return path;
+        };
+        std::string path = keep(place("tiny", 5));
+        fs::remove(path);
+        fs::create_symlink(tree() + "/" + place("tiny", 85), path);
+        path = keep(place("ends", 7));
+        test::writeFile(path, ends(7) + "grown");
+        path = keep(place("large", 3));
+        fs::remove(path);
+        fs::create_directory(path);
+        fs::remove(keep(place("tiny", 9)));
+        path = keep(place("few", 1));
+        fs::remove(path);
+        fs::create_symlink(tree() + "/" + place("few", 0), path);
+    }
+    // Puts the spoiled files back as they were, their times too (the walk lists them).
+    void unspoil() {
+        for (const Spoiled& f : spoiled_) {
+            fs::remove_all(tree() + "/" + f.relative);
+            file(f.relative, f.content);
+            fs::last_write_time(tree() + "/" + f.relative, f.time);
+        }
+        spoiled_.clear();
+    }
+
+    struct Settings {
+        const char* name;
+        const char* criteria;
+        int16_t percent;
+        int32_t block;
+        bool archives;
+        bool pairs;
+        bool slowMedia;
+        bool details;
+        bool spoiled;  // files change after the walk
+    };
+    void apply(const Settings& s) {
+        gMatchingCriteria = s.criteria;
+        gContentMatchingPercent = s.percent;
+        gFileBufferSize = s.block;
+        gProcessZip = s.archives;
+        gSlowNetwork = s.slowMedia;
+        gMoreDetails = s.details;
+        gProfileDirs.redim(128, false);
+        gProfileDirs[1] = ProfileDirSpec{tree(), ieInclude, "*.*", true};
+        if (s.pairs) {
+            gProfileDirs[2] = ProfileDirSpec{tree() + "/x", iePairFirst, "", true};
+            gProfileDirs[3] = ProfileDirSpec{tree() + "/y", iePairSecond, "", true};
+        }
+        spoiling_ = s.spoiled;
+    }
+
+    // Pumps events as the scan does: records the status line while it compares, spoils the tree
+    // at the first such pass (before any file is read) when asked, and requests stop at the
+    // stopAt-th (none for 0).
+    void watchPumps(ScanOutcome& out, bool spoilFirst, int stopAt, int16_t stop) {
+        display = test::FakeScanDisplay();
+        auto spoilNow = std::make_shared<bool>(spoilFirst);
+        messages.onDoEvents([this, &out, spoilNow, stopAt, stop](int) {
+            if (gRunState != rsComparing) return;
+            if (std::exchange(*spoilNow, false)) spoil();
+            out.pumps.push_back(display.status + "|" + display.file);
+            if (static_cast<int>(out.pumps.size()) == stopAt) gRunState = stop;
+        });
+    }
+
+    void collect(ScanOutcome& out) {
+        messages.onDoEvents(nullptr);
+        out.state = gRunState;
+        out.lists = records(test::savedListsWithoutGeneration());
+        out.profile = records(test::readFile(gProfilesDir + "/" + gProfileName + ".profile"));
+        std::erase_if(out.profile,
+                      [](const std::string& r) { return r.starts_with("ListsGeneration"); });
+        out.log = test::logLinesWithoutTimes(test::readFile(basLogFilePath()));
+        out.duplicates = gNumDuplicates;
+        out.sets = test::duplicateSets();
+    }
+
+    // A new scan with the files of large groups read on threads threads, stopped as watchPumps
+    // says; the tree is whole again afterwards unless keepSpoiled (for a continue).
+    ScanOutcome scan(int threads, int stopAt = 0, int16_t stop = rsPauseRequested,
+                     bool keepSpoiled = false) {
+        ScanOutcome out;
+        gContentThreads = threads;
+        gMatchNum = -1;
+        watchPumps(out, spoiling_, stopAt, stop);
+        scanNew();
+        collect(out);
+        if (!keepSpoiled) unspoil();
+        return out;
+    }
+
+    // The paused scan continued to its end with the profile and lists it saved; the tree is
+    // whole again afterwards.
+    ScanOutcome continued(int threads) {
+        ScanOutcome out;
+        gContentThreads = threads;
+        watchPumps(out, false, 0, rsPauseRequested);
+        reloadAndContinue();
+        collect(out);
+        unspoil();
+        return out;
+    }
+
+    test::FakeScanDisplay display;
+    bool spoiling_ = false;
+    struct Spoiled {
+        std::string relative;
+        std::string content;
+        fs::file_time_type time;
+    };
+    std::vector<Spoiled> spoiled_;
+};
+
+TEST_F(ContentThreads, AScanWithThreadsEndsAsAScanWithOne) {
+    buildTree(320);
+    // name, criteria, percent, block, archives, pairs, slow media, details, spoiled
+    const Settings cases[] = {
+        {"content, archives, pairs, changed files", "C", 100, 256, true, true, false, false, true},
+        {"90%, details", "C", 90, 256, true, true, false, true, true},
+        {"50%, plain files only", "C", 50, 256, false, false, false, false, true},
+        {"size and content, 90%, slow media", "SC", 90, 256, true, true, true, false, true},
+        {"name and content", "NC", 100, 256, true, true, false, false, true},
+        {"name and content, 50%", "NC", 50, 256, false, true, false, false, false},
+        {"blocks of 8 KB", "C", 100, 8192, true, false, false, false, true},
+    };
+    for (const Settings& s : cases) {
+        SCOPED_TRACE(s.name);
+        apply(s);
+        const ScanOutcome one = scan(1);
+        ASSERT_EQ(one.state, rsCompleted);
+        ASSERT_GT(one.sets.size(), 100u);
+        if (s.spoiled) {
+            EXPECT_GE(std::count_if(one.log.begin(), one.log.end(),
+                                    [](const std::string& line) {
+                                        return line.starts_with(" - Error reading from file ");
+                                    }),
+                      3);
+        }
+        for (const int threads : {2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            expectSame(scan(threads), one);
+        }
+    }
+}
+
+// A scan paused or aborted at a pass of the event pump while it compares (inside the classes of a
+// large group, in their byte confirmation, between primaries) saves on threads what it saves on
+// one: the lists, the profile with its restart point, and the log. A paused scan continued on
+// threads finds the sets of a scan never stopped.
+TEST_F(ContentThreads, AStopWhileReadingOnThreadsSavesWhatAStopOnOneSaves) {
+    buildTree(160);
+    apply({"90%", "C", 90, 256, true, true, false, false, true});
+    const ScanOutcome whole = scan(1);
+    ASSERT_EQ(whole.state, rsCompleted);
+    const int pumps = static_cast<int>(whole.pumps.size());
+    ASSERT_GT(pumps, 200);
+    // Each of the first passes (the start of the pass, the empty files, the classes of the group of
+    // 100-byte files), then passes spread over the rest (classes and byte confirmation of the
+    // other groups), the last among them.
+    std::vector<int> stops;
+    for (int at = 1; at <= 5; ++at) stops.push_back(at);
+    for (int at = 6 + pumps / 16; at < pumps; at += pumps / 8) stops.push_back(at);
+    stops.push_back(pumps);
+    for (size_t k = 0; k < stops.size(); ++k) {
+        for (const int16_t stop : {rsPauseRequested, rsAbortRequested}) {
+            if (stop == rsAbortRequested && k % 4 != 1) continue;
+            SCOPED_TRACE(std::string(stop == rsPauseRequested ? "pause" : "abort") +
+                         " at event pass " + std::to_string(stops[k]));
+            const ScanOutcome one = scan(1, stops[k], stop);
+            ASSERT_EQ(one.state, stop == rsPauseRequested ? rsPaused : rsAborted);
+            const ScanOutcome eight = scan(8, stops[k], stop, true);
+            expectSame(eight, one);
+            if (stop == rsAbortRequested) {
+                unspoil();
+                continue;
+            }
+            const ScanOutcome end = continued(8);
+            ASSERT_EQ(end.state, rsCompleted);
+            EXPECT_EQ(end.sets, whole.sets);
+            EXPECT_EQ(end.duplicates, whole.duplicates);
         }
     }
 }

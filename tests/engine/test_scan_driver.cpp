@@ -332,15 +332,6 @@ TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
     struct Threads {
         ~Threads() { gWalkThreads = 0; }
     } reset;
-    // Both lists without their generation record.
-    const auto lists = [] {
-        std::string out;
-        for (const char* extension : {".files", ".dir"}) {
-            const std::string text = test::readFile(gProfilesDir + "/" + gProfileName + extension);
-            out += text.substr(text.find('\n') + 1);
-        }
-        return out;
-    };
     auto walkPumps = std::make_shared<int>(0);
     messages.onDoEvents([walkPumps](int) {
         if (gRunState == rsBuildingList) ++*walkPumps;
@@ -362,7 +353,7 @@ TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
             });
             scanNew();
             ASSERT_EQ(gRunState, rsPaused) << "stop " << stopAt;
-            ended[k] = lists();
+            ended[k] = test::savedListsWithoutGeneration();
             messages.onDoEvents(nullptr);
             messages.clear();
             reloadAndContinue();

@@ -706,15 +706,7 @@ class WalkThreads : public Walk {
             const DirRecord& d = gDirList[i];
             r.dirs.push_back(d.Path + "|" + d.Kind + "|" + std::to_string(d.Parent));
         }
-        const std::string text = log().substr(logStart);
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find("\r\n", at);
-            const std::string line = text.substr(at, end - at);
-            const size_t dash = line.find(" - ");
-            r.log.push_back(dash == std::string::npos ? line : line.substr(dash));
-            if (end == std::string::npos) break;
-            at = end + 2;
-        }
+        r.log = test::logLinesWithoutTimes(log().substr(logStart));
         return r;
     }
 };

@@ -25,6 +25,15 @@ SetsOfPaths duplicateSets() {
     return sets;
 }
 
+std::string savedListsWithoutGeneration() {
+    std::string out;
+    for (const char* extension : {".files", ".dir"}) {
+        const std::string text = readFile(gProfilesDir + "/" + gProfileName + extension);
+        out += text.substr(text.find('\n') + 1);
+    }
+    return out;
+}
+
 void ScanFixture::SetUp() {
     setClock(&clock);
     setWindowNavigator(&navigator);

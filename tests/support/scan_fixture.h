@@ -19,6 +19,10 @@ namespace varnick::test {
 using SetsOfPaths = std::set<std::set<std::string>>;
 SetsOfPaths duplicateSets();
 
+// Both lists files of the current profile (.files, then .dir), each without its first record
+// (the generation stamp, new at every save).
+std::string savedListsWithoutGeneration();
+
 class ScanFixture : public ::testing::Test {
   protected:
     void SetUp() override;

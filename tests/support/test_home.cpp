@@ -89,4 +89,17 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
+std::vector<std::string> logLinesWithoutTimes(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end - at);
+        const size_t dash = line.find(" - ");
+        lines.push_back(dash == std::string::npos ? line : line.substr(dash));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return lines;
+}
+
 }  // namespace varnick::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace varnick::test {
 
@@ -40,5 +41,8 @@ class WorkingDirectory {
 // Reads a whole file; "" when it cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+
+// The lines of a log text (CR LF), each from its " - " on: without the date and time.
+std::vector<std::string> logLinesWithoutTimes(const std::string& text);
 
 }  // namespace varnick::test
