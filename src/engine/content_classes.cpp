@@ -412,10 +412,10 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 int gContentThreads = 0;
 
 int basContentThreads() {
-    if (gContentThreads > 0) return gContentThreads;
     // Slow media: files are read one after another (reading several at once only moves one
     // disk's head back and forth), and the group's cache and local copies serve them.
     if (gSlowNetwork) return 1;
+    if (gContentThreads > 0) return gContentThreads;
     return std::min(basUsableCores(), 8);
 }
 

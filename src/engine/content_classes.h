@@ -72,8 +72,8 @@ void basReleaseContentReaders();
 // default) takes basContentThreads' own count; 1 has the scan's own thread read every file. Set
 // by tests and the benchmark.
 extern int gContentThreads;
-// The threads a large group's files are read with: gContentThreads when set; else one per core
-// the process may run on, at most 8; one with slow media.
+// The threads a large group's files are read with: one with slow media; else gContentThreads
+// when set; else one per core the process may run on, at most 8.
 int basContentThreads();
 
 // The files of a large group sorted into content classes before its first primary: two files

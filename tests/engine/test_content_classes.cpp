@@ -537,6 +537,7 @@ struct ScanOutcome {
     // The status line (and the file shown with details) at each pass of the event pump while
     // the scan compares.
     std::vector<std::string> pumps;
+    size_t mostThreads = 0;  // the process's threads at the busiest of those passes
 };
 
 // Texts equal line by line; else the first line where they differ.
@@ -726,6 +727,10 @@ class ContentThreads : public test::ScanFixture {
         messages.onDoEvents([this, &out, spoilNow, stopAt, stop](int) {
             if (gRunState != rsComparing) return;
             if (std::exchange(*spoilNow, false)) spoil();
+            out.mostThreads = std::max(
+                out.mostThreads,
+                static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"),
+                                                  fs::directory_iterator())));
             out.pumps.push_back(display.status + "|" + display.file);
             if (static_cast<int>(out.pumps.size()) == stopAt) gRunState = stop;
         });
@@ -806,7 +811,14 @@ TEST_F(ContentThreads, AScanWithThreadsEndsAsAScanWithOne) {
         }
         for (const int threads : {2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            expectSame(scan(threads), one);
+            const ScanOutcome many = scan(threads);
+            expectSame(many, one);
+            // The helpers are there while the pass compares; with slow media there are none.
+            if (s.slowMedia) {
+                EXPECT_EQ(many.mostThreads, one.mostThreads);
+            } else {
+                EXPECT_GE(many.mostThreads, one.mostThreads + static_cast<size_t>(threads));
+            }
         }
     }
 }
