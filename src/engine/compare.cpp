@@ -322,6 +322,9 @@ void compareFiles(const std::string& key) {
             continue;
         }
 
+        // Helpers read the small files of this group and the next ones ahead of the pass.
+        if (!namePass) basReadAheadFrom(g);
+
         // The group's files that have not yet finished as primary; the block cache serves them
         // only while more than two remain.
         int32_t remaining = last - p + 1;

@@ -44,7 +44,9 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/block_cache.h"
+#include "engine/content_classes.h"
 #include "engine/progress.h"
+#include "engine/read_pool.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
@@ -453,6 +455,27 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
     }
 }
 
+// The files read ahead by helpers, in position order, with what each read.
+struct AheadSlot {
+    int32_t file = 0;
+    bool ok = false;
+    bool taken = false;
+    ContentHandle handle;  // open, holding the whole file, when ok
+    ContentReadCounts counts;
+};
+struct ReadAhead {
+    std::vector<std::unique_ptr<AheadSlot>> slots;
+    size_t used = 0;         // slots of the current read-ahead
+    int32_t lastGroup = -1;  // the last group it covers; -1: none under way
+    ReadPool* pool = nullptr;
+};
+ReadAhead gAhead;
+
+// Files read ahead at once: each holds a descriptor and up to 64 KiB until the pass takes it.
+constexpr size_t kReadAheadFiles = 128;
+
+bool takeReadAhead(int32_t file, ContentHandle& h);
+
 // Reads a block of the file in its own location, opening the file at its first use. The file
 // must still have the length the walk recorded: anything else means it changed since and its
 // content cannot be trusted.
@@ -466,6 +489,10 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         // that must end exactly at the recorded length tells that it is still the file the
         // walk listed (a directory, pipe or device fails the read), without asking for its
         // status. Later blocks come from that read.
+        if (tCounts == nullptr && takeReadAhead(file, h)) {
+            out = std::string_view(h.chunkData(), len);
+            return true;
+        }
         const int fd = openComparedFile(file);
         if (fd >= 0) {
             h.attach(fd, false);
@@ -772,6 +799,18 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
     return true;
 }
 
+void ContentHandle::handOver(ContentHandle& to) {
+    to.close();
+    to.fd_ = fd_;
+    fd_ = -1;
+    to.writable = writable;
+    to.chunk_.swap(chunk_);
+    to.chunkStart_ = chunkStart_;
+    to.chunkLen_ = chunkLen_;
+    to.nextChunk_ = nextChunk_;
+    close();
+}
+
 bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     if (fd_ < 0) {
         errno = EBADF;
@@ -942,6 +981,87 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
     return readFromFile(file, tail, offset, blockLength(gFileSizes[file], offset, bs), bs, h, out);
 }
 
+namespace {
+
+// The read-ahead slot of a file, when it was read ahead: the pass's first read takes it.
+bool takeReadAhead(int32_t file, ContentHandle& h) {
+    if (gAhead.lastGroup < 0) return false;
+    const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
+    const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
+                                     [](const auto& slot, int32_t f) { return slot->file < f; });
+    if (it == end || (*it)->file != file || (*it)->taken) return false;
+    AheadSlot& slot = **it;
+    slot.taken = true;
+    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
+        return false;  // read here, as if nothing had been read ahead
+    gRemoteFileReads += slot.counts.fileReads;
+    gContentBytesRead += slot.counts.bytes;
+    slot.handle.handOver(h);
+    h.openedHere = true;
+    return true;
+}
+
+}  // namespace
+
+void basEndReadAhead() {
+    if (gAhead.lastGroup < 0) return;
+    gAhead.pool->finish();
+    for (size_t k = 0; k < gAhead.used; ++k) gAhead.slots[k]->handle.reset();
+    gAhead.used = 0;
+    gAhead.lastGroup = -1;
+}
+
+void basReadAheadFrom(int32_t group) {
+    if (gAhead.lastGroup >= group) return;  // still under way
+    basEndReadAhead();
+    const int32_t bs = gScanFileBufferSize;
+    if (bs <= 0 || !gMatchByContent || gTransferLocallyActive) return;
+    // A group whose own reading is handed out needs the helpers for that.
+    const auto small = [](int32_t g) {
+        return gMatchGroupInfo(mgFileCount, g) < static_cast<int32_t>(kContentHelpersFrom);
+    };
+    if (group < 1 || group > gNumMatchGroups || !small(group)) return;
+    ReadPool* pool = basContentHelpers();
+    if (pool == nullptr) return;
+    size_t used = 0;
+    int32_t g = group;
+    for (; g <= gNumMatchGroups && small(g) && used < kReadAheadFiles; ++g) {
+        const int32_t first = gMatchGroupInfo(mgFirstFile, g);
+        const int32_t count = gMatchGroupInfo(mgFileCount, g);
+        if (count < 2) continue;
+        for (int32_t f = first; f < first + count; ++f) {
+            const int64_t size = gFileSizes[f];
+            if (size <= 0 || size > static_cast<int64_t>(kFirstChunk) || !basReadsFromFileOnly(f))
+                continue;
+            if (used == gAhead.slots.size()) gAhead.slots.push_back(std::make_unique<AheadSlot>());
+            AheadSlot& slot = *gAhead.slots[used++];
+            slot.file = f;
+            slot.ok = slot.taken = false;
+            slot.counts = ContentReadCounts{};
+        }
+    }
+    if (used == 0) return;
+    gAhead.used = used;
+    gAhead.lastGroup = g - 1;
+    gAhead.pool = pool;
+    pool->start(used, [](size_t k, int) {
+        AheadSlot& slot = *gAhead.slots[k];
+        basCountReadsOnThisThread(&slot.counts);
+        try {
+            slot.handle.reset();
+            const int64_t size = gFileSizes[slot.file];
+            std::string_view out;
+            slot.ok = readFromFile(slot.file, false, 0,
+                                   blockLength(size, 0, gScanFileBufferSize),
+                                   gScanFileBufferSize, slot.handle, out);
+        } catch (...) {
+            slot.ok = false;
+        }
+        basCountReadsOnThisThread(nullptr);
+        if (!slot.ok) slot.handle.reset();
+    });
+}
+
 int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) {
     int16_t result = 0;
     ContentHandle& h1 = gHandles[0];
@@ -1034,11 +1154,13 @@ void basReleaseLocalCopy(int32_t file) {
 }
 
 void basReleaseDirHandles() {
+    basEndReadAhead();  // its helpers open files through the handles
     gDirHandles.clear();
     gKeptEntries.clear();
 }
 
 void basResetContentState() {
+    basEndReadAhead();
     for (ContentHandle& h : gHandles) h.reset();
     gDirHandles.clear();
     gKeptEntries.clear();

@@ -22,6 +22,8 @@ class ContentHandle {
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // The bytes of the last read from the descriptor (from the file's start after readWhole).
+    const char* chunkData() const { return chunk_.data(); }
     // Takes over an open descriptor; writable tells whether it was opened for writing.
     void attach(int fd, bool writable);
     // The open descriptor is the local copy of this file: while it is open the copy is in use
@@ -41,6 +43,9 @@ class ContentHandle {
     bool readApart(int64_t offset, size_t len, std::string_view& out);
     // Writes data at offset (anything cached from there on is dropped).
     bool write(int64_t offset, std::string_view data);
+    // Hands the open descriptor, what was read from it and the flags over to to (closing what
+    // to had); this handle is left closed.
+    void handOver(ContentHandle& to);
 
     // What the comparison has already done with this handle.
     bool failed = false;         // an open was tried and failed
@@ -98,6 +103,17 @@ bool basReadsFromFileOnly(int32_t file);
 // thread: only the file tables' names, sizes and directories are looked at. False when it
 // cannot be read (the caller marks the file unreadable).
 bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h);
+
+// Read-ahead of small files for the comparison pass. Helper threads open and read whole, in
+// position order, the files of at most 64 KiB that the pass will read next: those of the groups
+// from the one in hand on (groups small enough that their own reading is not handed out). The
+// pass's first read of such a file then takes the open file and its bytes instead of opening and
+// reading it itself; everything else about the read (its checks, counts, log line) is as if the
+// pass had made it then. Unused reads are dropped, uncounted. The size pass calls
+// basReadAheadFrom as it begins a group; basEndReadAhead drops what was not taken (before the
+// helpers do other work, and at the end of the pass).
+void basReadAheadFrom(int32_t group);
+void basEndReadAhead();
 
 // Deletes the local copy of a file (a copy of a file on slow media, or an extracted archive
 // entry) and forgets it; the space it took is given back.

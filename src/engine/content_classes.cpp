@@ -180,15 +180,20 @@ struct Helpers {
 };
 Helpers gHelpers;
 
-// Items of work below this many are read by the scan's own thread: handing them out costs more
-// than it gains.
-constexpr size_t kHelpersFrom = 16;
+constexpr size_t kHelpersFrom = kContentHelpersFrom;
 
 // The pool when the files of a group may be read by helpers (a scan reading the files where
 // they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
 // means the group's cache or local copies take part, which only the scan's thread keeps.
 ReadPool* helpersFor(size_t items, int32_t remaining) {
     if (items < kHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
+    basEndReadAhead();
+    return basContentHelpers();
+}
+
+}  // namespace
+
+ReadPool* basContentHelpers() {
     const int threads = basContentThreads();
     if (threads < 2) return nullptr;
     if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseContentReaders();
@@ -205,6 +210,8 @@ ReadPool* helpersFor(size_t items, int32_t remaining) {
     }
     return gHelpers.pool.get();
 }
+
+namespace {
 
 // What a helper did with one item of work.
 struct HelperResult {
@@ -420,6 +427,7 @@ int basContentThreads() {
 }
 
 void basReleaseContentReaders() {
+    basEndReadAhead();
     gHelpers.pool.reset();
     gHelpers = Helpers{};
     gStepResults = std::vector<HelperResult>();

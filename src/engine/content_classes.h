@@ -76,6 +76,14 @@ extern int gContentThreads;
 // when set; else one per core the process may run on, at most 8.
 int basContentThreads();
 
+class ReadPool;
+// The helper threads of the comparison pass (made at their first use, ended with
+// basReleaseContentReaders); nullptr when the scan's thread reads alone.
+ReadPool* basContentHelpers();
+// Work of fewer items than this is done by the scan's own thread: handing it out costs more
+// than it gains.
+inline constexpr size_t kContentHelpersFrom = 16;
+
 // The files of a large group sorted into content classes before its first primary: two files
 // of one class may be equal as far as the percentage asks, two files of different classes are
 // certainly not. A file's class is found in growing steps, each only for the files still tied
