@@ -30,8 +30,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["varnick", "fdupes", "jdupes", "rdfind", "rmlint"]
 PEERS = TOOLS[1:]
-BEGIN = "<!-- results:begin -->"
-END = "<!-- results:end -->"
+# The results of a run replace the block between these marks (--block names it: a run on fewer
+# cores keeps its own).
+BEGIN = "<!-- {}:begin -->"
+END = "<!-- {}:end -->"
+# Targets for a tree of this many files or more: Varnick's wall time at most this share of the
+# fastest peer's, on 8 cores or more, and on fewer.
+TARGET_FILES = 10000
+TARGET_WALL_8 = 0.35
+TARGET_WALL_FEWER = 0.7
 GIB = 1 << 30
 
 
@@ -183,9 +190,9 @@ def run_tree(args, name, tree, work):
         sh([args.driver, "--make-profile", prog, profile, tree])
     cmds, outs = commands(args.driver, prog, profile, tree, outdir)
 
-    # Warm-up: each tool once; its output is the one whose sets are compared.
-    for t in TOOLS:
-        sh(cmds[t])
+    # Warm-up: each tool once; its output is the one whose sets are compared, and its peak memory
+    # the one reported (a tool's peak does not depend on the page cache).
+    rss = {t: peak_rss_kib(cmds[t]) for t in TOOLS}
     with open(outs["varnick"]) as f:
         varnick_line = f.read().strip()
     print(f"[{name}] varnick: {varnick_line}", flush=True)
@@ -203,7 +210,7 @@ def run_tree(args, name, tree, work):
                 print(f"   {t}:", sorted(s))
 
     js = os.path.join(outdir, "hyperfine.json")
-    hcmd = ["hyperfine", "--warmup", "1", "--runs", str(args.runs), "--export-json", js,
+    hcmd = ["hyperfine", "--warmup", "0", "--runs", str(args.runs), "--export-json", js,
             "--style", "basic"]
     for t in TOOLS:
         hcmd += ["-n", t, cmds[t]]
@@ -211,7 +218,6 @@ def run_tree(args, name, tree, work):
     with open(js) as f:
         results = {r["command"]: r for r in json.load(f)["results"]}
     medians = {t: results[t]["median"] for t in TOOLS}
-    rss = {t: peak_rss_kib(cmds[t]) for t in TOOLS}
     files, ndirs, size, sharing = tree_stats(tree, shared=True)
     m = re.search(r"bytes_read=(\d+)", varnick_line)
     return {
@@ -238,8 +244,11 @@ def cpu_model():
 
 
 def report(rows, args, c_note, base):
-    lines = [BEGIN, ""]
-    lines.append(f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {len(os.sched_getaffinity(0))} cores "
+    begin, end = BEGIN.format(args.block), END.format(args.block)
+    cores = len(os.sched_getaffinity(0))
+    target = TARGET_WALL_8 if cores >= 8 else TARGET_WALL_FEWER
+    lines = [begin, ""]
+    lines.append(f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {cores} cores "
                  f"({cpu_model()}), {os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / GIB:.0f} GiB RAM, "
                  f"warm page cache; seed {args.seed}; {args.runs} timed runs per tool after one warm-up run.")
     lines.append("")
@@ -288,7 +297,9 @@ def report(rows, args, c_note, base):
         lines.append(f"{r['name']} | " + " | ".join(f"{a[t] / 1024:.1f}" for t in TOOLS)
                      + f" | {ratio}")
     lines.append("")
-    lines.append("Targets: wall time at most 0.7 x the fastest peer; bytes read at most 2 x the "
+    lines.append(f"Targets: wall time at most {target} x the fastest peer on a tree of "
+                 f"{TARGET_FILES:,} files or more ({TARGET_WALL_8} on 8 cores or more, below "
+                 f"{TARGET_WALL_FEWER} on fewer; '-' for smaller trees); bytes read at most 2 x the "
                  "bytes of the files that share their size with another file; memory above "
                  "start-up per file no more than the leanest peer's:")
     lines.append("")
@@ -303,7 +314,9 @@ def report(rows, args, c_note, base):
         per = a["varnick"] / max(r["files"], 1)
         per_lean = lean / max(r["files"], 1)
         read = r["bytes_read"] / r["sharing"] if r["sharing"] else 0.0
-        lines.append(f"{r['name']} | {wall:.2f} | {'yes' if wall <= 0.7 else 'no'} | "
+        within = wall <= target if cores >= 8 else wall < target
+        met = "-" if r["files"] < TARGET_FILES else "yes" if within else "no"
+        lines.append(f"{r['name']} | {wall:.2f} | {met} | "
                      f"{r['bytes_read'] / GIB:.2f} GiB | {r['sharing'] / GIB:.2f} GiB | {read:.2f} | "
                      f"{'yes' if read <= 2 else 'no'} | {per:.3f} / {per_lean:.3f} | "
                      f"{'yes' if a['varnick'] <= lean else 'no'}")
@@ -316,16 +329,16 @@ def report(rows, args, c_note, base):
     lines.append("")
     lines.append("Reproduce (from the repository root): `" + args.reproduce + "`")
     lines.append("")
-    lines.append(END)
+    lines.append(end)
     block = "\n".join(lines)
 
     try:
         with open(args.results) as f:
             text = f.read()
     except FileNotFoundError:
-        text = "# Benchmark results\n\n" + BEGIN + "\n" + END + "\n"
-    if BEGIN in text and END in text:
-        text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
+        text = "# Benchmark results\n\n" + begin + "\n" + end + "\n"
+    if begin in text and end in text:
+        text = text[:text.index(begin)] + block + text[text.index(end) + len(end):]
     else:
         text += "\n" + block + "\n"
     with open(args.results, "w") as f:
@@ -343,6 +356,8 @@ def main():
     ap.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("--reproduce", default="bench/run.sh")
+    ap.add_argument("--block", default="results",
+                    help="the block of the results file that this run replaces")
     args = ap.parse_args()
     args.driver = os.path.abspath(args.driver)
 
