@@ -61,8 +61,9 @@ def commands(driver, prog, profile, tree, outdir):
         "rdfind": (f"rdfind -ignoreempty true -followsymlinks false -removeidentinode true "
                    f"-makehardlinks false -makesymlinks false -deleteduplicates false "
                    f"-makeresultsfile true -outputname {q(out['rdfind'])} {q(tree)} > /dev/null"),
-        # Duplicates only, symbolic links ignored, one name of a hard-linked file.
-        "rmlint": f"rmlint -T df -F -L -o fdupes:{q(out['rmlint'])} {q(tree)} > /dev/null",
+        # Duplicates only, symbolic links ignored, one name of a hard-linked file. Its JSON
+        # output (its fdupes-style output runs paths of more than a few hundred bytes together).
+        "rmlint": f"rmlint -T df -F -L -o json:{q(out['rmlint'])} {q(tree)} > /dev/null",
     }, out
 
 
@@ -101,6 +102,18 @@ def sets_rdfind(path):
     return {frozenset(g) for g in groups.values() if len(g) > 1}
 
 
+def sets_rmlint_json(path):
+    """rmlint's JSON output: a header, one object per duplicate file ("type": "duplicate_file",
+    "path", "size", "checksum"), a footer; the files of one checksum and size form a set."""
+    groups = {}
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        for entry in json.load(f):
+            if entry.get("type") == "duplicate_file":
+                key = (entry["checksum"], entry["size"])
+                groups.setdefault(key, []).append(norm(entry["path"]))
+    return {frozenset(g) for g in groups.values() if len(g) > 1}
+
+
 def read_lists(path):
     """The records of a lists file, without its first record "#Generation","<stamp>"."""
     with open(path, "rb") as f:
@@ -136,7 +149,9 @@ def read_sets(tool, out, prog, profile):
         return sets_varnick(prog, profile)
     if tool == "rdfind":
         return sets_rdfind(out)
-    return sets_blank_separated(out)  # fdupes, jdupes, and rmlint's fdupes output
+    if tool == "rmlint":
+        return sets_rmlint_json(out)
+    return sets_blank_separated(out)  # fdupes, jdupes
 
 
 # ---- Measuring --------------------------------------------------------------------------------

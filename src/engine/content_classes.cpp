@@ -336,6 +336,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
                 : helpersFor(others.size(), remaining);
         size_t k = 0;
         if (pool != nullptr) {
+            const FinishWork finish(pool);
             std::vector<HelperResult>& results = gOthersResults;
             results.assign(others.size(), HelperResult{});
             pool->start(others.size(), [&](size_t j, int helper) {
@@ -474,6 +475,7 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
         ReadPool* pool = helpersFor(work.size(), remaining);
         std::vector<HelperResult>& results = gStepResults;
         std::vector<char>& onHelper = onHelper_;
+        const FinishWork finish(pool);
         if (pool != nullptr) {
             results.assign(work.size(), HelperResult{});
             onHelper.resize(work.size());
@@ -513,8 +515,8 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                 stopped = !basCheckRunState();
             }
         }
-        // Helpers finish the file in hand; what they read beyond a stop is not used.
-        if (pool != nullptr) pool->finish();
+        // Helpers finish the file in hand (when finish goes); what they read beyond a stop is not
+        // used.
     };
     // The steps of each growing step. A file that one read takes whole anyway (all files of
     // its size do) gets all of them from that read.

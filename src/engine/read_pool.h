@@ -62,4 +62,19 @@ class ReadPool {
     size_t doneSize_ = 0;
 };
 
+// Finishes the work handed out to a pool when it goes out of scope, also when an error leaves
+// the scope: the helpers must be done with what the work refers to before it is gone.
+class FinishWork {
+  public:
+    explicit FinishWork(ReadPool* pool) : pool_(pool) {}
+    ~FinishWork() {
+        if (pool_ != nullptr) pool_->finish();
+    }
+    FinishWork(const FinishWork&) = delete;
+    FinishWork& operator=(const FinishWork&) = delete;
+
+  private:
+    ReadPool* pool_;
+};
+
 }  // namespace varnick
