@@ -456,12 +456,20 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
 }
 
 // The files read ahead by helpers, in position order, with what each read.
+// A slot is a file read whole, or a pair (file and file2) compared whole.
 struct AheadSlot {
     int32_t file = 0;
+    int32_t file2 = 0;  // 0: a file read whole
     bool ok = false;
     bool taken = false;
     ContentHandle handle;  // open, holding the whole file, when ok
     ContentReadCounts counts;
+    // A pair's comparison: its result, the steps it stood at and showed, the file it could not
+    // read (0: none).
+    int16_t share = 0;
+    int64_t step = 0;
+    int64_t shown = 0;
+    int32_t unreadable = 0;
 };
 struct ReadAhead {
     std::vector<std::unique_ptr<AheadSlot>> slots;
@@ -471,10 +479,56 @@ struct ReadAhead {
 };
 ReadAhead gAhead;
 
-// Files read ahead at once: each holds a descriptor and up to 64 KiB until the pass takes it.
+// Files (and pairs) read ahead at once: a file holds a descriptor and up to 64 KiB until the
+// pass takes it.
 constexpr size_t kReadAheadFiles = 128;
 
 bool takeReadAhead(int32_t file, ContentHandle& h);
+
+// The steps of a pair comparison, on whichever thread: read(which, block, out) reads block of
+// file1 (which 1) or file2 (2), false when it cannot; onStep(step) comes before each step's
+// reads. Gives the share of file1 found equal (100 when all is); step is where it stopped,
+// unreadable the file that could not be read (0: none).
+template <class Read, class OnStep>
+int16_t comparePairSteps(int32_t file1, int32_t file2, int32_t bs, int64_t& step,
+                         int32_t& unreadable, Read read, OnStep onStep) {
+    const int64_t size1 = gFileSizes[file1];
+    bool allEqual = true;
+    int16_t found = 0;
+    bool tailDone = false;
+    std::string_view block1;
+    std::string_view block2;
+    step = 0;
+    unreadable = 0;
+    while (step * bs < size1) {
+        onStep(step);
+        // The tail check comes at step 50 whatever the blocks were read from, so that the
+        // result of a pair never depends on the cache or on local copies.
+        const bool tail = !tailDone && step >= kContentTailStep;
+        // After the tail check every step reads the block one below its number.
+        const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
+        if (!read(1, block, block1)) {
+            unreadable = file1;
+            allEqual = false;
+            break;
+        }
+        if (!read(2, block, block2)) {
+            unreadable = file2;
+            allEqual = false;
+            break;
+        }
+        if (block1 != block2) {
+            allEqual = false;
+            break;
+        }
+        const auto share = static_cast<int16_t>(
+            std::floor(static_cast<double>(step) * bs / static_cast<double>(size1) * 100));
+        if (share > gScanContentMatchingPercent) found = share;
+        if (tail) tailDone = true;
+        ++step;
+    }
+    return allEqual ? int16_t{100} : found;
+}
 
 // Reads a block of the file in its own location, opening the file at its first use. The file
 // must still have the length the walk recorded: anything else means it changed since and its
@@ -989,7 +1043,7 @@ bool takeReadAhead(int32_t file, ContentHandle& h) {
     const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
     const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
                                      [](const auto& slot, int32_t f) { return slot->file < f; });
-    if (it == end || (*it)->file != file || (*it)->taken) return false;
+    if (it == end || (*it)->file != file || (*it)->file2 != 0 || (*it)->taken) return false;
     AheadSlot& slot = **it;
     slot.taken = true;
     if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
@@ -999,6 +1053,63 @@ bool takeReadAhead(int32_t file, ContentHandle& h) {
     slot.handle.handOver(h);
     h.openedHere = true;
     return true;
+}
+
+// The comparison of a pair compared ahead, made the pass's own: the status lines of its steps,
+// its counts, the log line of a file it could not read. False when it was not compared ahead.
+bool takePairAhead(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
+                   int32_t& unreadable) {
+    if (gAhead.lastGroup < 0) return false;
+    const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
+    const auto it = std::lower_bound(gAhead.slots.begin(), end, file1,
+                                     [](const auto& slot, int32_t f) { return slot->file < f; });
+    if (it == end || (*it)->file != file1 || (*it)->file2 != file2 || (*it)->taken) return false;
+    AheadSlot& slot = **it;
+    slot.taken = true;
+    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
+        return false;
+    const int32_t bs = gScanFileBufferSize;
+    for (int64_t s = 0; s < slot.shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
+    gRemoteFileReads += slot.counts.fileReads;
+    gContentBytesRead += slot.counts.bytes;
+    if (slot.counts.readError) basLogMsg("Error reading from file " + filePath(slot.unreadable));
+    share = slot.share;
+    step = slot.step;
+    unreadable = slot.unreadable;
+    return true;
+}
+
+// A helper's part of the read-ahead: a file read whole, or a pair compared.
+void readAheadOnHelper(AheadSlot& slot) {
+    const int32_t bs = gScanFileBufferSize;
+    basCountReadsOnThisThread(&slot.counts);
+    try {
+        slot.handle.reset();
+        if (slot.file2 == 0) {
+            std::string_view out;
+            slot.ok = readFromFile(slot.file, false, 0, blockLength(gFileSizes[slot.file], 0, bs),
+                                   bs, slot.handle, out);
+        } else {
+            thread_local ContentHandle handles[2];
+            handles[0].reset();
+            handles[1].reset();
+            slot.shown = 0;
+            slot.share = comparePairSteps(
+                slot.file, slot.file2, bs, slot.step, slot.unreadable,
+                [&](int which, int64_t block, std::string_view& out) {
+                    return basReadPlainBlock(which == 1 ? slot.file : slot.file2, block, out,
+                                             handles[which - 1]);
+                },
+                [&](int64_t s) { slot.shown = s + 1; });
+            handles[0].reset();
+            handles[1].reset();
+            slot.ok = true;
+        }
+    } catch (...) {
+        slot.ok = false;
+    }
+    basCountReadsOnThisThread(nullptr);
+    if (!slot.ok || slot.file2 != 0) slot.handle.reset();
 }
 
 }  // namespace
@@ -1029,37 +1140,32 @@ void basReadAheadFrom(int32_t group) {
         const int32_t first = gMatchGroupInfo(mgFirstFile, g);
         const int32_t count = gMatchGroupInfo(mgFileCount, g);
         if (count < 2) continue;
-        for (int32_t f = first; f < first + count; ++f) {
-            const int64_t size = gFileSizes[f];
-            if (size <= 0 || size > static_cast<int64_t>(kFirstChunk) || !basReadsFromFileOnly(f))
-                continue;
+        const auto add = [&](int32_t file, int32_t file2) {
             if (used == gAhead.slots.size()) gAhead.slots.push_back(std::make_unique<AheadSlot>());
             AheadSlot& slot = *gAhead.slots[used++];
-            slot.file = f;
+            slot.file = file;
+            slot.file2 = file2;
             slot.ok = slot.taken = false;
             slot.counts = ContentReadCounts{};
+        };
+        // A group of two is one comparison, made whole ahead: its files may be of any size.
+        const int32_t second = first + 1;
+        if (count == 2 && gFileSizes[first] > 0 && gFileSizes[first] == gFileSizes[second] &&
+            basReadsFromFileOnly(first) && basReadsFromFileOnly(second)) {
+            add(first, second);
+            continue;
+        }
+        for (int32_t f = first; f < first + count; ++f) {
+            const int64_t size = gFileSizes[f];
+            if (size > 0 && size <= static_cast<int64_t>(kFirstChunk) && basReadsFromFileOnly(f))
+                add(f, 0);
         }
     }
     if (used == 0) return;
     gAhead.used = used;
     gAhead.lastGroup = g - 1;
     gAhead.pool = pool;
-    pool->start(used, [](size_t k, int) {
-        AheadSlot& slot = *gAhead.slots[k];
-        basCountReadsOnThisThread(&slot.counts);
-        try {
-            slot.handle.reset();
-            const int64_t size = gFileSizes[slot.file];
-            std::string_view out;
-            slot.ok = readFromFile(slot.file, false, 0,
-                                   blockLength(size, 0, gScanFileBufferSize),
-                                   gScanFileBufferSize, slot.handle, out);
-        } catch (...) {
-            slot.ok = false;
-        }
-        basCountReadsOnThisThread(nullptr);
-        if (!slot.ok) slot.handle.reset();
-    });
+    pool->start(used, [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); });
 }
 
 int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) {
@@ -1080,44 +1186,22 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
         // file is never the duplicate of a longer one that merely begins with it.
         if (size1 != gFileSizes[file2]) return;
 
-        bool allEqual = true;
-        int16_t found = 0;
         int64_t step = 0;
-        bool tailDone = false;
-        std::string_view block1;
-        std::string_view block2;
-        while (step * bs < size1) {
-            showStepStatus(file1, step, bs, size1);
-            // The tail check comes at step 50 whatever the blocks were read from, so that the
-            // result of a pair never depends on the cache or on local copies.
-            const bool tail = !tailDone && step >= kContentTailStep;
-            // After the tail check every step reads the block one below its number.
-            const int64_t block = tail ? -step : (tailDone ? step - 1 : step);
-            bool error = false;
-            basCompareFileContentReadBlock(file1, block, block1, error, h1, c1, remaining);
-            if (error) {
-                gFileInfo(fiStatus, file1) = fsUnreadable;
-                allEqual = false;
-                break;
-            }
-            basCompareFileContentReadBlock(file2, block, block2, error, h2, c2, remaining);
-            if (error) {
-                gFileInfo(fiStatus, file2) = fsUnreadable;
-                allEqual = false;
-                break;
-            }
-            if (block1 != block2) {
-                allEqual = false;
-                break;
-            }
-            const auto share = static_cast<int16_t>(
-                std::floor(static_cast<double>(step) * bs / static_cast<double>(size1) * 100));
-            if (share > gScanContentMatchingPercent) found = share;
-            if (tail) tailDone = true;
-            ++step;
+        int32_t unreadable = 0;
+        if (!takePairAhead(file1, file2, result, step, unreadable)) {
+            result = comparePairSteps(
+                file1, file2, bs, step, unreadable,
+                [&](int which, int64_t block, std::string_view& out) {
+                    bool error = false;
+                    basCompareFileContentReadBlock(which == 1 ? file1 : file2, block, out, error,
+                                                   which == 1 ? h1 : h2, which == 1 ? c1 : c2,
+                                                   remaining);
+                    return !error;
+                },
+                [&](int64_t s) { showStepStatus(file1, s, bs, size1); });
         }
+        if (unreadable != 0) gFileInfo(fiStatus, unreadable) = fsUnreadable;
         closeAll();
-        result = allEqual ? int16_t{100} : found;
         if (step >= 10) {
             if (ScanDisplay* display = scanDisplay())
                 display->setScanStatus("Scanning duplicates...");
