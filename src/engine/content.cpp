@@ -20,6 +20,12 @@
 // file. While at least three files of the group remain, what was read from a slow place is kept
 // for the next comparisons of the same file: in the cache while it has free nodes, else appended
 // to the local copy when the scan makes local copies and the temp space allows it.
+//
+// Helper threads (read_pool.h) read files here too: the files of large groups for their content
+// classes, and ahead of the pass the small files of the next groups and whole groups of two. On a
+// helper a read goes to the file in its own location only (never the cache, a local copy or an
+// archive), counts into the helper's own counters and logs nothing; the scan's thread applies
+// counts, log lines and unreadable marks when it takes the result, where it would have read.
 #include "engine/content.h"
 
 #include <fcntl.h>

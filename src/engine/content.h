@@ -104,12 +104,13 @@ bool basReadsFromFileOnly(int32_t file);
 // cannot be read (the caller marks the file unreadable).
 bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h);
 
-// Read-ahead of small files for the comparison pass. Helper threads open and read whole, in
-// position order, the files of at most 64 KiB that the pass will read next: those of the groups
-// from the one in hand on (groups small enough that their own reading is not handed out). The
-// pass's first read of such a file then takes the open file and its bytes instead of opening and
-// reading it itself; everything else about the read (its checks, counts, log line) is as if the
-// pass had made it then. Unused reads are dropped, uncounted. The size pass calls
+// Read-ahead for the comparison pass. Helper threads work, in position order, on the groups
+// from the one in hand on (groups small enough that their own reading is not handed out): a
+// group of two is compared whole, as the pass would compare the pair; of a larger group the files
+// of at most 64 KiB are opened and read whole. The pass then takes the pair's result, or the
+// open file and its bytes at its first read of the file, instead of doing that work itself;
+// everything else about it (checks, status lines, counts, log lines, unreadable marks) is as if
+// the pass had done it then. Unused work is dropped, uncounted. The size pass calls
 // basReadAheadFrom as it begins a group; basEndReadAhead drops what was not taken (before the
 // helpers do other work, and at the end of the pass).
 void basReadAheadFrom(int32_t group);
