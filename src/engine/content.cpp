@@ -864,7 +864,10 @@ void ContentHandle::handOver(ContentHandle& to) {
     to.fd_ = fd_;
     fd_ = -1;
     to.writable = writable;
-    to.chunk_.swap(chunk_);
+    // Moved, not swapped: a handle that hands over keeps no buffer, so handles that wait with
+    // what they read hold no more than that.
+    to.chunk_ = std::move(chunk_);
+    chunk_ = std::vector<char>();
     to.chunkStart_ = chunkStart_;
     to.chunkLen_ = chunkLen_;
     to.nextChunk_ = nextChunk_;
