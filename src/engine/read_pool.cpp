@@ -6,17 +6,29 @@ namespace varnick {
 
 ReadPool::ReadPool(int threads) {
     threads_.reserve(static_cast<size_t>(threads));
-    for (int k = 0; k < threads; ++k) threads_.emplace_back([this, k] { run(k); });
+    try {
+        for (int k = 0; k < threads; ++k) threads_.emplace_back([this, k] { run(k); });
+    } catch (...) {
+        // A thread that could not be started: the ones that were are ended before the error
+        // goes on (a joinable thread must not be destroyed).
+        stop();
+        throw;
+    }
 }
 
 ReadPool::~ReadPool() {
     finish();
+    stop();
+}
+
+void ReadPool::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void ReadPool::start(size_t count, Work work) {

@@ -46,6 +46,8 @@ class ReadPool {
 
   private:
     void run(int helper);
+    // Ends and joins the threads.
+    void stop();
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
