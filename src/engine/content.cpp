@@ -34,10 +34,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <atomic>
 #include <deque>
 #include <string_view>
 #include <thread>
@@ -73,8 +73,6 @@ constexpr TrapStyle kMain = TrapStyle::ModMain;
 // the extra reads save.
 constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 256 * 1024;
-
-// The step at which the tail blocks (the last block-size bytes of both files) are compared.
 
 // Compared files are opened read-only and without waiting: a name that has become a pipe or a
 // device since the walk must not hold the scan on its open (it then fails the regular-file
@@ -131,24 +129,23 @@ void logReadError(int32_t file) {
 // relative to its parent's handle where the parent record is a directory (one name to look up),
 // and kept until the pass ends. The bound keeps the handles well inside the descriptor limit.
 // Once the cache is full, a file of a directory that is not in it is opened through the handle
-// of the directory's nearest ancestor ("leaf/name", two or three names to look up): the files of
-// a group lie all over the tree and are read in position order, so each group sweeps the
-// directories in the same order, and a cache that replaced the handle used longest ago would
-// find none of them again (measured: every file cost a directory open and a close). Ancestors,
-// which are few and asked for by all their children, always take a slot, replacing the handle
-// used longest ago. Desktop sessions commonly start programs with a soft limit of 1024 and a
-// far higher hard limit; the soft limit is raised as far as the cache needs it (never above the
-// hard limit) while the pass runs, and the pass's end puts it back, so nothing started later
-// inherits it.
+// of the directory's parent ("leaf/name", two names to look up): the files of a group lie all
+// over the tree and are read in position order, so each group sweeps the directories in the same
+// order, and a cache that replaced the handle used longest ago would find none of them again
+// (measured: every file cost a directory open and a close). Parents, which are fewer and asked
+// for by all their children, always take a slot, replacing the handle used longest ago.
+// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
+// limit; the soft limit is raised as far as the cache needs it (never above the hard limit)
+// while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 //
 // Helper threads that read a group's files share the cache: it is used under a short lock (no
 // system call inside), and a handle is held, not closed to make room, from its acquire until its
 // release.
 class DirHandles {
   public:
-    // A held handle: of the directory itself (below empty), or of an ancestor, below being the
-    // directory's path below the ancestor's. fd -1: none (nothing to release); the caller opens
-    // the file by its whole path.
+    // A held handle: of the directory itself (below empty), or of its parent, below being the
+    // directory's name. fd -1: none (nothing to release); the caller opens the file by its whole
+    // path.
     struct Held {
         int32_t record = 0;
         int fd = -1;
@@ -172,21 +169,14 @@ class DirHandles {
             parent >= 1 && parent != dir && gDirList[parent].Kind == dkDirectory
                 ? childName(gDirList[parent].Path, path)
                 : std::string_view();
+        // The parent's own handle (asked for as no file's directory, it is never one of its
+        // parent's).
         const Held above = name.empty() ? Held{} : acquire(parent, gDirList[parent].Path, false);
-        if (above.fd >= 0 && forFile && !fits) {
-            // Through the ancestor: the path below it ends with this directory's name.
-            const size_t belowSize = above.below.empty() ? name.size()
-                                                         : above.below.size() + 1 + name.size();
-            return {above.record, above.fd,
-                    std::string_view(path).substr(path.size() - belowSize)};
-        }
+        if (above.fd >= 0 && forFile && !fits) return {above.record, above.fd, name};
         // Opened outside the lock, so that helpers opening other directories do not wait.
         int fd;
         if (above.fd >= 0) {
-            std::string below = above.below.empty() ? std::string(name)
-                                                    : std::string(above.below) + "/" +
-                                                          std::string(name);
-            fd = ::openat(above.fd, below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            fd = ::openat(above.fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             release(above);
         } else {
             fd = basOpenAnyLength(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -251,7 +241,9 @@ class DirHandles {
                 }
             }
         }
-        void unlock() { locked_.store(false, std::memory_order_release); }
+        void unlock() {
+            locked_.store(false, std::memory_order_release);
+        }
 
       private:
         std::atomic<bool> locked_{false};
@@ -311,8 +303,7 @@ class DirHandles {
             ++from;
         }
         const std::string_view name = std::string_view(path).substr(from);
-        if (name.empty() || name.find('/') != std::string_view::npos || name == "." ||
-            name == "..")
+        if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
             return {};
         return name;
     }
@@ -393,8 +384,8 @@ class DirHandles {
 
 DirHandles gDirHandles;
 
-// Opens a compared file for reading, relative to its directory (or an ancestor) when that has
-// a handle.
+// Opens a compared file for reading, relative to its directory (or its parent) when that has a
+// handle.
 int openComparedFile(int32_t file) {
     const int32_t dirNum = gFileDirNums[file];
     const std::string& dir = gDirList[dirNum].Path;
@@ -549,10 +540,8 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         // that must end exactly at the recorded length tells that it is still the file the
         // walk listed (a directory, pipe or device fails the read), without asking for its
         // status. Later blocks come from that read.
-        if (tCounts == nullptr && takeReadAhead(file, h)) {
-            out = std::string_view(h.chunkData(), len);
-            return true;
-        }
+        // The bytes read ahead are the whole file: the block is served from them.
+        if (tCounts == nullptr && takeReadAhead(file, h)) return h.read(0, len, out);
         const int fd = openComparedFile(file);
         if (fd >= 0) {
             h.attach(fd, false);
@@ -1032,6 +1021,12 @@ void basCountReadsOnThisThread(ContentReadCounts* counts) {
     tCounts = counts;
 }
 
+void basTakeReadCounts(const ContentReadCounts& counts, int32_t file) {
+    gRemoteFileReads += counts.fileReads;
+    gContentBytesRead += counts.bytes;
+    if (counts.readError) logReadError(file);
+}
+
 bool basReadsFromFileOnly(int32_t file) {
     return gDirList[gFileDirNums[file]].Kind != dkZipFolder && gFileLocalCopies[file].empty();
 }
@@ -1046,20 +1041,27 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 
 namespace {
 
-// The read-ahead slot of a file, when it was read ahead: the pass's first read takes it.
-bool takeReadAhead(int32_t file, ContentHandle& h) {
-    if (gAhead.lastGroup < 0) return false;
+// The slot of a file (file2 0) or pair read ahead, taken once and waited for; nullptr when there
+// is none or the helper could not do it: the pass then does the work itself.
+AheadSlot* takeSlot(int32_t file, int32_t file2) {
+    if (gAhead.lastGroup < 0) return nullptr;
     const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
     const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
                                      [](const auto& slot, int32_t f) { return slot->file < f; });
-    if (it == end || (*it)->file != file || (*it)->file2 != 0 || (*it)->taken) return false;
+    if (it == end || (*it)->file != file || (*it)->file2 != file2 || (*it)->taken) return nullptr;
     AheadSlot& slot = **it;
     slot.taken = true;
     if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
-        return false;  // read here, as if nothing had been read ahead
-    gRemoteFileReads += slot.counts.fileReads;
-    gContentBytesRead += slot.counts.bytes;
-    slot.handle.handOver(h);
+        return nullptr;
+    return &slot;
+}
+
+// The read-ahead slot of a file, when it was read ahead: the pass's first read takes it.
+bool takeReadAhead(int32_t file, ContentHandle& h) {
+    AheadSlot* slot = takeSlot(file, 0);
+    if (slot == nullptr) return false;  // read here, as if nothing had been read ahead
+    basTakeReadCounts(slot->counts, file);
+    slot->handle.handOver(h);
     h.openedHere = true;
     return true;
 }
@@ -1068,20 +1070,12 @@ bool takeReadAhead(int32_t file, ContentHandle& h) {
 // its counts, the log line of a file it could not read. False when it was not compared ahead.
 bool takePairAhead(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
                    int32_t& unreadable) {
-    if (gAhead.lastGroup < 0) return false;
-    const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
-    const auto it = std::lower_bound(gAhead.slots.begin(), end, file1,
-                                     [](const auto& slot, int32_t f) { return slot->file < f; });
-    if (it == end || (*it)->file != file1 || (*it)->file2 != file2 || (*it)->taken) return false;
-    AheadSlot& slot = **it;
-    slot.taken = true;
-    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
-        return false;
+    AheadSlot* found = takeSlot(file1, file2);
+    if (found == nullptr) return false;
+    const AheadSlot& slot = *found;
     const int32_t bs = gScanFileBufferSize;
     for (int64_t s = 0; s < slot.shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
-    gRemoteFileReads += slot.counts.fileReads;
-    gContentBytesRead += slot.counts.bytes;
-    if (slot.counts.readError) basLogMsg("Error reading from file " + filePath(slot.unreadable));
+    basTakeReadCounts(slot.counts, slot.unreadable);
     share = slot.share;
     step = slot.step;
     unreadable = slot.unreadable;
@@ -1118,7 +1112,7 @@ void readAheadOnHelper(AheadSlot& slot) {
         slot.ok = false;
     }
     basCountReadsOnThisThread(nullptr);
-    if (!slot.ok || slot.file2 != 0) slot.handle.reset();
+    if (!slot.ok) slot.handle.reset();
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ class ContentHandle {
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    // The bytes of the last read from the descriptor (from the file's start after readWhole).
-    const char* chunkData() const { return chunk_.data(); }
     // Takes over an open descriptor; writable tells whether it was opened for writing.
     void attach(int fd, bool writable);
     // The open descriptor is the local copy of this file: while it is open the copy is in use
@@ -94,6 +92,9 @@ struct ContentReadCounts {
 // While counts is set, reads on the calling thread are counted there and log nothing; nullptr
 // counts them in the scan's counters again.
 void basCountReadsOnThisThread(ContentReadCounts* counts);
+// On the scan's thread: adds what a helper's reads counted to the scan's counters and logs the
+// read error it owes for file.
+void basTakeReadCounts(const ContentReadCounts& counts, int32_t file);
 
 // True when the block reader would read the file from its own location only: no archive
 // entry, no local copy. Such a file can be read on a helper thread with basReadPlainBlock while

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <xxhash.h>
@@ -20,7 +20,6 @@
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
-#include "store/log.h"
 #include "store/settings_vars.h"
 
 namespace varnick {
@@ -125,7 +124,7 @@ struct Fingerprinter {
 
 Fingerprinter& mainFingerprinter() {
     static Fingerprinter* const f = new Fingerprinter(false);  // never destroyed: kept for the
-    return *f;                                                  // program's life
+    return *f;                                                 // program's life
 }
 
 // The fingerprint of steps fromStep..toStep - 1 of a file. False (on the scan's thread the file
@@ -180,13 +179,11 @@ struct Helpers {
 };
 Helpers gHelpers;
 
-constexpr size_t kHelpersFrom = kContentHelpersFrom;
-
 // The pool when the files of a group may be read by helpers (a scan reading the files where
 // they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
 // means the group's cache or local copies take part, which only the scan's thread keeps.
 ReadPool* helpersFor(size_t items, int32_t remaining) {
-    if (items < kHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
+    if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
     basEndReadAhead();
     return basContentHelpers();
 }
@@ -236,10 +233,7 @@ void takeHelperResult(int32_t file, const HelperResult& result) {
         for (int64_t step = result.owed[k].first; step < result.owed[k].second; ++step)
             stepEvents(file, step, bs, size);
     }
-    gRemoteFileReads += result.counts.fileReads;
-    gContentBytesRead += result.counts.bytes;
-    if (result.counts.readError)
-        basLogMsg("Error reading from file " + basGetFilePathFromFilenum(file));
+    basTakeReadCounts(result.counts, file);
     if (!result.ok) gFileInfo(fiStatus, file) = fsUnreadable;
 }
 
@@ -494,8 +488,7 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
             Item& it = items_[static_cast<size_t>(i)];
             const int32_t file = first_ + i;
             // A result stands once its helper is done (it stops only when told to).
-            if (pool != nullptr && onHelper[j] && pool->await(j) &&
-                !results[j].again) {
+            if (pool != nullptr && onHelper[j] && pool->await(j) && !results[j].again) {
                 takeHelperResult(file, results[j]);
                 if (!results[j].ok) it.unreadable = true;
             } else {
@@ -533,8 +526,7 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                    fingerprint(f, file, lastTaken + 1, it.deciding, FingerprintRead::MoreSteps,
                                it.rest, remaining);
         }
-        return fingerprint(f, file, 1, std::min(lastTaken, it.deciding), how, it.whole,
-                           remaining);
+        return fingerprint(f, file, 1, std::min(lastTaken, it.deciding), how, it.whole, remaining);
     };
     refine([](const Item& it, size_t) { return it.deciding >= 1; },
            [&](Fingerprinter& f, int32_t file, Item& it) {
