@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/spin_wait.h"
+
 namespace varnick {
 
 ReadPool::ReadPool(int threads) {
@@ -44,13 +46,14 @@ void ReadPool::start(size_t count, Work work) {
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
         stop_.store(false, std::memory_order_relaxed);
-        busy_ = static_cast<int>(threads_.size());
-        ++generation_;
+        busy_.store(static_cast<int>(threads_.size()));
+        generation_.fetch_add(1);
     }
     wake_.notify_all();
 }
 
 bool ReadPool::await(size_t item) {
+    spinUntil([&] { return done_[item].load(std::memory_order_acquire) != 0; });
     uint32_t state = done_[item].load(std::memory_order_acquire);
     while (state == 0) {
         done_[item].wait(0, std::memory_order_acquire);
@@ -61,6 +64,7 @@ bool ReadPool::await(size_t item) {
 
 void ReadPool::finish() {
     stop_.store(true, std::memory_order_relaxed);
+    if (spinUntil([this] { return busy_.load() == 0; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return busy_ == 0; });
 }
@@ -69,6 +73,10 @@ void ReadPool::run(int helper) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
+        // Watches for the next job a while before it sleeps: jobs follow each other closely.
+        lock.unlock();
+        spinUntil([&] { return quit_.load() || generation_.load() != seen; });
+        lock.lock();
         wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
         if (quit_) return;
         seen = generation_;
@@ -81,15 +89,16 @@ void ReadPool::run(int helper) {
             done_[item].notify_all();
         }
         lock.lock();
-        // Items nobody will do are marked given up, so that nothing waits on them.
-        if (--busy_ == 0) {
+        // Items nobody will do are marked given up, so that nothing waits on them. The count
+        // of busy helpers drops last: finish() may return as soon as it reads 0.
+        if (busy_.load() == 1) {
             const size_t from = std::min(next_.load(std::memory_order_relaxed), count_);
             for (size_t k = from; k < count_; ++k) {
                 done_[k].store(2, std::memory_order_release);
                 done_[k].notify_all();
             }
-            idle_.notify_all();
         }
+        if (busy_.fetch_sub(1) == 1) idle_.notify_all();
     }
 }
 

@@ -53,9 +53,10 @@ class ReadPool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    uint64_t generation_ = 0;
-    bool quit_ = false;
-    int busy_ = 0;
+    // Written under mutex_; read without it by threads watching for work (spin_wait.h).
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> busy_{0};
     Work work_;
     size_t count_ = 0;
     std::atomic<size_t> next_{0};

@@ -56,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -83,6 +84,7 @@
 #include "common/unique_fd.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
+#include "engine/spin_wait.h"
 #include "engine/zip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -295,6 +297,7 @@ class ReadAhead {
         size_t depth = 0;  // the walk comes to deeper requests first,
         size_t index = 0;  // and to those of one directory in their order
         State state = State::Queued;
+        std::atomic<bool> ended{false};  // no longer Running: watched without the lock
         bool read = false;  // opened and listed
         Listing listing;
     };
@@ -314,6 +317,7 @@ class ReadAhead {
             stop_ = true;
             for (const auto& r : queue_) r->state = Request::State::Dropped;
             queue_.clear();
+            queued_ = 0;
         }
         work_.notify_all();
         for (std::thread& t : threads_) t.join();  // each finishes the directory in hand
@@ -331,8 +335,12 @@ class ReadAhead {
         {
             const std::lock_guard lock(mutex_);
             queue_.push_back(r);
+            queued_ = queue_.size();
         }
-        work_.notify_one();
+        // A thread watching for requests takes it without being woken (spin_wait.h). One that
+        // stops watching counts itself out before it looks at the queue under the lock, so a
+        // request pushed while it was counted is seen by it.
+        if (watching_.load() == 0) work_.notify_one();
         return r;
     }
 
@@ -343,6 +351,11 @@ class ReadAhead {
         if (r.state == Request::State::Queued) {
             unqueue(r);
             return false;
+        }
+        if (r.state == Request::State::Running) {
+            lock.unlock();
+            spinUntil([&] { return r.ended.load(); });
+            lock.lock();
         }
         done_.wait(lock, [&] { return r.state != Request::State::Running; });
         return r.state == Request::State::Done && r.read;
@@ -365,11 +378,16 @@ class ReadAhead {
     void unqueue(Request& r) {
         r.state = Request::State::Dropped;
         std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
+        queued_ = queue_.size();
     }
 
     void run() {
         for (;;) {
             std::shared_ptr<Request> r;
+            // Watches for a request a while before it sleeps: the walk makes them closely.
+            watching_.fetch_add(1);
+            spinUntil([&] { return stop_.load() || queued_.load() != 0; });
+            watching_.fetch_sub(1);
             {
                 std::unique_lock lock(mutex_);
                 work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -383,6 +401,7 @@ class ReadAhead {
                 }
                 r = std::move(*best);
                 queue_.erase(best);
+                queued_ = queue_.size();
                 r->state = Request::State::Running;
             }
             // While it runs, the request's listing is this thread's alone.
@@ -401,6 +420,7 @@ class ReadAhead {
                 } else {
                     r->listing.clear();  // given up meanwhile
                 }
+                r->ended = true;
             }
             done_.notify_all();
         }
@@ -411,7 +431,10 @@ class ReadAhead {
     std::condition_variable work_;
     std::condition_variable done_;
     std::vector<std::shared_ptr<Request>> queue_;
-    bool stop_ = false;
+    // Written under mutex_; read without it by threads watching for requests.
+    std::atomic<size_t> queued_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> watching_{0};  // threads watching for requests, not asleep
     std::vector<std::thread> threads_;
 };
 
