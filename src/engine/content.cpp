@@ -458,8 +458,8 @@ struct AheadSlot {
     int32_t file = 0;
     int32_t file2 = 0;  // 0: a file read whole
     bool ok = false;
-    bool taken = false;
-    ContentHandle handle;  // open, holding the whole file, when ok
+    int takes = 0;         // reads of the pass it served
+    ContentHandle handle;  // the whole file's bytes (no descriptor), when ok
     ContentReadCounts counts;
     // A pair's comparison: its result, the steps it stood at and showed, the file it could not
     // read (0: none).
@@ -801,6 +801,7 @@ void ContentHandle::forgetCopy() {
 void ContentHandle::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    inMemory_ = false;
     writable = false;
     forgetCopy();
     chunkStart_ = 0;
@@ -852,6 +853,7 @@ void ContentHandle::handOver(ContentHandle& to) {
     to.close();
     to.fd_ = fd_;
     fd_ = -1;
+    to.inMemory_ = inMemory_;
     to.writable = writable;
     // Moved, not swapped: a handle that hands over keeps no buffer, so handles that wait with
     // what they read hold no more than that.
@@ -896,7 +898,33 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     return true;
 }
 
+void ContentHandle::keepBytesOnly() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    inMemory_ = true;
+}
+
+void ContentHandle::copyBytesTo(ContentHandle& to) const {
+    to.close();
+    to.chunk_.assign(chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(chunkLen_));
+    to.chunkStart_ = chunkStart_;
+    to.chunkLen_ = chunkLen_;
+    to.nextChunk_ = nextChunk_;
+    to.inMemory_ = inMemory_;
+}
+
 bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out) {
+    if (inMemory_) {
+        // The whole file is here; counted as the read from the file it stands for.
+        if (offset < chunkStart_ || static_cast<uint64_t>(offset - chunkStart_) + len > chunkLen_) {
+            errno = 0;
+            return false;
+        }
+        out = std::string_view(chunk_.data() + (offset - chunkStart_), len);
+        countBytes(static_cast<ssize_t>(len));
+        return true;
+    }
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -1041,18 +1069,23 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 
 namespace {
 
-// The slot of a file (file2 0) or pair read ahead, taken once and waited for; nullptr when there
-// is none or the helper could not do it: the pass then does the work itself.
+// The slot of a file (file2 0) or pair read ahead, waited for; nullptr when there is none, when
+// it has served all it can, or when the helper could not do it: the pass then does the work
+// itself. A file's bytes serve the pass's first two whole reads of it (for its content class and
+// for the byte confirmation of its class), a pair's result its one comparison.
 AheadSlot* takeSlot(int32_t file, int32_t file2) {
     if (gAhead.lastGroup < 0) return nullptr;
     const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
     const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
                                      [](const auto& slot, int32_t f) { return slot->file < f; });
-    if (it == end || (*it)->file != file || (*it)->file2 != file2 || (*it)->taken) return nullptr;
+    if (it == end || (*it)->file != file || (*it)->file2 != file2) return nullptr;
     AheadSlot& slot = **it;
-    slot.taken = true;
-    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok)
+    if (slot.takes >= (file2 == 0 ? 2 : 1)) return nullptr;
+    ++slot.takes;
+    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok) {
+        slot.takes = 2;
         return nullptr;
+    }
     return &slot;
 }
 
@@ -1060,8 +1093,13 @@ AheadSlot* takeSlot(int32_t file, int32_t file2) {
 bool takeReadAhead(int32_t file, ContentHandle& h) {
     AheadSlot* slot = takeSlot(file, 0);
     if (slot == nullptr) return false;  // read here, as if nothing had been read ahead
+    // Counted as the read it stands for, each time.
     basTakeReadCounts(slot->counts, file);
-    slot->handle.handOver(h);
+    if (slot->takes == 1) {
+        slot->handle.copyBytesTo(h);
+    } else {
+        slot->handle.handOver(h);
+    }
     h.openedHere = true;
     return true;
 }
@@ -1092,6 +1130,8 @@ void readAheadOnHelper(AheadSlot& slot) {
             std::string_view out;
             slot.ok = readFromFile(slot.file, false, 0, blockLength(gFileSizes[slot.file], 0, bs),
                                    bs, slot.handle, out);
+            // The file is read whole: its descriptor is closed here, not by the pass.
+            if (slot.ok) slot.handle.keepBytesOnly();
         } else {
             thread_local ContentHandle handles[2];
             handles[0].reset();
@@ -1148,7 +1188,8 @@ void basReadAheadFrom(int32_t group) {
             AheadSlot& slot = *gAhead.slots[used++];
             slot.file = file;
             slot.file2 = file2;
-            slot.ok = slot.taken = false;
+            slot.ok = false;
+            slot.takes = 0;
             slot.counts = ContentReadCounts{};
         };
         // A group of two is one comparison, made whole ahead: its files may be of any size.

@@ -20,7 +20,8 @@ class ContentHandle {
     ContentHandle& operator=(const ContentHandle&) = delete;
     ~ContentHandle() { close(); }
 
-    bool isOpen() const { return fd_ >= 0; }
+    // Open on a descriptor, or holding a whole file's bytes (see keepBytesOnly).
+    bool isOpen() const { return fd_ >= 0 || inMemory_; }
     int fd() const { return fd_; }
     // Takes over an open descriptor; writable tells whether it was opened for writing.
     void attach(int fd, bool writable);
@@ -44,6 +45,11 @@ class ContentHandle {
     // Hands the open descriptor, what was read from it and the flags over to to (closing what
     // to had); this handle is left closed.
     void handOver(ContentHandle& to);
+    // After readWhole: closes the descriptor and keeps the file's bytes; every later read of
+    // the file is served from them, as it would be from the descriptor.
+    void keepBytesOnly();
+    // Gives to (closing what it had) a copy of the whole file's bytes this handle keeps.
+    void copyBytesTo(ContentHandle& to) const;
 
     // What the comparison has already done with this handle.
     bool failed = false;         // an open was tried and failed
@@ -61,6 +67,7 @@ class ContentHandle {
     void forgetCopy();
 
     int fd_ = -1;
+    bool inMemory_ = false;  // the whole file is in chunk_, no descriptor
     int32_t copyOf_ = 0;
     std::vector<char> chunk_;
     std::vector<char> apart_;
@@ -108,8 +115,9 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 // Read-ahead for the comparison pass. Helper threads work, in position order, on the groups
 // from the one in hand on (groups small enough that their own reading is not handed out): a
 // group of two is compared whole, as the pass would compare the pair; of a larger group the files
-// of at most 64 KiB are opened and read whole. The pass then takes the pair's result, or the
-// open file and its bytes at its first read of the file, instead of doing that work itself;
+// of at most 64 KiB are read whole (and closed). The pass then takes the pair's result, or the
+// file's bytes at its first two whole reads of the file (its content class and the byte
+// confirmation of its class), instead of doing that work itself;
 // everything else about it (checks, status lines, counts, log lines, unreadable marks) is as if
 // the pass had done it then. Unused work is dropped, uncounted. The size pass calls
 // basReadAheadFrom as it begins a group; basEndReadAhead drops what was not taken (before the

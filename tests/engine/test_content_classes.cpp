@@ -538,6 +538,9 @@ struct ScanOutcome {
     // the scan compares.
     std::vector<std::string> pumps;
     size_t mostThreads = 0;  // the process's threads at the busiest of those passes
+    // The reads the scan window shows (from files, from local copies, from the block cache) and
+    // the bytes they read: a read served by a helper counts as the read it stands for.
+    std::vector<int64_t> reads;
 };
 
 // Texts equal line by line; else the first line where they differ.
@@ -571,6 +574,7 @@ void expectSame(const ScanOutcome& got, const ScanOutcome& want) {
     EXPECT_EQ(got.duplicates, want.duplicates);
     EXPECT_EQ(got.sets, want.sets);
     EXPECT_TRUE(sameLines(got.pumps, want.pumps)) << "event pump";
+    EXPECT_EQ(got.reads, want.reads) << "reads: files, copies, cache, bytes";
 }
 
 // A tree of every shape the comparison meets, scanned with the files of its large groups read on
@@ -615,6 +619,17 @@ class ContentThreads : public test::ScanFixture {
                            : pattern(middle.size(), 16 + static_cast<uint32_t>(v))) +
                tail;
     }
+    // Read whole (at most 64 KB) and yet more than 50 blocks of 256 bytes: the tail check reads
+    // from the bytes read whole. Groups of eight (small enough to be read ahead), equal but for
+    // the last byte, a byte in block 60, the first byte.
+    static std::string mid(int k) {
+        const std::string base = pattern(20000 + static_cast<size_t>(k / 8), 20);
+        const int v = k % 5;
+        return v == 0   ? changedAt(base, base.size() - 1)
+               : v == 1 ? changedAt(base, 60 * 256 + 7)
+               : v == 2 ? changedAt(base, 0)
+                        : base;
+    }
     // More than 64 KB and than 50 blocks: too large to be read whole, with a tail check; equal
     // but for the first or last byte, the first block after the tail check, block 120, ...
     static std::string large(int k) {
@@ -633,7 +648,10 @@ class ContentThreads : public test::ScanFixture {
             file(place("tiny", k), tiny(k));
             file(place("ends", k), ends(k));
         }
-        for (int k = 0; k < many / 10; ++k) file(place("large", k), large(k));
+        for (int k = 0; k < many / 10; ++k) {
+            file(place("large", k), large(k));
+            file(place("mid", k), mid(k));
+        }
         for (int g = 0; g < 12; ++g) {
             const size_t size = 1000 + static_cast<size_t>(g);
             for (int k = 0; k < 2 + g % 3; ++k)
@@ -746,6 +764,7 @@ class ContentThreads : public test::ScanFixture {
         out.log = test::logLinesWithoutTimes(test::readFile(basLogFilePath()));
         out.duplicates = gNumDuplicates;
         out.sets = test::duplicateSets();
+        out.reads = {gRemoteFileReads, gLocalFileReads, gBufferReads, gContentBytesRead};
     }
 
     // A new scan with the files of large groups read on threads threads, stopped as watchPumps
