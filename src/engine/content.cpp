@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <thread>
@@ -458,7 +459,7 @@ struct AheadSlot {
     int32_t file = 0;
     int32_t file2 = 0;  // 0: a file read whole
     bool ok = false;
-    int takes = 0;         // reads of the pass it served
+    bool spent = false;    // serves the pass no more (a pair's result taken, a failed read)
     ContentHandle handle;  // the whole file's bytes (no descriptor), when ok
     ContentReadCounts counts;
     // A pair's comparison: its result, the steps it stood at and showed, the file it could not
@@ -476,11 +477,11 @@ struct ReadAhead {
 };
 ReadAhead gAhead;
 
-// Files (and pairs) read ahead at once: a file holds a descriptor and up to 64 KiB until the
-// pass takes it.
+// Files (and pairs) read ahead at once: a file holds up to 64 KiB until the read-ahead ends.
 constexpr size_t kReadAheadFiles = 128;
 
 bool takeReadAhead(int32_t file, ContentHandle& h);
+bool takeOpenAhead(int32_t file, ContentHandle& h);
 
 // The steps of a pair comparison, on whichever thread: read(which, block, out) reads block of
 // file1 (which 1) or file2 (2), false when it cannot; onStep(step) comes before each step's
@@ -557,7 +558,9 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         logReadError(file);
         return false;
     }
-    if (!h.isOpen()) {
+    if (!h.isOpen() && !h.failed && tCounts == nullptr && takeOpenAhead(file, h)) {
+        // Read whole ahead: the bytes stand for the open file (the read checked its length).
+    } else if (!h.isOpen()) {
         if (h.failed) return false;
         const int fd = openComparedFile(file);
         struct stat st {};
@@ -802,6 +805,8 @@ void ContentHandle::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     inMemory_ = false;
+    whole_.reset();
+    wholeSize_ = 0;
     writable = false;
     forgetCopy();
     chunkStart_ = 0;
@@ -816,6 +821,7 @@ void ContentHandle::reset() {
 }
 
 bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
+    if (inMemory_) return readInMemory(offset, len, out);
     if (offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_) {
         out = std::string_view(chunk_.data() + (offset - chunkStart_), len);
         return true;
@@ -854,6 +860,8 @@ void ContentHandle::handOver(ContentHandle& to) {
     to.fd_ = fd_;
     fd_ = -1;
     to.inMemory_ = inMemory_;
+    to.whole_ = std::move(whole_);
+    to.wholeSize_ = wholeSize_;
     to.writable = writable;
     // Moved, not swapped: a handle that hands over keeps no buffer, so handles that wait with
     // what they read hold no more than that.
@@ -899,29 +907,60 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
 }
 
 void ContentHandle::keepBytesOnly() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (fd_ < 0 || chunkStart_ != 0) return;
+    // Copied out, so that this handle's buffer serves its next file.
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(chunkLen_);
+    if (chunkLen_ > 0) std::memcpy(bytes.get(), chunk_.data(), chunkLen_);
+    const size_t size = chunkLen_;
+    close();
+    whole_ = std::move(bytes);
+    wholeSize_ = size;
     inMemory_ = true;
 }
 
-void ContentHandle::copyBytesTo(ContentHandle& to) const {
+void ContentHandle::shareBytesWith(ContentHandle& to, bool asReadWhole) const {
     to.close();
-    to.chunk_.assign(chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(chunkLen_));
-    to.chunkStart_ = chunkStart_;
-    to.chunkLen_ = chunkLen_;
-    to.nextChunk_ = nextChunk_;
-    to.inMemory_ = inMemory_;
+    to.whole_ = whole_;
+    to.wholeSize_ = wholeSize_;
+    to.inMemory_ = true;
+    to.chunkStart_ = 0;
+    to.chunkLen_ = asReadWhole ? wholeSize_ : 0;
+    to.nextChunk_ = 0;
+}
+
+bool ContentHandle::readInMemory(int64_t offset, size_t len, std::string_view& out) {
+    const int64_t size = static_cast<int64_t>(wholeSize_);
+    if (offset < 0 || offset > size) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!(offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_)) {
+        // What the descriptor's read-ahead would read now, and count.
+        const size_t want = std::max(
+            len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
+        nextChunk_ = std::min(want * 4, kLargestChunk);
+        const size_t n = std::min<size_t>(want, static_cast<size_t>(size - offset));
+        countBytes(static_cast<ssize_t>(n));
+        chunkStart_ = offset;
+        chunkLen_ = n;
+        if (n < len) {
+            chunkLen_ = 0;
+            errno = 0;  // the file ends before the block does
+            return false;
+        }
+    }
+    out = std::string_view(whole_.get() + offset, len);
+    return true;
 }
 
 bool ContentHandle::readApart(int64_t offset, size_t len, std::string_view& out) {
     if (inMemory_) {
-        // The whole file is here; counted as the read from the file it stands for.
-        if (offset < chunkStart_ || static_cast<uint64_t>(offset - chunkStart_) + len > chunkLen_) {
+        // Counted as the read from the file it stands for.
+        if (offset < 0 || static_cast<uint64_t>(offset) + len > wholeSize_) {
             errno = 0;
             return false;
         }
-        out = std::string_view(chunk_.data() + (offset - chunkStart_), len);
+        out = std::string_view(whole_.get() + offset, len);
         countBytes(static_cast<ssize_t>(len));
         return true;
     }
@@ -1071,8 +1110,9 @@ namespace {
 
 // The slot of a file (file2 0) or pair read ahead, waited for; nullptr when there is none, when
 // it has served all it can, or when the helper could not do it: the pass then does the work
-// itself. A file's bytes serve the pass's first two whole reads of it (for its content class and
-// for the byte confirmation of its class), a pair's result its one comparison.
+// itself. A file's bytes serve every read of it the pass makes while the read-ahead lasts (for
+// its content class, the byte confirmation of its class, each comparison of a small group), a
+// pair's result its one comparison.
 AheadSlot* takeSlot(int32_t file, int32_t file2) {
     if (gAhead.lastGroup < 0) return nullptr;
     const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
@@ -1080,26 +1120,32 @@ AheadSlot* takeSlot(int32_t file, int32_t file2) {
                                      [](const auto& slot, int32_t f) { return slot->file < f; });
     if (it == end || (*it)->file != file || (*it)->file2 != file2) return nullptr;
     AheadSlot& slot = **it;
-    if (slot.takes >= (file2 == 0 ? 2 : 1)) return nullptr;
-    ++slot.takes;
+    if (slot.spent) return nullptr;
+    if (file2 != 0) slot.spent = true;
     if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok) {
-        slot.takes = 2;
+        slot.spent = true;
         return nullptr;
     }
     return &slot;
 }
 
-// The read-ahead slot of a file, when it was read ahead: the pass's first read takes it.
+// A file of at most 64 KiB read ahead, taken where the pass would open it and read it whole:
+// counted as that read, each time.
 bool takeReadAhead(int32_t file, ContentHandle& h) {
     AheadSlot* slot = takeSlot(file, 0);
     if (slot == nullptr) return false;  // read here, as if nothing had been read ahead
-    // Counted as the read it stands for, each time.
     basTakeReadCounts(slot->counts, file);
-    if (slot->takes == 1) {
-        slot->handle.copyBytesTo(h);
-    } else {
-        slot->handle.handOver(h);
-    }
+    slot->handle.shareBytesWith(h, true);
+    h.openedHere = true;
+    return true;
+}
+
+// A file read ahead, taken where the pass would open it: its bytes then serve the reads the pass
+// makes through h, each counted as the read from the file it stands for.
+bool takeOpenAhead(int32_t file, ContentHandle& h) {
+    AheadSlot* slot = takeSlot(file, 0);
+    if (slot == nullptr) return false;
+    slot->handle.shareBytesWith(h, false);
     h.openedHere = true;
     return true;
 }
@@ -1188,8 +1234,7 @@ void basReadAheadFrom(int32_t group) {
             AheadSlot& slot = *gAhead.slots[used++];
             slot.file = file;
             slot.file2 = file2;
-            slot.ok = false;
-            slot.takes = 0;
+            slot.ok = slot.spent = false;
             slot.counts = ContentReadCounts{};
         };
         // A group of two is one comparison, made whole ahead: its files may be of any size.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,12 @@ class ContentHandle {
     // Hands the open descriptor, what was read from it and the flags over to to (closing what
     // to had); this handle is left closed.
     void handOver(ContentHandle& to);
-    // After readWhole: closes the descriptor and keeps the file's bytes; every later read of
-    // the file is served from them, as it would be from the descriptor.
+    // After readWhole: closes the descriptor and keeps the file's bytes, to be shared.
     void keepBytesOnly();
-    // Gives to (closing what it had) a copy of the whole file's bytes this handle keeps.
-    void copyBytesTo(ContentHandle& to) const;
+    // Gives to (closing what it had) the whole file's bytes this handle keeps, as if to had
+    // opened the file and (asReadWhole) read it whole: to serves every later read of the file
+    // from them, and counts the bytes each read would have read from the descriptor.
+    void shareBytesWith(ContentHandle& to, bool asReadWhole) const;
 
     // What the comparison has already done with this handle.
     bool failed = false;         // an open was tried and failed
@@ -65,9 +67,14 @@ class ContentHandle {
 
   private:
     void forgetCopy();
+    bool readInMemory(int64_t offset, size_t len, std::string_view& out);
 
     int fd_ = -1;
-    bool inMemory_ = false;  // the whole file is in chunk_, no descriptor
+    // Without a descriptor: the whole file's bytes, shared with the handle that read them.
+    // chunkStart_ and chunkLen_ then tell what a descriptor's read-ahead would hold.
+    bool inMemory_ = false;
+    std::shared_ptr<const char[]> whole_;
+    size_t wholeSize_ = 0;
     int32_t copyOf_ = 0;
     std::vector<char> chunk_;
     std::vector<char> apart_;

@@ -949,6 +949,8 @@ void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEn
     switch (e.kind) {
         case EntryKind::Directory:
             addDirectory(f, fd, prefix, e);
+            // Read ahead from the first child on, while the rest of a long listing is taken.
+            readAhead(stack_.size() - 1);
             return;
         case EntryKind::File:
             break;
