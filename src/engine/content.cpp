@@ -460,6 +460,7 @@ struct AheadSlot {
     int32_t file2 = 0;  // 0: a file read whole
     bool ok = false;
     bool spent = false;    // serves the pass no more (a pair's result taken, a failed read)
+    size_t index = 0;      // its item in the helpers' job
     ContentHandle handle;  // the whole file's bytes (no descriptor), when ok
     ContentReadCounts counts;
     // A pair's comparison: its result, the steps it stood at and showed, the file it could not
@@ -1108,21 +1109,26 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 
 namespace {
 
+AheadSlot* findSlot(int32_t file, int32_t file2) {
+    if (gAhead.lastGroup < 0) return nullptr;
+    const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
+    const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
+                                     [](const auto& slot, int32_t f) { return slot->file < f; });
+    if (it == end || (*it)->file != file || (*it)->file2 != file2) return nullptr;
+    return it->get();
+}
+
 // The slot of a file (file2 0) or pair read ahead, waited for; nullptr when there is none, when
 // it has served all it can, or when the helper could not do it: the pass then does the work
 // itself. A file's bytes serve every read of it the pass makes while the read-ahead lasts (for
 // its content class, the byte confirmation of its class, each comparison of a small group), a
 // pair's result its one comparison.
 AheadSlot* takeSlot(int32_t file, int32_t file2) {
-    if (gAhead.lastGroup < 0) return nullptr;
-    const auto end = gAhead.slots.begin() + static_cast<ptrdiff_t>(gAhead.used);
-    const auto it = std::lower_bound(gAhead.slots.begin(), end, file,
-                                     [](const auto& slot, int32_t f) { return slot->file < f; });
-    if (it == end || (*it)->file != file || (*it)->file2 != file2) return nullptr;
-    AheadSlot& slot = **it;
-    if (slot.spent) return nullptr;
+    AheadSlot* found = findSlot(file, file2);
+    if (found == nullptr || found->spent) return nullptr;
+    AheadSlot& slot = *found;
     if (file2 != 0) slot.spent = true;
-    if (!gAhead.pool->await(static_cast<size_t>(it - gAhead.slots.begin())) || !slot.ok) {
+    if (!gAhead.pool->await(slot.index) || !slot.ok) {
         slot.spent = true;
         return nullptr;
     }
@@ -1203,6 +1209,10 @@ void readAheadOnHelper(AheadSlot& slot) {
 
 }  // namespace
 
+bool basReadAheadHolds(int32_t file) {
+    return findSlot(file, 0) != nullptr;
+}
+
 void basEndReadAhead() {
     if (gAhead.lastGroup < 0) return;
     gAhead.pool->finish();
@@ -1216,22 +1226,37 @@ void basReadAheadFrom(int32_t group) {
     basEndReadAhead();
     const int32_t bs = gScanFileBufferSize;
     if (bs <= 0 || !gMatchByContent || gTransferLocallyActive) return;
-    // A group whose own reading is handed out needs the helpers for that.
-    const auto small = [](int32_t g) {
-        return gMatchGroupInfo(mgFileCount, g) < static_cast<int32_t>(kContentHelpersFrom);
+    if (group < 1 || group > gNumMatchGroups) return;
+    const auto readWhole = [](int32_t f) {
+        const int64_t size = gFileSizes[f];
+        return size > 0 && size <= static_cast<int64_t>(kFirstChunk) && basReadsFromFileOnly(f);
     };
-    if (group < 1 || group > gNumMatchGroups || !small(group)) return;
-    ReadPool* pool = basContentHelpers();
-    if (pool == nullptr) return;
+    ReadPool* pool = nullptr;
     size_t used = 0;
     int32_t g = group;
-    for (; g <= gNumMatchGroups && small(g) && used < kReadAheadFiles; ++g) {
+    for (; g <= gNumMatchGroups && used < kReadAheadFiles; ++g) {
         const int32_t first = gMatchGroupInfo(mgFirstFile, g);
         const int32_t count = gMatchGroupInfo(mgFileCount, g);
+        if (count >= static_cast<int32_t>(kContentHelpersFrom)) {
+            // A large group is read ahead only whole (its reads are then served from memory);
+            // else its own reading is handed out, which ends the read-ahead: it stops before.
+            if (used + static_cast<size_t>(count) > kReadAheadFiles) break;
+            if (!std::all_of(gFileSizes.data() + first, gFileSizes.data() + first + count,
+                             [](int64_t size) {
+                                 return size <= static_cast<int64_t>(kFirstChunk);
+                             }))
+                break;
+            bool plain = true;
+            for (int32_t f = first; f < first + count && plain; ++f)
+                plain = gFileSizes[f] == 0 || basReadsFromFileOnly(f);
+            if (!plain) break;
+        }
+        if (pool == nullptr && (pool = basContentHelpers()) == nullptr) return;
         if (count < 2) continue;
         const auto add = [&](int32_t file, int32_t file2) {
             if (used == gAhead.slots.size()) gAhead.slots.push_back(std::make_unique<AheadSlot>());
-            AheadSlot& slot = *gAhead.slots[used++];
+            AheadSlot& slot = *gAhead.slots[used];
+            slot.index = used++;
             slot.file = file;
             slot.file2 = file2;
             slot.ok = slot.spent = false;
@@ -1245,9 +1270,7 @@ void basReadAheadFrom(int32_t group) {
             continue;
         }
         for (int32_t f = first; f < first + count; ++f) {
-            const int64_t size = gFileSizes[f];
-            if (size > 0 && size <= static_cast<int64_t>(kFirstChunk) && basReadsFromFileOnly(f))
-                add(f, 0);
+            if (readWhole(f)) add(f, 0);
         }
     }
     if (used == 0) return;

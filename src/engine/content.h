@@ -131,6 +131,8 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 // helpers do other work, and at the end of the pass).
 void basReadAheadFrom(int32_t group);
 void basEndReadAhead();
+// True when file is read ahead (or being read): the pass's reads of it are served from memory.
+bool basReadAheadHolds(int32_t file);
 
 // Deletes the local copy of a file (a copy of a file on slow media, or an extracted archive
 // entry) and forgets it; the space it took is given back.

@@ -181,9 +181,11 @@ Helpers gHelpers;
 
 // The pool when the files of a group may be read by helpers (a scan reading the files where
 // they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
-// means the group's cache or local copies take part, which only the scan's thread keeps.
-ReadPool* helpersFor(size_t items, int32_t remaining) {
+// means the group's cache or local copies take part, which only the scan's thread keeps. Files
+// read ahead already (file is the first of them) are read by the scan's thread from memory.
+ReadPool* helpersFor(size_t items, int32_t remaining, int32_t file) {
     if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
+    if (basReadAheadHolds(file)) return nullptr;
     basEndReadAhead();
     return basContentHelpers();
 }
@@ -197,7 +199,8 @@ ReadPool* basContentHelpers() {
     if (!gHelpers.pool) {
         try {
             gHelpers.pool = std::make_unique<ReadPool>(threads);
-            for (int k = 0; k < threads; ++k)
+            // One more for the scan's own thread, which does items no helper has taken yet.
+            for (int k = 0; k <= threads; ++k)
                 gHelpers.fingerprinters.push_back(std::make_unique<Fingerprinter>(true));
         } catch (const std::exception&) {
             // No threads (or no memory for them): the scan's thread reads everything.
@@ -327,7 +330,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         ReadPool* pool =
             atOnce == 1 || !std::all_of(others.begin(), others.end(), basReadsFromFileOnly)
                 ? nullptr
-                : helpersFor(others.size(), remaining);
+                : helpersFor(others.size(), remaining, others.front());
         size_t k = 0;
         if (pool != nullptr) {
             const FinishWork finish(pool);
@@ -466,7 +469,8 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                     work.push_back(order_[k]);
             }
         });
-        ReadPool* pool = helpersFor(work.size(), remaining);
+        ReadPool* pool =
+            helpersFor(work.size(), remaining, work.empty() ? 0 : first_ + work.front());
         std::vector<HelperResult>& results = gStepResults;
         std::vector<char>& onHelper = onHelper_;
         const FinishWork finish(pool);
