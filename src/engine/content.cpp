@@ -817,7 +817,7 @@ void ContentHandle::close() {
 
 void ContentHandle::reset() {
     close();
-    failed = openedHere = writable = writeFailed = lengthChecked = false;
+    failed = openedHere = writable = writeFailed = lengthChecked = keepWhole = false;
     firstChunk = 0;
 }
 
@@ -881,42 +881,54 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     }
     // One byte more than the file should hold: getting it means the file has grown.
     const size_t want = size + 1;
+    const auto readInto = [&](char* buffer) -> size_t {
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n =
+                ::pread(fd_, buffer + got, want - got, static_cast<int64_t>(got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return SIZE_MAX;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+            countBytes(n);
+            // A regular file gives less than asked only at its end.
+            if (got < want) break;
+        }
+        return got;
+    };
+    if (keepWhole) {
+        // Into memory of its own (not zeroed first: every byte handed out is read), to be
+        // shared; the descriptor is closed at once.
+        std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(want);
+        const size_t got = readInto(bytes.get());
+        if (got != size) {
+            if (got != SIZE_MAX) errno = 0;
+            return false;
+        }
+        ::close(fd_);
+        fd_ = -1;
+        whole_ = std::move(bytes);
+        wholeSize_ = size;
+        inMemory_ = true;
+        chunkStart_ = 0;
+        chunkLen_ = size;
+        nextChunk_ = 0;
+        out = std::string_view(whole_.get(), size);
+        return true;
+    }
     if (chunk_.size() < want) chunk_.resize(want);
     chunkStart_ = 0;
     chunkLen_ = 0;
-    while (chunkLen_ < want) {
-        const ssize_t n = ::pread(fd_, chunk_.data() + chunkLen_, want - chunkLen_,
-                                  static_cast<int64_t>(chunkLen_));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            chunkLen_ = 0;
-            return false;
-        }
-        if (n == 0) break;
-        chunkLen_ += static_cast<size_t>(n);
-        countBytes(n);
-        // A regular file gives less than asked only at its end.
-        if (chunkLen_ < want) break;
-    }
-    if (chunkLen_ != size) {
-        chunkLen_ = 0;
-        errno = 0;
+    const size_t got = readInto(chunk_.data());
+    if (got != size) {
+        if (got != SIZE_MAX) errno = 0;
         return false;
     }
+    chunkLen_ = size;
     out = std::string_view(chunk_.data(), size);
     return true;
-}
-
-void ContentHandle::keepBytesOnly() {
-    if (fd_ < 0 || chunkStart_ != 0) return;
-    // Copied out, so that this handle's buffer serves its next file.
-    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(chunkLen_);
-    if (chunkLen_ > 0) std::memcpy(bytes.get(), chunk_.data(), chunkLen_);
-    const size_t size = chunkLen_;
-    close();
-    whole_ = std::move(bytes);
-    wholeSize_ = size;
-    inMemory_ = true;
 }
 
 void ContentHandle::shareBytesWith(ContentHandle& to, bool asReadWhole) const {
@@ -1179,11 +1191,11 @@ void readAheadOnHelper(AheadSlot& slot) {
     try {
         slot.handle.reset();
         if (slot.file2 == 0) {
+            // Read whole into memory of its own, closed here: the pass shares the bytes.
+            slot.handle.keepWhole = true;
             std::string_view out;
             slot.ok = readFromFile(slot.file, false, 0, blockLength(gFileSizes[slot.file], 0, bs),
                                    bs, slot.handle, out);
-            // The file is read whole: its descriptor is closed here, not by the pass.
-            if (slot.ok) slot.handle.keepBytesOnly();
         } else {
             thread_local ContentHandle handles[2];
             handles[0].reset();

@@ -21,7 +21,7 @@ class ContentHandle {
     ContentHandle& operator=(const ContentHandle&) = delete;
     ~ContentHandle() { close(); }
 
-    // Open on a descriptor, or holding a whole file's bytes (see keepBytesOnly).
+    // Open on a descriptor, or holding a whole file's bytes (see keepWhole).
     bool isOpen() const { return fd_ >= 0 || inMemory_; }
     int fd() const { return fd_; }
     // Takes over an open descriptor; writable tells whether it was opened for writing.
@@ -46,8 +46,6 @@ class ContentHandle {
     // Hands the open descriptor, what was read from it and the flags over to to (closing what
     // to had); this handle is left closed.
     void handOver(ContentHandle& to);
-    // After readWhole: closes the descriptor and keeps the file's bytes, to be shared.
-    void keepBytesOnly();
     // Gives to (closing what it had) the whole file's bytes this handle keeps, as if to had
     // opened the file and (asReadWhole) read it whole: to serves every later read of the file
     // from them, and counts the bytes each read would have read from the descriptor.
@@ -64,6 +62,9 @@ class ContentHandle {
     // wants only one block of a file sets it to the block size, and the file's length is then
     // left to a later comparison that reads more of it.
     size_t firstChunk = 0;
+    // readWhole reads into memory of its own, to be shared (shareBytesWith), and closes the
+    // descriptor at once: every later read of the file is served from that memory.
+    bool keepWhole = false;
 
   private:
     void forgetCopy();
