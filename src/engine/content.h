@@ -121,13 +121,15 @@ bool basReadsFromFileOnly(int32_t file);
 bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h);
 
 // Read-ahead for the comparison pass. Helper threads work, in position order, on the groups
-// from the one in hand on (groups small enough that their own reading is not handed out): a
-// group of two is compared whole, as the pass would compare the pair; of a larger group the files
-// of at most 64 KiB are read whole (and closed). The pass then takes the pair's result, or the
-// file's bytes at its first two whole reads of the file (its content class and the byte
-// confirmation of its class), instead of doing that work itself;
-// everything else about it (checks, status lines, counts, log lines, unreadable marks) is as if
-// the pass had done it then. Unused work is dropped, uncounted. The size pass calls
+// from the one in hand on: a group of two is compared whole, as the pass would compare the pair;
+// of a larger group the files of at most 64 KiB are read whole into memory (and closed). A group
+// of 16 files or more is taken only when all its files are read so (and fit); else the
+// read-ahead stops before it, since such a group hands out its own reading. The pass then takes
+// the pair's result, or serves every read it makes of a file read ahead from those bytes (the
+// whole read of its content class, of the confirmation of its class, the reads of a pair
+// comparison), instead of doing that work itself; everything else about it (checks, status
+// lines, counts, log lines, unreadable marks) is as if the pass had done it then, each read
+// counted as the read it stands for. Unused work is dropped, uncounted. The size pass calls
 // basReadAheadFrom as it begins a group; basEndReadAhead drops what was not taken (before the
 // helpers do other work, and at the end of the pass).
 void basReadAheadFrom(int32_t group);
