@@ -480,6 +480,8 @@ ReadAhead gAhead;
 
 // Files (and pairs) read ahead at once: a file holds up to 64 KiB until the read-ahead ends.
 constexpr size_t kReadAheadFiles = 128;
+// A pair of files larger than this, compared whole, is long work for a helper.
+constexpr int64_t kLongPair = int64_t{1} << 20;
 
 bool takeReadAhead(int32_t file, ContentHandle& h);
 bool takeOpenAhead(int32_t file, ContentHandle& h);
@@ -1289,7 +1291,12 @@ void basReadAheadFrom(int32_t group) {
     gAhead.used = used;
     gAhead.lastGroup = g - 1;
     gAhead.pool = pool;
-    pool->start(used, [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); });
+    // A pair of large files compared whole is long work: every helper may be needed for it.
+    const bool longItems = std::any_of(
+        gAhead.slots.begin(), gAhead.slots.begin() + static_cast<ptrdiff_t>(used),
+        [](const auto& slot) { return slot->file2 != 0 && gFileSizes[slot->file] > kLongPair; });
+    pool->start(
+        used, [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); }, longItems);
 }
 
 int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) {

@@ -33,7 +33,7 @@ void ReadPool::stop() {
     threads_.clear();
 }
 
-void ReadPool::start(size_t count, Work work) {
+void ReadPool::start(size_t count, Work work, bool longItems) {
     finish();
     if (doneSize_ < count) {
         done_ = std::make_unique<std::atomic<uint32_t>[]>(count);
@@ -49,8 +49,9 @@ void ReadPool::start(size_t count, Work work) {
     stopped_.store(false);
     // Helpers that watch for work take it at once. Helpers asleep cost a system call each to
     // wake; they are woken only for jobs long enough to repay it, one for every kItemsPerWake
-    // items, and the scan's own thread does what no helper has taken when it needs it.
-    const size_t wanted = count / kItemsPerWake;
+    // items (every one for long items), and the scan's own thread does what no helper has taken
+    // when it needs it.
+    const size_t wanted = longItems ? count : count / kItemsPerWake;
     if (wanted > 0 && sleeping_.load() > 0) {
         const std::lock_guard<std::mutex> lock(mutex_);
         for (size_t k = 0; k < wanted && k < static_cast<size_t>(sleeping_.load()); ++k)

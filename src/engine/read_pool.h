@@ -40,8 +40,9 @@ class ReadPool {
     int threads() const { return static_cast<int>(threads_.size()); }
 
     // Hands items 0..count - 1 to the helpers, lowest first, and returns at once. The work
-    // function and what it reads must stay valid until finish().
-    void start(size_t count, Work work);
+    // function and what it reads must stay valid until finish(). longItems: each item may take
+    // long (a comparison of large files), so every sleeping helper is woken for it.
+    void start(size_t count, Work work, bool longItems = false);
     // Waits until item is done; true then. An item no helper has taken yet (the helpers may be
     // busy, or asleep for a short job) is done by the calling thread, and so is any item before
     // it nobody took. False after finish() for an item nobody took.
