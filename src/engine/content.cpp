@@ -531,6 +531,30 @@ int16_t comparePairSteps(int32_t file1, int32_t file2, int32_t bs, int64_t& step
     return allEqual ? int16_t{100} : found;
 }
 
+// Opens the file in its own location into h for readFromFile; false (h failed, the error
+// logged) when it cannot be opened or is no longer the regular file of the recorded length.
+bool openToRead(int32_t file, bool tail, size_t len, ContentHandle& h) {
+    const int64_t size = gFileSizes[file];
+    const int fd = openComparedFile(file);
+    struct stat st {};
+    // A reader of one block of a longer file (a first look that decides no match) leaves the
+    // length to be checked when the file is compared: a directory, pipe or device fails the
+    // read, and a shorter file ends before the block does.
+    const bool lookOnly = h.firstChunk != 0 && !tail && len < static_cast<size_t>(size);
+    if (fd < 0 ||
+        (!lookOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size))) {
+        if (fd >= 0) ::close(fd);
+        h.failed = true;
+        logReadError(file);
+        return false;
+    }
+    // A file that one read takes whole gains nothing from read-ahead advice.
+    if (size > static_cast<int64_t>(kFirstChunk)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    h.attach(fd, false);
+    h.openedHere = true;
+    return true;
+}
+
 // Reads a block of the file in its own location, opening the file at its first use. The file
 // must still have the length the walk recorded: anything else means it changed since and its
 // content cannot be trusted.
@@ -561,28 +585,12 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         logReadError(file);
         return false;
     }
-    if (!h.isOpen() && !h.failed && tCounts == nullptr && takeOpenAhead(file, h)) {
-        // Read whole ahead: the bytes stand for the open file (the read checked its length).
-    } else if (!h.isOpen()) {
+    if (!h.isOpen()) {
         if (h.failed) return false;
-        const int fd = openComparedFile(file);
-        struct stat st {};
-        // A reader of one block of a longer file (a first look that decides no match) leaves
-        // the length to be checked when the file is compared: a directory, pipe or device
-        // fails the read, and a shorter file ends before the block does.
-        const bool lookOnly = h.firstChunk != 0 && !tail && len < static_cast<size_t>(size);
-        if (fd < 0 ||
-            (!lookOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size))) {
-            if (fd >= 0) ::close(fd);
-            h.failed = true;
-            logReadError(file);
-            return false;
-        }
-        // A file that one read takes whole gains nothing from read-ahead advice.
-        if (size > static_cast<int64_t>(kFirstChunk))
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        h.attach(fd, false);
-        h.openedHere = true;
+        // A file read whole ahead: its bytes stand for the open file (that read checked its
+        // length).
+        const bool ahead = tCounts == nullptr && takeOpenAhead(file, h);
+        if (!ahead && !openToRead(file, tail, len, h)) return false;
     }
     countFileRead();
     const bool ok = tail ? h.readApart(std::max<int64_t>(0, size - bs),
@@ -823,9 +831,20 @@ void ContentHandle::reset() {
     firstChunk = 0;
 }
 
+bool ContentHandle::inChunk(int64_t offset, size_t len) const {
+    return offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_;
+}
+
+size_t ContentHandle::nextReadLength(size_t len) {
+    const size_t want =
+        std::max(len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
+    nextChunk_ = std::min(want * 4, kLargestChunk);
+    return want;
+}
+
 bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
     if (inMemory_) return readInMemory(offset, len, out);
-    if (offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_) {
+    if (inChunk(offset, len)) {
         out = std::string_view(chunk_.data() + (offset - chunkStart_), len);
         return true;
     }
@@ -833,9 +852,7 @@ bool ContentHandle::read(int64_t offset, size_t len, std::string_view& out) {
         errno = EBADF;
         return false;
     }
-    const size_t want =
-        std::max(len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
-    nextChunk_ = std::min(want * 4, kLargestChunk);
+    const size_t want = nextReadLength(len);
     if (chunk_.size() < want) chunk_.resize(want);
     chunkStart_ = offset;
     chunkLen_ = 0;
@@ -883,14 +900,15 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     }
     // One byte more than the file should hold: getting it means the file has grown.
     const size_t want = size + 1;
-    const auto readInto = [&](char* buffer) -> size_t {
+    // True when buffer got exactly size bytes (errno 0 when the file holds more or fewer).
+    const auto readInto = [&](char* buffer) {
         size_t got = 0;
         while (got < want) {
             const ssize_t n =
                 ::pread(fd_, buffer + got, want - got, static_cast<int64_t>(got));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return SIZE_MAX;
+                return false;
             }
             if (n == 0) break;
             got += static_cast<size_t>(n);
@@ -898,17 +916,14 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
             // A regular file gives less than asked only at its end.
             if (got < want) break;
         }
-        return got;
+        if (got != size) errno = 0;
+        return got == size;
     };
     if (keepWhole) {
         // Into memory of its own (not zeroed first: every byte handed out is read), to be
         // shared; the descriptor is closed at once.
         std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(want);
-        const size_t got = readInto(bytes.get());
-        if (got != size) {
-            if (got != SIZE_MAX) errno = 0;
-            return false;
-        }
+        if (!readInto(bytes.get())) return false;
         ::close(fd_);
         fd_ = -1;
         whole_ = std::move(bytes);
@@ -923,11 +938,7 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     if (chunk_.size() < want) chunk_.resize(want);
     chunkStart_ = 0;
     chunkLen_ = 0;
-    const size_t got = readInto(chunk_.data());
-    if (got != size) {
-        if (got != SIZE_MAX) errno = 0;
-        return false;
-    }
+    if (!readInto(chunk_.data())) return false;
     chunkLen_ = size;
     out = std::string_view(chunk_.data(), size);
     return true;
@@ -949,11 +960,9 @@ bool ContentHandle::readInMemory(int64_t offset, size_t len, std::string_view& o
         errno = EINVAL;
         return false;
     }
-    if (!(offset >= chunkStart_ && static_cast<uint64_t>(offset - chunkStart_) + len <= chunkLen_)) {
+    if (!inChunk(offset, len)) {
         // What the descriptor's read-ahead would read now, and count.
-        const size_t want = std::max(
-            len, nextChunk_ == 0 ? (firstChunk == 0 ? kFirstChunk : firstChunk) : nextChunk_);
-        nextChunk_ = std::min(want * 4, kLargestChunk);
+        const size_t want = nextReadLength(len);
         const size_t n = std::min<size_t>(want, static_cast<size_t>(size - offset));
         countBytes(static_cast<ssize_t>(n));
         chunkStart_ = offset;
@@ -1255,15 +1264,10 @@ void basReadAheadFrom(int32_t group) {
             // A large group is read ahead only whole (its reads are then served from memory);
             // else its own reading is handed out, which ends the read-ahead: it stops before.
             if (used + static_cast<size_t>(count) > kReadAheadFiles) break;
-            if (!std::all_of(gFileSizes.data() + first, gFileSizes.data() + first + count,
-                             [](int64_t size) {
-                                 return size <= static_cast<int64_t>(kFirstChunk);
-                             }))
-                break;
-            bool plain = true;
-            for (int32_t f = first; f < first + count && plain; ++f)
-                plain = gFileSizes[f] == 0 || basReadsFromFileOnly(f);
-            if (!plain) break;
+            bool whole = true;
+            for (int32_t f = first; f < first + count && whole; ++f)
+                whole = gFileSizes[f] == 0 || readWhole(f);
+            if (!whole) break;
         }
         if (pool == nullptr && (pool = basContentHelpers()) == nullptr) return;
         if (count < 2) continue;

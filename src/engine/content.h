@@ -69,6 +69,11 @@ class ContentHandle {
   private:
     void forgetCopy();
     bool readInMemory(int64_t offset, size_t len, std::string_view& out);
+    // True when the read-ahead holds the len bytes at offset.
+    bool inChunk(int64_t offset, size_t len) const;
+    // How much the descriptor's next read for len bytes asks for (the read-ahead grows while a
+    // file is read on sequentially); the one after it asks for more.
+    size_t nextReadLength(size_t len);
 
     int fd_ = -1;
     // Without a descriptor: the whole file's bytes, shared with the handle that read them.

@@ -3,11 +3,11 @@
 // Contract: the scan's own thread hands out a numbered list of work and takes the results in the
 // list's order; the helpers only read files and fill in results of their own. An item no helper
 // has taken when the scan's thread needs it is done by that thread, the same way (into the
-// item's result, as helper number threads()), so that it never waits for a helper to wake. Everything else
-// (the tables, the log, the windows, status lines, pause and abort) stays with the scan's
-// thread, which applies each result where the single-threaded pass would have done the work. A
-// stop makes the helpers finish the item in hand and take no more; results not yet taken are
-// then dropped, so the scan stands where the single-threaded pass would stand.
+// item's result, as helper number threads()), so that it never waits for a helper to wake.
+// Everything else (the tables, the log, the windows, status lines, pause and abort) stays with
+// the scan's thread, which applies each result where the single-threaded pass would have done
+// the work. A stop makes the helpers finish the item in hand and take no more; results not yet
+// taken are then dropped, so the scan stands where the single-threaded pass would stand.
 //
 // Why: a scan of many small files spends its time in system calls (open, read, close) made one
 // after another; several threads making them at once use the machine's cores and the storage's

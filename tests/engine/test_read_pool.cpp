@@ -13,8 +13,7 @@ namespace varnick {
 namespace {
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
-// jobs that wake no sleeping helper, long ones that do, and a length that follows a long pause
-// of the pool (its helpers asleep).
+// jobs that wake no sleeping helper, and long ones that do.
 TEST(ReadPool, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
     for (const int threads : {1, 2, 8}) {
         ReadPool pool(threads);
@@ -29,7 +28,8 @@ TEST(ReadPool, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
                     by[item] = helper;
                 });
                 for (size_t k = 0; k < count; ++k) {
-                    ASSERT_TRUE(pool.await(k)) << threads << " threads, item " << k << " of " << count;
+                    ASSERT_TRUE(pool.await(k))
+                        << threads << " threads, item " << k << " of " << count;
                     // Done before await returned, by a helper or by this thread.
                     ASSERT_EQ(times[k].load(), 1) << k;
                     ASSERT_GE(by[k].load(), 0);
