@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "common/heap_pages.h"
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
@@ -122,6 +123,7 @@ int walkOnly(const char* programDir, const std::string& name) {
     gScanAttributes =
         static_cast<int16_t>(49 + (gScanHiddenFiles ? 2 : 0) + (gScanSystemFiles ? 4 : 0));
     gTempDir = basAbsoluteDirPath(gTempPath);
+    heapUseLargePages();
     basRedimFilesArrays(1000, false);
     gDirList.redim(1024, false);
     gNumFiles = gNumDirs = 0;

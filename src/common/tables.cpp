@@ -1,5 +1,7 @@
 #include "common/tables.h"
 
+#include "common/heap_pages.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -301,6 +303,7 @@ int32_t basAddFileToList(const std::string& name, int32_t dirNum, int64_t size, 
         if (index >= gFileNames.ubound()) {
             const uint64_t generation = gFileTableGeneration;
             basRedimFilesArrays(index + 5000, true);
+            heapAdviseGrowth();
             gFileTableGeneration = generation;  // growing moves no entry
         }
         gNumFiles = index;

@@ -1,5 +1,7 @@
 #include "engine/progress.h"
 
+#include "common/heap_pages.h"
+
 #include <cmath>
 
 #include "common/helpers.h"
@@ -48,6 +50,8 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
 }
 
 void basShowScanProgress() {
+    // The scan's tables grow between reports.
+    heapAdviseGrowth();
     ScanDisplay* display = scanDisplay();
     if (!display) return;
     if (display->isMinimized()) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/errors.h"
+#include "common/heap_pages.h"
 #include "common/helpers.h"
 #include "common/locale_format.h"
 #include "common/message_service.h"
@@ -139,6 +140,7 @@ void setUp(bool& tempFailed) {
     // lists this scan will save, not to those on disk.
     basStartListsGeneration();
 
+    heapUseLargePages();
     if (gStartMode == smContinue) {
         gScanStartTime = gScanStartTime.plusSeconds(-gElapsedTime);
         gDuplicateCount = gRestartPointNumDuplicates;
