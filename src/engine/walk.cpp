@@ -38,10 +38,14 @@
 // descriptor and the listing over. Everything else stays on the walk's own thread and in the
 // order above: the filters that need the tables, every table row, the log, the status reports
 // and the Pause and Abort checks, before each entry as without threads. So the tables, their
-// numbers and the point where a stop leaves them are those of a walk without threads. A
-// directory is read ahead only once the walk has listed its parent (its record exists), for the
-// next few children of each directory being walked, and with a bounded number of descriptors:
-// a request that is not read in time is taken back and the walk reads that directory itself.
+// numbers and the point where a stop leaves them are those of a walk without threads. The walk
+// requests the next few children of each directory being walked once their records exist; a
+// reader that has read a directory requests its first sub-directories itself (the walk enters
+// the first right after taking the listing, too soon for a request of its own to be read), by
+// the rules the walk enters a directory by (excludes, the temp directory; mount points are left
+// to the walk), and the walk takes those requests over or gives them up. Requests are bounded,
+// and so are the descriptors they hold: a request that is not read in time is taken back and
+// the walk reads that directory itself.
 // A directory read ahead and changed before the walk reaches it is taken as it was read, as the
 // walk takes a listing that changes while it visits the children.
 #include "engine/walk.h"
@@ -286,23 +290,98 @@ bool readListing(int parentFd, const char* name, const EntryFilter& filter, List
     return true;
 }
 
+bool isSystemDirectoryName(const char* name) {
+    return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
+}
+
+// Held directory descriptors at most; beyond them the shallowest are closed for a while.
+constexpr size_t kMaxOpenDirs = 64;
+// Directories requested from the reader threads and not yet taken by the walk, at most: each
+// holds up to two descriptors (its parent's duplicate and its own), counted within kMaxOpenDirs.
+constexpr size_t kReadAheadRequests = 16;
+// Reader threads at most: more gain nothing measurable (see bench/RESULTS.md).
+constexpr int kMaxReadThreads = 8;
+
+// An exclude entry: a directory passed over by its path.
+struct ExcludeRule {
+    std::string dir;       // without a "/" at its end
+    bool recurse = false;  // the directory and every one below it, else the directory alone
+};
+
+// The exclude rules reduced, for the children of one directory, to tests on the child's name.
+// A child's path is the parent's path, "/" and its name. A rule with sub-directories whose
+// directory contains the parent (basDirContainsPath) holds for every child; otherwise a rule
+// holds for a child exactly when its directory is the child's path, since a name holds no "/".
+class ChildExcluder {
+  public:
+    void build(const std::string& parent, const std::string& prefix,
+               const std::vector<ExcludeRule>& rules) {
+        all_ = false;
+        names_.clear();
+        for (const ExcludeRule& r : rules) {
+            if (r.recurse && basDirContainsPath(r.dir, parent)) {
+                all_ = true;
+                return;
+            }
+            if (r.dir.size() > prefix.size() && r.dir.compare(0, prefix.size(), prefix) == 0 &&
+                r.dir.find('/', prefix.size()) == std::string::npos)
+                names_.push_back(std::string_view(r.dir).substr(prefix.size()));
+        }
+    }
+    bool excludes(std::string_view name) const {
+        if (all_) return true;
+        for (const std::string_view rest : names_)
+            if (name == rest) return true;
+        return false;
+    }
+
+  private:
+    bool all_ = false;
+    std::vector<std::string_view> names_;
+};
+
+// Sub-directories a reader requests itself, at most, from one directory it has read: the first
+// ones, which the walk enters right after it has taken the listing.
+constexpr size_t kReaderRequestsPerDirectory = 2;
+// Requests readers have made and the walk has not taken yet, at most: each holds up to two
+// descriptors, beyond kMaxOpenDirs.
+constexpr size_t kReaderRequests = 16;
+
+// What a reader needs to tell, as the walk would, whether the walk enters a sub-directory: the
+// exclude rules and the temp directory. Mount points are left to the walk.
+struct ReaderRules {
+    std::vector<ExcludeRule> excludes;
+    FileId tempDir;
+    bool tempDirKnown = false;
+};
+
 // Reader threads that read directories ahead of the walk (see the top of this file). They share
-// with the walk only the requests, under one lock; the walk is the only one to make requests.
+// with the walk only the requests, under one lock. The walk requests the children of the
+// directories it lists; a reader that has read a directory requests its first sub-directories
+// itself (those the walk will enter, on the same device), so that they are read by the time the
+// walk, having taken the listing, enters them: the walk takes such requests over with the
+// listing, or gives them up.
 class ReadAhead {
   public:
     struct Request {
         enum class State { Queued, Running, Done, Dropped };
         std::shared_ptr<UniqueFd> parent;  // a duplicate of the parent's descriptor
         std::string name;
+        std::string path;  // the directory's whole path, as its record holds it
         size_t depth = 0;  // the walk comes to deeper requests first,
         size_t index = 0;  // and to those of one directory in their order
+        uint64_t dev = 0;  // the directory's device, when devKnown
+        bool devKnown = false;
         State state = State::Queued;
         std::atomic<bool> ended{false};  // no longer Running: watched without the lock
         bool read = false;  // opened and listed
         Listing listing;
+        // Requests the reader made for sub-directories of the listing: (entry, request).
+        std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
     };
 
-    ReadAhead(int threads, const EntryFilter& filter) : filter_(filter) {
+    ReadAhead(int threads, const EntryFilter& filter, ReaderRules rules)
+        : filter_(filter), rules_(std::move(rules)) {
         for (int i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] { run(); });
@@ -326,12 +405,16 @@ class ReadAhead {
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     std::shared_ptr<Request> submit(std::shared_ptr<UniqueFd> parent, std::string name,
-                                    size_t depth, size_t index) {
+                                    std::string path, size_t depth, size_t index,
+                                    uint64_t dev, bool devKnown) {
         auto r = std::make_shared<Request>();
         r->parent = std::move(parent);
         r->name = std::move(name);
+        r->path = std::move(path);
         r->depth = depth;
         r->index = index;
+        r->dev = dev;
+        r->devKnown = devKnown;
         {
             const std::lock_guard lock(mutex_);
             queue_.push_back(r);
@@ -346,6 +429,7 @@ class ReadAhead {
 
     // Waits while a thread reads r. True when r.listing holds the directory; false when it was
     // not read (still queued, it is taken back; or it could not be opened): the walk reads it.
+    // With the listing the walk takes over r.ahead: it takes each request or gives it up.
     bool take(Request& r) {
         std::unique_lock lock(mutex_);
         if (r.state == Request::State::Queued) {
@@ -358,27 +442,72 @@ class ReadAhead {
             lock.lock();
         }
         done_.wait(lock, [&] { return r.state != Request::State::Running; });
+        readerRequests_ -= r.ahead.size();
         return r.state == Request::State::Done && r.read;
     }
 
-    // Gives r up: a queued request is never read, a listing read is closed.
+    // Gives r up: a queued request is never read, a listing read is closed (with the requests
+    // its reader made).
     void drop(Request& r) {
         const std::lock_guard lock(mutex_);
+        dropLocked(r);
+    }
+
+  private:
+    void dropLocked(Request& r) {
         if (r.state == Request::State::Queued) {
             unqueue(r);
         } else if (r.state == Request::State::Done) {
             r.state = Request::State::Dropped;
             r.listing.clear();
+            readerRequests_ -= r.ahead.size();
+            for (auto& [entry, a] : r.ahead) dropLocked(*a);
+            r.ahead.clear();
         } else {
             r.state = Request::State::Dropped;  // the thread discards what it reads
         }
     }
 
-  private:
     void unqueue(Request& r) {
         r.state = Request::State::Dropped;
         std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
         queued_ = queue_.size();
+    }
+
+    // Requests for the first sub-directories of r's listing that the walk will enter, as many
+    // as the bound leaves room for. Made outside the lock; queued when r is done.
+    void requestChildren(const Request& r, std::vector<std::pair<size_t, std::shared_ptr<Request>>>& out) {
+        if (!r.devKnown || readerRequests_.load() >= kReaderRequests) return;
+        const std::string prefix = r.path.ends_with('/') ? r.path : r.path + "/";
+        ChildExcluder excluder;
+        if (!rules_.excludes.empty()) excluder.build(r.path, prefix, rules_.excludes);
+        std::shared_ptr<UniqueFd> shared;
+        const std::vector<ListedEntry>& entries = r.listing.entries;
+        for (size_t i = 0; i < entries.size() && out.size() < kReaderRequestsPerDirectory; ++i) {
+            const ListedEntry& e = entries[i];
+            if (e.kind != EntryKind::Directory || childStat(e, S_IFDIR) != ChildStat::Known)
+                continue;
+            const FileId id = fileIdOf(e.st);
+            // A mount point is the walk's to judge; the walk enters no excluded directory, nor
+            // the temp directory.
+            if (id.dev != r.dev || isSystemDirectoryName(e.name.c_str())) continue;
+            if (rules_.tempDirKnown && id == rules_.tempDir) continue;
+            if (!rules_.excludes.empty() && excluder.excludes(e.name)) continue;
+            if (!shared) {
+                const int dup = ::fcntl(r.listing.fd.get(), F_DUPFD_CLOEXEC, 0);
+                if (dup < 0) return;
+                shared = std::make_shared<UniqueFd>(dup);
+            }
+            auto a = std::make_shared<Request>();
+            a->parent = shared;
+            a->name = e.name;
+            a->path = prefix + e.name;
+            a->depth = r.depth + 1;
+            a->index = out.size();
+            a->dev = id.dev;
+            a->devKnown = true;
+            out.emplace_back(i, std::move(a));
+        }
     }
 
     void run() {
@@ -406,10 +535,13 @@ class ReadAhead {
             }
             // While it runs, the request's listing is this thread's alone.
             bool read = false;
+            std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
             try {
                 read = readListing(r->parent->get(), r->name.c_str(), filter_, r->listing);
+                if (read) requestChildren(*r, ahead);
             } catch (const std::exception&) {
-                read = false;  // out of memory: the walk reads it itself
+                // Out of memory: the walk reads what is left itself.
+                ahead.clear();
             }
             r->parent.reset();
             {
@@ -417,22 +549,33 @@ class ReadAhead {
                 if (r->state == Request::State::Running) {
                     r->state = Request::State::Done;
                     r->read = read;
+                    if (read && !ahead.empty() && !stop_) {
+                        for (auto& [entry, a] : ahead) queue_.push_back(a);
+                        queued_ = queue_.size();
+                        readerRequests_ += ahead.size();
+                        r->ahead = std::move(ahead);
+                    }
                 } else {
                     r->listing.clear();  // given up meanwhile
                 }
                 r->ended = true;
             }
             done_.notify_all();
+            // This thread takes what it queued next, or one that watches; no one is woken.
         }
     }
 
     EntryFilter filter_;
+    ReaderRules rules_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable done_;
     std::vector<std::shared_ptr<Request>> queue_;
     // Written under mutex_; read without it by threads watching for requests.
     std::atomic<size_t> queued_{0};
+    // Requests readers made that the walk has not taken over with their parent's listing.
+    // Written under mutex_; read without it by readers deciding whether to make more.
+    std::atomic<size_t> readerRequests_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> watching_{0};  // threads watching for requests, not asleep
     std::vector<std::thread> threads_;
@@ -562,56 +705,6 @@ std::string filterSignature() {
     for (int32_t i = 1; i <= last && !gExtensionList[i].empty(); ++i) s += gExtensionList[i] + ";";
     return s;
 }
-
-bool isSystemDirectoryName(const char* name) {
-    return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
-}
-
-// Held directory descriptors at most; beyond them the shallowest are closed for a while.
-constexpr size_t kMaxOpenDirs = 64;
-// Directories requested from the reader threads and not yet taken by the walk, at most: each
-// holds up to two descriptors (its parent's duplicate and its own), counted within kMaxOpenDirs.
-constexpr size_t kReadAheadRequests = 16;
-// Reader threads at most: more gain nothing measurable (see bench/RESULTS.md).
-constexpr int kMaxReadThreads = 8;
-
-// An exclude entry: a directory passed over by its path.
-struct ExcludeRule {
-    std::string dir;       // without a "/" at its end
-    bool recurse = false;  // the directory and every one below it, else the directory alone
-};
-
-// The exclude rules reduced, for the children of one directory, to tests on the child's name.
-// A child's path is the parent's path, "/" and its name. A rule with sub-directories whose
-// directory contains the parent (basDirContainsPath) holds for every child; otherwise a rule
-// holds for a child exactly when its directory is the child's path, since a name holds no "/".
-class ChildExcluder {
-  public:
-    void build(const std::string& parent, const std::string& prefix,
-               const std::vector<ExcludeRule>& rules) {
-        all_ = false;
-        names_.clear();
-        for (const ExcludeRule& r : rules) {
-            if (r.recurse && basDirContainsPath(r.dir, parent)) {
-                all_ = true;
-                return;
-            }
-            if (r.dir.size() > prefix.size() && r.dir.compare(0, prefix.size(), prefix) == 0 &&
-                r.dir.find('/', prefix.size()) == std::string::npos)
-                names_.push_back(std::string_view(r.dir).substr(prefix.size()));
-        }
-    }
-    bool excludes(std::string_view name) const {
-        if (all_) return true;
-        for (const std::string_view rest : names_)
-            if (name == rest) return true;
-        return false;
-    }
-
-  private:
-    bool all_ = false;
-    std::vector<std::string_view> names_;
-};
 
 struct Child {
     int32_t record = 0;
@@ -747,8 +840,10 @@ class Walker {
     void addDirectory(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e);
     void addArchive(DirFrame& f, const std::string& prefix, const ListedEntry& e);
     void listArchive(const std::string& archive, int32_t record, const Child& child);
-    // Takes one entry of the directory of frame f, whose descriptor is fd.
-    void take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e);
+    // Takes one entry of the directory of frame f, whose descriptor is fd; ahead, when given,
+    // is the request a reader made for the entry.
+    void take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e,
+              std::shared_ptr<ReadAhead::Request> ahead = nullptr);
     // Requests the next children of frame k from the reader threads.
     void readAhead(size_t k);
     // Gives up the request furthest ahead of a frame below frame k. False when there is none.
@@ -919,9 +1014,23 @@ void Walker::list(DirFrame& f) {
     // Pause and Abort are asked before every entry and once more at the end of the listing,
     // whoever read it.
     if (listing) {
-        for (const ListedEntry& e : listing->entries) {
-            if (!basCheckRunState()) return;
-            take(f, fd, prefix, e);
+        // The requests the reader made for sub-directories: each is taken over by the child
+        // its entry becomes, or given up.
+        auto ahead = std::move(request->ahead);
+        size_t nextAhead = 0;
+        const auto giveUpAhead = [&] {
+            for (; nextAhead < ahead.size(); ++nextAhead) readers_->drop(*ahead[nextAhead].second);
+        };
+        const std::vector<ListedEntry>& entries = listing->entries;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!basCheckRunState()) {
+                giveUpAhead();
+                return;
+            }
+            std::shared_ptr<ReadAhead::Request> a;
+            if (nextAhead < ahead.size() && ahead[nextAhead].first == i)
+                a = std::move(ahead[nextAhead++].second);
+            take(f, fd, prefix, entries[i], std::move(a));
         }
         if (basCheckRunState() && listing->readFailed)
             basLogMsg("Error reading directory " + f.path);
@@ -942,13 +1051,30 @@ void Walker::list(DirFrame& f) {
     if (basCheckRunState()) readAhead(stack_.size() - 1);
 }
 
-void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e) {
+void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e,
+                  std::shared_ptr<ReadAhead::Request> ahead) {
+    if (ahead && e.kind != EntryKind::Directory) readers_->drop(*ahead);
     if (e.kind == EntryKind::Skipped) return;
     if (gMoreDetails && gNumFiles % kFilesPerReport == 0) basUpdateStatusFields("", -1, false);
     if (e.typeUnknown) basLogMsg("Error reading directory entry " + prefix + e.name);
     switch (e.kind) {
         case EntryKind::Directory:
-            addDirectory(f, fd, prefix, e);
+            if (ahead) {
+                // Taken over by the child the entry becomes, else given up.
+                // Within the walk's bound of requests, as the walk's own.
+                const size_t children = f.children.size();
+                addDirectory(f, fd, prefix, e);
+                if (f.children.size() > children &&
+                    (requests_ < kReadAheadRequests || giveUpRequestBelow(stack_.size() - 1))) {
+                    f.children.back().request = std::move(ahead);
+                    f.requested = std::max(f.requested, f.children.size());
+                    ++requests_;
+                } else {
+                    readers_->drop(*ahead);
+                }
+            } else {
+                addDirectory(f, fd, prefix, e);
+            }
             // Read ahead from the first child on, while the rest of a long listing is taken.
             readAhead(stack_.size() - 1);
             return;
@@ -987,8 +1113,11 @@ void Walker::readAhead(size_t k) {
             shared = std::make_shared<UniqueFd>(dup);
             f.shared = shared;
         }
-        if (!readers_) readers_ = std::make_unique<ReadAhead>(threads_, filter_);
-        c.request = readers_->submit(shared, rec.Path.substr(nameStart), k + 1, f.requested);
+        if (!readers_)
+            readers_ = std::make_unique<ReadAhead>(threads_, filter_,
+                                                   ReaderRules{rules_, tempDir_, tempDirKnown_});
+        c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
+                                     f.requested, c.id.dev, c.idKnown);
         ++requests_;
     }
 }
