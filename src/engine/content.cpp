@@ -22,10 +22,12 @@
 // to the local copy when the scan makes local copies and the temp space allows it.
 //
 // Helper threads (read_pool.h) read files here too: the files of large groups for their content
-// classes, and ahead of the pass the small files of the next groups and whole groups of two. On a
-// helper a read goes to the file in its own location only (never the cache, a local copy or an
-// archive), counts into the helper's own counters and logs nothing; the scan's thread applies
-// counts, log lines and unreadable marks when it takes the result, where it would have read.
+// classes, and ahead of the pass the small files of the next groups, whole groups of two, and
+// whole groups of three or four large files. On a helper a read goes to the file in its own
+// location only (never a local copy or an archive; a group of three or four goes through a cache
+// of its own that serves what the group's cache would), counts into the helper's own counters
+// and logs nothing; the scan's thread applies counts, log lines and unreadable marks when it
+// takes the result, where it would have read.
 #include "engine/content.h"
 
 #include <fcntl.h>
@@ -34,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -42,6 +45,7 @@
 #include <deque>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/helpers.h"
@@ -453,8 +457,23 @@ void showStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
     }
 }
 
+// One comparison of a group compared ahead: what basCompareFileContent(file1, file2) found,
+// with the reads it counted and the blocks the group's cache served.
+struct GroupComparison {
+    int32_t file1 = 0;
+    int32_t file2 = 0;
+    int16_t share = 0;
+    int64_t step = 0;
+    int64_t shown = 0;
+    int32_t unreadable = 0;
+    ContentReadCounts counts;
+    int64_t cacheReads = 0;
+};
+// The file2 of a slot that holds a group.
+constexpr int32_t kGroupSlot = -1;
+
 // The files read ahead by helpers, in position order, with what each read.
-// A slot is a file read whole, or a pair (file and file2) compared whole.
+// A slot is a file read whole, a pair (file and file2) compared whole, or a group compared.
 struct AheadSlot {
     int32_t file = 0;
     int32_t file2 = 0;  // 0: a file read whole
@@ -469,6 +488,13 @@ struct AheadSlot {
     int64_t step = 0;
     int64_t shown = 0;
     int32_t unreadable = 0;
+    // A group of three or four files compared ahead (file2 kGroupSlot): its files are
+    // file..file + count - 1, compared as the pass compares them (below).
+    int32_t count = 0;
+    int32_t cacheNodes = 0;  // the block cache's size
+    std::array<bool, kFewMembers> matched{};     // in a set as the group begins
+    std::array<bool, kFewMembers> unreadable0{};  // marked unreadable as the group begins
+    std::vector<GroupComparison> comparisons;    // in the pass's order
 };
 struct ReadAhead {
     std::vector<std::unique_ptr<AheadSlot>> slots;
@@ -477,6 +503,9 @@ struct ReadAhead {
     ReadPool* pool = nullptr;
 };
 ReadAhead gAhead;
+// The group compared ahead whose comparisons the pass takes now, and how many it has taken.
+AheadSlot* gGroupAhead = nullptr;
+size_t gGroupTaken = 0;
 
 // Files (and pairs) read ahead at once: a file holds up to 64 KiB until the read-ahead ends.
 constexpr size_t kReadAheadFiles = 128;
@@ -1195,9 +1224,155 @@ bool takePairAhead(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
     return true;
 }
 
-// A helper's part of the read-ahead: a file read whole, or a pair compared.
+// The next comparison of the group compared ahead, made the pass's own as takePairAhead makes
+// a pair's, with the blocks the group's cache served. False when there is no such group or the
+// pass asks for another pair than the helper compared next (the pass then compares the rest of
+// the group itself).
+bool takeGroupComparison(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
+                         int32_t& unreadable) {
+    if (gGroupAhead == nullptr) return false;
+    const std::vector<GroupComparison>& done = gGroupAhead->comparisons;
+    if (gGroupTaken >= done.size() || done[gGroupTaken].file1 != file1 ||
+        done[gGroupTaken].file2 != file2) {
+        gGroupAhead = nullptr;
+        return false;
+    }
+    const GroupComparison& c = done[gGroupTaken++];
+    const int32_t bs = gScanFileBufferSize;
+    for (int64_t s = 0; s < c.shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
+    basTakeReadCounts(c.counts, c.unreadable);
+    gBufferReads += c.cacheReads;
+    share = c.share;
+    step = c.step;
+    unreadable = c.unreadable;
+    return true;
+}
+
+// The block cache as one group's comparisons on a helper see it: the same rules as the pass's
+// cache (block_cache.h: a file's chain holds its blocks from 0 on without gaps, a block is
+// added only as the next of its chain and while a node is free, nothing is evicted, a file's
+// nodes come back when it has finished as primary), so that it serves exactly the blocks the
+// pass's cache would serve. Node storage is kept from group to group.
+class GroupCache {
+  public:
+    void start(int32_t nodes, int32_t first) {
+        first_ = first;
+        for (auto& chain : chains_) chain.clear();
+        free_.clear();
+        if (pool_.size() < static_cast<size_t>(nodes)) pool_.resize(static_cast<size_t>(nodes));
+        for (int32_t n = nodes - 1; n >= 0; --n) free_.push_back(n);
+    }
+    const std::string* find(int32_t file, int64_t block) const {
+        const std::vector<int32_t>& chain = chains_[index(file)];
+        if (block < 0 || block >= static_cast<int64_t>(chain.size())) return nullptr;
+        return &pool_[static_cast<size_t>(chain[static_cast<size_t>(block)])];
+    }
+    void add(int32_t file, int64_t block, std::string_view data) {
+        std::vector<int32_t>& chain = chains_[index(file)];
+        if (free_.empty() || block != static_cast<int64_t>(chain.size())) return;
+        const int32_t node = free_.back();
+        free_.pop_back();
+        pool_[static_cast<size_t>(node)].assign(data);
+        chain.push_back(node);
+    }
+    void remove(int32_t file) {
+        std::vector<int32_t>& chain = chains_[index(file)];
+        free_.insert(free_.end(), chain.begin(), chain.end());
+        chain.clear();
+    }
+
+  private:
+    size_t index(int32_t file) const { return static_cast<size_t>(file - first_); }
+    int32_t first_ = 0;
+    std::array<std::vector<int32_t>, kFewMembers> chains_;
+    std::vector<int32_t> free_;
+    std::vector<std::string> pool_;
+};
+
+// A block of a group's file read as basCompareFileContentReadBlock reads a file that is read
+// where it lies: from the cache while the comparison has not opened the file, else from the
+// file, kept in the cache while more than two of the group's files have yet to finish as
+// primary.
+bool readGroupBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h,
+                    GroupCache& cache, int32_t remaining, int64_t& cacheReads) {
+    const bool tail = block < 0;
+    const bool keepable = block <= INT32_MAX;
+    if (!h.isOpen() && !tail && remaining >= 3 && keepable) {
+        if (const std::string* kept = cache.find(file, block)) {
+            out = *kept;
+            ++cacheReads;
+            return true;
+        }
+    }
+    if (!basReadPlainBlock(file, block, out, h)) return false;
+    if (remaining > 2 && !tail && keepable) cache.add(file, block, out);
+    return true;
+}
+
+// A helper's part of the read-ahead for a group of three or four: the pass's loop over its
+// primaries and their free secondaries (compare.cpp), each pair compared as
+// basCompareFileContent compares it, with the group's own cache; the results, counts and steps
+// are kept in order for the pass to take.
+void compareGroupOnHelper(AheadSlot& slot) {
+    thread_local GroupCache cache;
+    thread_local ContentHandle handles[2];
+    const int32_t bs = gScanFileBufferSize;
+    const int32_t first = slot.file;
+    const int32_t last = first + slot.count - 1;
+    std::array<bool, kFewMembers> matched = slot.matched;
+    std::array<bool, kFewMembers> unreadable = slot.unreadable0;
+    const auto at = [&](int32_t f) { return static_cast<size_t>(f - first); };
+    const auto nextFree = [&](int32_t f) {
+        for (++f; f <= last; ++f)
+            if (!matched[at(f)]) return f;
+        return 0;
+    };
+    slot.comparisons.clear();
+    int32_t remaining = slot.count;
+    if (remaining > 2) cache.start(slot.cacheNodes, first);
+    for (int32_t p = first; p <= last; ++p) {
+        bool primaryUnreadable = false;
+        for (int32_t s = nextFree(p); s != 0 && !primaryUnreadable; s = nextFree(s)) {
+            GroupComparison& c = slot.comparisons.emplace_back();
+            c.file1 = p;
+            c.file2 = s;
+            basCountReadsOnThisThread(&c.counts);
+            handles[0].reset();
+            handles[1].reset();
+            c.share = comparePairSteps(
+                p, s, bs, c.step, c.unreadable,
+                [&](int which, int64_t block, std::string_view& out) {
+                    return readGroupBlock(which == 1 ? p : s, block, out, handles[which - 1],
+                                          cache, remaining, c.cacheReads);
+                },
+                [&](int64_t step) { c.shown = step + 1; });
+            handles[0].reset();
+            handles[1].reset();
+            basCountReadsOnThisThread(nullptr);
+            if (c.unreadable != 0) unreadable[at(c.unreadable)] = true;
+            primaryUnreadable = unreadable[at(p)];
+            if (c.share >= gScanContentMatchingPercent) matched[at(s)] = true;
+        }
+        if (remaining > 2) {
+            cache.remove(p);
+            --remaining;
+        }
+    }
+}
+
+// A helper's part of the read-ahead: a file read whole, a pair or a group compared.
 void readAheadOnHelper(AheadSlot& slot) {
     const int32_t bs = gScanFileBufferSize;
+    if (slot.file2 == kGroupSlot) {
+        try {
+            compareGroupOnHelper(slot);
+            slot.ok = true;
+        } catch (...) {
+            basCountReadsOnThisThread(nullptr);
+            slot.ok = false;
+        }
+        return;
+    }
     basCountReadsOnThisThread(&slot.counts);
     try {
         slot.handle.reset();
@@ -1237,11 +1412,22 @@ bool basReadAheadHolds(int32_t file) {
 }
 
 void basEndReadAhead() {
+    gGroupAhead = nullptr;
     if (gAhead.lastGroup < 0) return;
     gAhead.pool->finish();
     for (size_t k = 0; k < gAhead.used; ++k) gAhead.slots[k]->handle.reset();
     gAhead.used = 0;
     gAhead.lastGroup = -1;
+}
+
+bool basUseGroupAhead(int32_t first) {
+    gGroupAhead = nullptr;
+    gGroupTaken = 0;
+    if (first <= 0) return false;
+    AheadSlot* slot = takeSlot(first, kGroupSlot);
+    if (slot == nullptr) return false;
+    gGroupAhead = slot;
+    return true;
 }
 
 void basReadAheadFrom(int32_t group) {
@@ -1254,16 +1440,25 @@ void basReadAheadFrom(int32_t group) {
         const int64_t size = gFileSizes[f];
         return size > 0 && size <= static_cast<int64_t>(kFirstChunk) && basReadsFromFileOnly(f);
     };
+    // Files of one size, each read where it lies and too large to be read whole ahead.
+    const auto comparedAsGroup = [](int32_t first, int32_t count) {
+        const int64_t size = gFileSizes[first];
+        if (size <= static_cast<int64_t>(kFirstChunk)) return false;
+        for (int32_t f = first; f < first + count; ++f)
+            if (gFileSizes[f] != size || !basReadsFromFileOnly(f)) return false;
+        return true;
+    };
     ReadPool* pool = nullptr;
-    size_t used = 0;
+    size_t used = 0;  // slots
+    size_t held = 0;  // files the slots hold
     int32_t g = group;
-    for (; g <= gNumMatchGroups && used < kReadAheadFiles; ++g) {
+    for (; g <= gNumMatchGroups && held < kReadAheadFiles; ++g) {
         const int32_t first = gMatchGroupInfo(mgFirstFile, g);
         const int32_t count = gMatchGroupInfo(mgFileCount, g);
         if (count >= static_cast<int32_t>(kContentHelpersFrom)) {
             // A large group is read ahead only whole (its reads are then served from memory);
             // else its own reading is handed out, which ends the read-ahead: it stops before.
-            if (used + static_cast<size_t>(count) > kReadAheadFiles) break;
+            if (held + static_cast<size_t>(count) > kReadAheadFiles) break;
             bool whole = true;
             for (int32_t f = first; f < first + count && whole; ++f)
                 whole = gFileSizes[f] == 0 || readWhole(f);
@@ -1275,6 +1470,7 @@ void basReadAheadFrom(int32_t group) {
             if (used == gAhead.slots.size()) gAhead.slots.push_back(std::make_unique<AheadSlot>());
             AheadSlot& slot = *gAhead.slots[used];
             slot.index = used++;
+            ++held;
             slot.file = file;
             slot.file2 = file2;
             slot.ok = slot.spent = false;
@@ -1285,6 +1481,23 @@ void basReadAheadFrom(int32_t group) {
         if (count == 2 && gFileSizes[first] > 0 && gFileSizes[first] == gFileSizes[second] &&
             basReadsFromFileOnly(first) && basReadsFromFileOnly(second)) {
             add(first, second);
+            continue;
+        }
+        // A later group of three or four files too large to be read whole is compared whole
+        // ahead, as the pass compares it from its first primary on (whether the pass takes it
+        // so is the pass's to tell: basUseGroupAhead).
+        if (g > group && count >= 3 && count <= kFewMembers &&
+            gFileInfo(fiMatchNum, first) == kNoMatch && comparedAsGroup(first, count)) {
+            add(first, kGroupSlot);
+            AheadSlot& slot = *gAhead.slots[used - 1];
+            slot.count = count;
+            slot.cacheNodes = std::max(gFileBuffers.ubound(), 0);
+            for (int32_t i = 0; i < count; ++i) {
+                slot.matched[static_cast<size_t>(i)] = gFileInfo(fiMatchNum, first + i) != kNoMatch;
+                slot.unreadable0[static_cast<size_t>(i)] =
+                    gFileInfo(fiStatus, first + i) == fsUnreadable;
+            }
+            held += static_cast<size_t>(count) - 1;
             continue;
         }
         for (int32_t f = first; f < first + count; ++f) {
@@ -1323,7 +1536,8 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
 
         int64_t step = 0;
         int32_t unreadable = 0;
-        if (!takePairAhead(file1, file2, result, step, unreadable)) {
+        if (!takeGroupComparison(file1, file2, result, step, unreadable) &&
+            !takePairAhead(file1, file2, result, step, unreadable)) {
             result = comparePairSteps(
                 file1, file2, bs, step, unreadable,
                 [&](int which, int64_t block, std::string_view& out) {

@@ -139,6 +139,17 @@ bool basReadPlainBlock(int32_t file, int64_t block, std::string_view& out, Conte
 // helpers do other work, and at the end of the pass).
 void basReadAheadFrom(int32_t group);
 void basEndReadAhead();
+// Groups up to this many files are compared pair by pair; larger ones through content classes.
+inline constexpr int32_t kFewMembers = 4;
+// A group of three or four files (of one size, each read where it lies, each too large to be
+// read whole ahead) that is not the first of a read-ahead is compared ahead whole on a helper:
+// the pass's loop over its primaries and free secondaries, with a block cache of its own that
+// serves what the pass's cache would. The pass, beginning such a group at its first primary
+// with no pair excluded, calls basUseGroupAhead(first): basCompareFileContent then takes each
+// comparison's result, status lines and counts (cache reads included) in the pass's order.
+// False (and the pass compares the group itself) when the group was not compared ahead; 0 ends
+// the use of the last group.
+bool basUseGroupAhead(int32_t first);
 // True when file is read ahead (or being read): the pass's reads of it are served from memory.
 bool basReadAheadHolds(int32_t file);
 

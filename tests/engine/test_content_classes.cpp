@@ -640,8 +640,8 @@ class ContentThreads : public test::ScanFixture {
         return v < 8 ? changedAt(base, at[v]) : v == 8 ? base : pattern(base.size(), 18);
     }
 
-    // The tree: large groups of each shape, groups of two to four files (copies and not, one
-    // pair too large to be read whole that differs in its last byte), empty files, and two
+    // The tree: large groups of each shape, groups of two to four files (copies and not, some
+    // too large to be read whole; one such pair differs in its last byte), empty files, and two
     // archives (one in a pair directory) whose entries fall into the groups of plain files.
     void buildTree(int many) {
         for (int k = 0; k < many; ++k) {
@@ -656,6 +656,18 @@ class ContentThreads : public test::ScanFixture {
             const size_t size = 1000 + static_cast<size_t>(g);
             for (int k = 0; k < 2 + g % 3; ++k)
                 file(place("few", g * 4 + k), pattern(size, g % 4 == 3 ? 30 + k : 30));
+        }
+        // Groups of three and four files too large to be read whole, of which the block cache
+        // holds some blocks: equal, or some of them changed in the first byte, in a block the
+        // cache holds, in one it has no room for, in the last byte.
+        const char* const bigGroups[] = {"aaa", "aaca", "eaa", "abab", "abc", "adaa"};
+        for (int g = 0; g < 6; ++g) {
+            const std::string base = pattern(66000 + 1000 * static_cast<size_t>(g), 40);
+            for (int k = 0; bigGroups[g][k] != '\0'; ++k) {
+                const char v = bigGroups[g][k];
+                const size_t at = v == 'b' ? 200 * 256 : v == 'c' ? base.size() - 1 : v == 'd' ? 30 * 256 : 0;
+                file(place("big", g * 4 + k), v == 'a' ? base : changedAt(base, at));
+            }
         }
         const std::string pair = pattern(80000, 19);
         file(place("pair", 1), pair);
@@ -679,7 +691,8 @@ class ContentThreads : public test::ScanFixture {
     }
 
     // Files changed between the walk and their comparison: one replaced by a link to its copy,
-    // one grown, one replaced by a directory, one deleted, one of a pair replaced by a link.
+    // one grown, one replaced by a directory, one deleted, one of a pair replaced by a link, one
+    // of a group of four large files replaced by a directory.
     void spoil() {
         const auto keep = [this](const std::string& relative) {
             const std::string path = tree() + "/" + relative;
@@ -698,6 +711,9 @@ class ContentThreads : public test::ScanFixture {
         path = keep(place("few", 1));
         fs::remove(path);
         fs::create_symlink(tree() + "/" + place("few", 0), path);
+        path = keep(place("big", 3 * 4 + 1));
+        fs::remove(path);
+        fs::create_directory(path);
     }
     // Puts the spoiled files back as they were, their times too (the walk lists them).
     void unspoil() {
