@@ -45,6 +45,7 @@
 #include <deque>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -1248,46 +1249,59 @@ bool takeGroupComparison(int32_t file1, int32_t file2, int16_t& share, int64_t& 
     return true;
 }
 
-// The block cache as one group's comparisons on a helper see it: the same rules as the pass's
-// cache (block_cache.h: a file's chain holds its blocks from 0 on without gaps, a block is
-// added only as the next of its chain and while a node is free, nothing is evicted, a file's
-// nodes come back when it has finished as primary), so that it serves exactly the blocks the
-// pass's cache would serve. Node storage is kept from group to group.
+// The block cache as one group's comparisons on a helper see it: which blocks the group's cache
+// would hold, by the same rules (block_cache.h: a file's chain holds its blocks from 0 on
+// without gaps, a block is added only as the next of its chain and while a node is free,
+// nothing is evicted, a file's nodes come back when it has finished as primary), so that it
+// serves exactly the blocks the group's cache would serve. It keeps no bytes: a block it serves
+// is read again from the file, uncounted (the page cache holds it), so that the helpers need no
+// block cache of their own.
 class GroupCache {
   public:
     void start(int32_t nodes, int32_t first) {
         first_ = first;
-        for (auto& chain : chains_) chain.clear();
-        free_.clear();
-        if (pool_.size() < static_cast<size_t>(nodes)) pool_.resize(static_cast<size_t>(nodes));
-        for (int32_t n = nodes - 1; n >= 0; --n) free_.push_back(n);
+        free_ = nodes;
+        kept_.fill(0);
+        for (ContentHandle& h : again_) h.reset();
     }
-    const std::string* find(int32_t file, int64_t block) const {
-        const std::vector<int32_t>& chain = chains_[index(file)];
-        if (block < 0 || block >= static_cast<int64_t>(chain.size())) return nullptr;
-        return &pool_[static_cast<size_t>(chain[static_cast<size_t>(block)])];
+    bool holds(int32_t file, int64_t block) const {
+        return block >= 0 && block < kept_[index(file)];
     }
-    void add(int32_t file, int64_t block, std::string_view data) {
-        std::vector<int32_t>& chain = chains_[index(file)];
-        if (free_.empty() || block != static_cast<int64_t>(chain.size())) return;
-        const int32_t node = free_.back();
-        free_.pop_back();
-        pool_[static_cast<size_t>(node)].assign(data);
-        chain.push_back(node);
+    void add(int32_t file, int64_t block) {
+        int32_t& kept = kept_[index(file)];
+        if (free_ > 0 && block == kept) {
+            ++kept;
+            --free_;
+        }
     }
     void remove(int32_t file) {
-        std::vector<int32_t>& chain = chains_[index(file)];
-        free_.insert(free_.end(), chain.begin(), chain.end());
-        chain.clear();
+        free_ += std::exchange(kept_[index(file)], 0);
+        again_[index(file)].reset();
+    }
+    // A block the cache holds, read again from the file, uncounted. False when it cannot be
+    // read any more: the file changed while its group was compared.
+    bool readAgain(int32_t file, int64_t block, std::string_view& out) {
+        ContentReadCounts uncounted;
+        ContentReadCounts* const counts = tCounts;
+        tCounts = &uncounted;
+        const bool ok = basReadPlainBlock(file, block, out, again_[index(file)]);
+        tCounts = counts;
+        return ok;
+    }
+    void end() {
+        for (ContentHandle& h : again_) h.reset();
     }
 
   private:
     size_t index(int32_t file) const { return static_cast<size_t>(file - first_); }
     int32_t first_ = 0;
-    std::array<std::vector<int32_t>, kFewMembers> chains_;
-    std::vector<int32_t> free_;
-    std::vector<std::string> pool_;
+    int32_t free_ = 0;
+    std::array<int32_t, kFewMembers> kept_{};
+    std::array<ContentHandle, kFewMembers> again_;
 };
+
+// The group's bytes changed while a helper compared it: the pass compares it itself.
+struct GroupChanged {};
 
 // A block of a group's file read as basCompareFileContentReadBlock reads a file that is read
 // where it lies: from the cache while the comparison has not opened the file, else from the
@@ -1297,25 +1311,30 @@ bool readGroupBlock(int32_t file, int64_t block, std::string_view& out, ContentH
                     GroupCache& cache, int32_t remaining, int64_t& cacheReads) {
     const bool tail = block < 0;
     const bool keepable = block <= INT32_MAX;
-    if (!h.isOpen() && !tail && remaining >= 3 && keepable) {
-        if (const std::string* kept = cache.find(file, block)) {
-            out = *kept;
-            ++cacheReads;
-            return true;
-        }
+    if (!h.isOpen() && !tail && remaining >= 3 && keepable && cache.holds(file, block)) {
+        if (!cache.readAgain(file, block, out)) throw GroupChanged{};
+        ++cacheReads;
+        return true;
     }
     if (!basReadPlainBlock(file, block, out, h)) return false;
-    if (remaining > 2 && !tail && keepable) cache.add(file, block, out);
+    if (remaining > 2 && !tail && keepable) cache.add(file, block);
     return true;
 }
 
 // A helper's part of the read-ahead for a group of three or four: the pass's loop over its
 // primaries and their free secondaries (compare.cpp), each pair compared as
-// basCompareFileContent compares it, with the group's own cache; the results, counts and steps
-// are kept in order for the pass to take.
+// basCompareFileContent compares it, with the group's cache; the results, counts and steps are
+// kept in order for the pass to take.
 void compareGroupOnHelper(AheadSlot& slot) {
     thread_local GroupCache cache;
     thread_local ContentHandle handles[2];
+    struct Closer {
+        ~Closer() {
+            handles[0].reset();
+            handles[1].reset();
+            cache.end();
+        }
+    } closer;
     const int32_t bs = gScanFileBufferSize;
     const int32_t first = slot.file;
     const int32_t last = first + slot.count - 1;
@@ -1329,7 +1348,7 @@ void compareGroupOnHelper(AheadSlot& slot) {
     };
     slot.comparisons.clear();
     int32_t remaining = slot.count;
-    if (remaining > 2) cache.start(slot.cacheNodes, first);
+    cache.start(remaining > 2 ? slot.cacheNodes : 0, first);
     for (int32_t p = first; p <= last; ++p) {
         bool primaryUnreadable = false;
         for (int32_t s = nextFree(p); s != 0 && !primaryUnreadable; s = nextFree(s)) {
@@ -1346,8 +1365,6 @@ void compareGroupOnHelper(AheadSlot& slot) {
                                           cache, remaining, c.cacheReads);
                 },
                 [&](int64_t step) { c.shown = step + 1; });
-            handles[0].reset();
-            handles[1].reset();
             basCountReadsOnThisThread(nullptr);
             if (c.unreadable != 0) unreadable[at(c.unreadable)] = true;
             primaryUnreadable = unreadable[at(p)];
