@@ -86,6 +86,7 @@
 #include "common/strings.h"
 #include "common/tables.h"
 #include "common/unique_fd.h"
+#include "engine/file_id_set.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/spin_wait.h"
@@ -119,13 +120,6 @@ std::string upper(std::string s) {
 char upperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-
-struct FileId {
-    uint64_t dev = 0;
-    uint64_t ino = 0;
-    friend bool operator==(const FileId&, const FileId&) = default;
-    friend auto operator<=>(const FileId&, const FileId&) = default;
-};
 
 FileId fileIdOf(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -579,50 +573,6 @@ class ReadAhead {
     std::atomic<bool> stop_{false};
     std::atomic<int> watching_{0};  // threads watching for requests, not asleep
     std::vector<std::thread> threads_;
-};
-
-// A set of (device, inode) pairs with open addressing: one probe per file in the common case and
-// no allocation per entry, for walks of hundreds of thousands of files.
-class FileIdSet {
-  public:
-    // True when id was not in the set yet; it is in the set afterwards.
-    bool insert(FileId id) {
-        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        const size_t mask = slots_.size() - 1;
-        for (size_t h = hash(id) & mask;; h = (h + 1) & mask) {
-            if (slots_[h] == kFree) {
-                slots_[h] = id;
-                ++used_;
-                return true;
-            }
-            if (slots_[h] == id) return false;
-        }
-    }
-
-  private:
-    static constexpr FileId kFree{~0ull, ~0ull};
-
-    static size_t hash(FileId id) {
-        uint64_t x = id.ino ^ (id.dev * 0x9E3779B97F4A7C15ull);
-        x ^= x >> 30;
-        x *= 0xBF58476D1CE4E5B9ull;
-        x ^= x >> 27;
-        x *= 0x94D049BB133111EBull;
-        x ^= x >> 31;
-        return static_cast<size_t>(x);
-    }
-
-    void grow() {
-        std::vector<FileId> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 4096 : old.size() * 2, kFree);
-        used_ = 0;
-        for (const FileId& id : old)
-            if (id != kFree) insert(id);
-    }
-
-    std::vector<FileId> slots_;
-    size_t used_ = 0;
 };
 
 // What one walk remembers across its include entries.
