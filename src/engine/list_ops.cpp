@@ -98,17 +98,27 @@ void sortIndexesByName(const std::string* names, int32_t n, int32_t* ptr) {
 
 // ---- Moving the columns -------------------------------------------------------------------
 
-// Rebuilds col so that entry p holds the old entry ptr[p] for p = 1..n; entry 0 and the entries
-// past n (spare capacity) stay where they are. spare is reused between columns of one type: it
-// receives the old buffer.
+// Rebuilds col so that entry p holds the old entry ptr[p] for p = 1..n (a permutation of 1..n);
+// entry 0 and the entries past n (spare capacity) stay where they are. The entries are moved in
+// place along the permutation's cycles, so that no second column is needed: at a million files
+// a column of names is 32 MB. placed is the caller's, reused between columns.
 template <class T>
-void gatherColumn(std::vector<T>& col, const int32_t* ptr, int32_t n, std::vector<T>& spare) {
-    spare.resize(col.size());
-    spare[0] = std::move(col[0]);
-    for (int32_t p = 1; p <= n; ++p)
-        spare[static_cast<size_t>(p)] = std::move(col[static_cast<size_t>(ptr[p])]);
-    for (size_t k = static_cast<size_t>(n) + 1; k < col.size(); ++k) spare[k] = std::move(col[k]);
-    col.swap(spare);
+void gatherColumn(std::vector<T>& col, const int32_t* ptr, int32_t n, std::vector<bool>& placed) {
+    placed.assign(static_cast<size_t>(n) + 1, false);
+    for (int32_t start = 1; start <= n; ++start) {
+        if (placed[static_cast<size_t>(start)] || ptr[start] == start) continue;
+        T held = std::move(col[static_cast<size_t>(start)]);
+        for (int32_t p = start;;) {
+            placed[static_cast<size_t>(p)] = true;
+            const int32_t from = ptr[p];
+            if (from == start) {
+                col[static_cast<size_t>(p)] = std::move(held);
+                break;
+            }
+            col[static_cast<size_t>(p)] = std::move(col[static_cast<size_t>(from)]);
+            p = from;
+        }
+    }
 }
 
 // Moves file entry `from` to slot `to` in every per-file column.
@@ -274,19 +284,15 @@ void basReorderFilesFromPointerArray() {
             identity = identity && i == p;
         }
         if (!identity) {
-            std::vector<std::string> spareText;
-            std::vector<int32_t> spareInt;
-            std::vector<int64_t> spareSize;
-            std::vector<DateTime> spareDate;
-            gatherColumn(gFileNames.vec(), ptr, n, spareText);
-            gatherColumn(gFileLocalCopies.vec(), ptr, n, spareText);
-            gatherColumn(gFileDirNums.vec(), ptr, n, spareInt);
-            for (int r = 0; r < kFileInfoRows; ++r)
-                gatherColumn(gFileInfo.row(r).vec(), ptr, n, spareInt);
-            gatherColumn(gFileLocalCopyBlocks.row(1).vec(), ptr, n, spareInt);
-            gatherColumn(gFileLocalCopyBlocks.row(2).vec(), ptr, n, spareInt);
-            gatherColumn(gFileSizes.vec(), ptr, n, spareSize);
-            gatherColumn(gFileDates.vec(), ptr, n, spareDate);
+            std::vector<bool>& placed = seen;
+            gatherColumn(gFileNames.vec(), ptr, n, placed);
+            gatherColumn(gFileLocalCopies.vec(), ptr, n, placed);
+            gatherColumn(gFileDirNums.vec(), ptr, n, placed);
+            for (int r = 0; r < kFileInfoRows; ++r) gatherColumn(gFileInfo.row(r).vec(), ptr, n, placed);
+            gatherColumn(gFileLocalCopyBlocks.row(1).vec(), ptr, n, placed);
+            gatherColumn(gFileLocalCopyBlocks.row(2).vec(), ptr, n, placed);
+            gatherColumn(gFileSizes.vec(), ptr, n, placed);
+            gatherColumn(gFileDates.vec(), ptr, n, placed);
             basFileTableChanged();
         }
         gFilePointerArray.redim(0, false);
