@@ -10,9 +10,9 @@ namespace varnick {
 
 namespace {
 
-// The heap grows by this much beyond each request: a large page's worth many times over, so
-// that growth is rare and each step is advised before most of it is touched.
-constexpr size_t kTopPad = size_t{64} << 20;
+// The heap grows by this much beyond each request: four large pages, so that each step is
+// advised before most of it is touched. 64 MiB was no faster and held up to 14 MiB more.
+constexpr size_t kTopPad = size_t{8} << 20;
 
 bool gSetUp = false;
 uintptr_t gAdvisedTo = 0;  // the heap is advised up to here

@@ -8,8 +8,8 @@
 // (where transparent huge pages are enabled "always" or "madvise"; elsewhere the advice does
 // nothing), so that one fault maps 512 pages.
 //
-// Cost: the resident set rounds up to whole large pages (a scan holds 2-15 MiB more at its
-// peak). Blocks large enough to be mapped on their own are left as they are.
+// Cost: the resident set rounds up to whole large pages (a scan holds up to a few MiB more at
+// its peak). Blocks large enough to be mapped on their own are left as they are.
 #pragma once
 
 namespace varnick {
