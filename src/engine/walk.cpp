@@ -341,12 +341,24 @@ constexpr size_t kReaderRequestsPerDirectory = 2;
 // descriptors, beyond kMaxOpenDirs.
 constexpr size_t kReaderRequests = 16;
 
-// What a reader needs to tell, as the walk would, whether the walk enters a sub-directory: the
-// exclude rules and the temp directory. Mount points are left to the walk.
-struct ReaderRules {
+// The rules by which the walk passes over a sub-directory by its name or identity, before any
+// table is looked at: the walk applies them, and readers apply them to the sub-directories they
+// request (mount points are left to the walk).
+struct EnterRules {
     std::vector<ExcludeRule> excludes;
     FileId tempDir;
     bool tempDirKnown = false;
+
+    // Builds excluder for the children of the directory path (prefix: path ending in "/").
+    void buildExcluder(const std::string& path, const std::string& prefix,
+                       ChildExcluder& excluder) const {
+        if (!excludes.empty()) excluder.build(path, prefix, excludes);
+    }
+    // True for a system directory's name or an excluded child (excluder built for its parent).
+    bool passesOverName(const char* name, const ChildExcluder& excluder) const {
+        return isSystemDirectoryName(name) || (!excludes.empty() && excluder.excludes(name));
+    }
+    bool isTempDir(const FileId& id) const { return tempDirKnown && id == tempDir; }
 };
 
 // Reader threads that read directories ahead of the walk (see the top of this file). They share
@@ -374,7 +386,7 @@ class ReadAhead {
         std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
     };
 
-    ReadAhead(int threads, const EntryFilter& filter, ReaderRules rules)
+    ReadAhead(int threads, const EntryFilter& filter, EnterRules rules)
         : filter_(filter), rules_(std::move(rules)) {
         for (int i = 0; i < threads; ++i) {
             try {
@@ -474,7 +486,7 @@ class ReadAhead {
         if (!r.devKnown || readerRequests_.load() >= kReaderRequests) return;
         const std::string prefix = r.path.ends_with('/') ? r.path : r.path + "/";
         ChildExcluder excluder;
-        if (!rules_.excludes.empty()) excluder.build(r.path, prefix, rules_.excludes);
+        rules_.buildExcluder(r.path, prefix, excluder);
         std::shared_ptr<UniqueFd> shared;
         const std::vector<ListedEntry>& entries = r.listing.entries;
         for (size_t i = 0; i < entries.size() && out.size() < kReaderRequestsPerDirectory; ++i) {
@@ -484,9 +496,9 @@ class ReadAhead {
             const FileId id = fileIdOf(e.st);
             // A mount point is the walk's to judge; the walk enters no excluded directory, nor
             // the temp directory.
-            if (id.dev != r.dev || isSystemDirectoryName(e.name.c_str())) continue;
-            if (rules_.tempDirKnown && id == rules_.tempDir) continue;
-            if (!rules_.excludes.empty() && excluder.excludes(e.name)) continue;
+            if (id.dev != r.dev || rules_.passesOverName(e.name.c_str(), excluder) ||
+                rules_.isTempDir(id))
+                continue;
             if (!shared) {
                 const int dup = ::fcntl(r.listing.fd.get(), F_DUPFD_CLOEXEC, 0);
                 if (dup < 0) return;
@@ -560,7 +572,7 @@ class ReadAhead {
     }
 
     EntryFilter filter_;
-    ReaderRules rules_;
+    EnterRules rules_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable done_;
@@ -756,7 +768,7 @@ class Walker {
             const ProfileDirSpec& e = gProfileDirs[i];
             if (e.Dir.empty()) break;
             if (e.IncludeExclude == ieExclude)
-                rules_.push_back({basTrimDirPath(e.Dir), e.RecurseSubDirs});
+                rules_.excludes.push_back({basTrimDirPath(e.Dir), e.RecurseSubDirs});
         }
         filter_.takeHidden = (gScanAttributes & kHiddenAttribute) != 0;
         filter_.processZip = gProcessZip;
@@ -766,8 +778,8 @@ class Walker {
         // The temp directory is known by what it is, not by how its path is written.
         struct stat st {};
         if (!gTempDir.empty() && ::stat(gTempDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            tempDir_ = fileIdOf(st);
-            tempDirKnown_ = true;
+            rules_.tempDir = fileIdOf(st);
+            rules_.tempDirKnown = true;
         }
     }
 
@@ -813,10 +825,8 @@ class Walker {
     int threads_ = 1;
     std::unique_ptr<ReadAhead> readers_;  // started when the first directory can be requested
     size_t requests_ = 0;                 // requests made and not yet taken or given up
-    std::vector<ExcludeRule> rules_;
+    EnterRules rules_;
     ChildExcluder excluder_;
-    FileId tempDir_;
-    bool tempDirKnown_ = false;
     // Directories entered below this root: a bind mount that shows a directory a second time
     // (or inside itself) is not walked again.
     FileIdSet entered_;
@@ -959,7 +969,7 @@ void Walker::list(DirFrame& f) {
     }
 
     const std::string prefix = f.path.ends_with('/') ? f.path : f.path + "/";
-    if (!rules_.empty()) excluder_.build(f.path, prefix, rules_);
+    rules_.buildExcluder(f.path, prefix, excluder_);
 
     // Pause and Abort are asked before every entry and once more at the end of the listing,
     // whoever read it.
@@ -1064,8 +1074,7 @@ void Walker::readAhead(size_t k) {
             f.shared = shared;
         }
         if (!readers_)
-            readers_ = std::make_unique<ReadAhead>(threads_, filter_,
-                                                   ReaderRules{rules_, tempDir_, tempDirKnown_});
+            readers_ = std::make_unique<ReadAhead>(threads_, filter_, rules_);
         c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
                                      f.requested, c.id.dev, c.idKnown);
         ++requests_;
@@ -1100,8 +1109,7 @@ void Walker::giveUpRequests(DirFrame& f) {
 
 void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e) {
     const char* name = e.name.c_str();
-    if (isSystemDirectoryName(name)) return;
-    if (!rules_.empty() && excluder_.excludes(name)) return;
+    if (rules_.passesOverName(name, excluder_)) return;
 
     const struct stat& st = e.st;
     const ChildStat state = childStat(e, S_IFDIR);
@@ -1110,7 +1118,7 @@ void Walker::addDirectory(DirFrame& f, int fd, const std::string& prefix, const 
     // A directory that vanished keeps its record; its own listing will report it.
     const FileId id = idKnown ? fileIdOf(st) : FileId{};
     if (idKnown) {
-        if (tempDirKnown_ && id == tempDir_) return;
+        if (rules_.isTempDir(id)) return;
         if (!f.idKnown || id.dev != f.id.dev) {
             // A mount point: its file system, through a handle of its own (no path is used).
             const int at = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
