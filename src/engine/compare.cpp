@@ -225,7 +225,6 @@ class SecondaryChains {
     std::unordered_map<int64_t, int32_t> lastOfSize_;
 };
 
-
 // The remaining count under which content classes read their files. Such files are read about
 // once each, so the block cache and local copies, which save second reads, serve them only
 // where a read is slow (local copies are made in this scan); elsewhere the cache would only
@@ -320,12 +319,13 @@ void compareFiles(const std::string& key) {
             continue;
         }
 
-        // Helpers read the small files of this group and the next ones ahead of the pass.
-        if (!namePass) basReadAheadFrom(g);
-        // A group of three or four compared ahead whole is taken so only from its start with
-        // no pair excluded: the helper compared every pair the loop below comes to.
-        if (!namePass)
+        if (!namePass) {
+            // Helpers read the small files of this group and the next ones ahead of the pass.
+            basReadAheadFrom(g);
+            // A group of three or four compared ahead whole is taken so only from its start
+            // with no pair excluded: the helper compared every pair the loop below comes to.
             basUseGroupAhead(p == first && !resumeInGroup && !testExclusion ? first : 0);
+        }
 
         // The group's files that have not yet finished as primary; the block cache serves them
         // only while more than two remain.

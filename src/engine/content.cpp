@@ -1076,6 +1076,18 @@ int basCompareFileContentOpenFile(const std::string& path) {
     return result;
 }
 
+namespace {
+
+// Whether the group's block cache serves and keeps a block (and, where it has no room, the
+// file's local copy takes it): not a tail block, nor one past the 32 bits that cache chains and
+// copy ranges count blocks in, and only while more than two of the group's files have yet to
+// finish as primary.
+bool keptForGroup(int64_t block, int32_t remaining) {
+    return block >= 0 && block <= INT32_MAX && remaining > 2;
+}
+
+}  // namespace
+
 void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_view& buffer,
                                     bool& error, ContentHandle& fileHandle,
                                     ContentHandle& copyHandle, int32_t remaining) {
@@ -1086,8 +1098,6 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         const int64_t number = tail ? -block : block;
         const int64_t offset = number * bs;
         const size_t len = blockLength(gFileSizes[file], offset, bs);
-        // Cache chains and copy ranges count blocks in 32 bits; blocks beyond are read only.
-        const bool keepable = number <= INT32_MAX;
 
         if (!copyHandle.lengthChecked && !gFileLocalCopies[file].empty()) {
             copyHandle.lengthChecked = true;
@@ -1103,7 +1113,7 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
                 error = true;
                 return;
             }
-        } else if (!tail && remaining >= 3 && keepable &&
+        } else if (keptForGroup(block, remaining) &&
                    (node = basLLFindBlock(file, static_cast<int32_t>(number))) != -1) {
             buffer = gFileBuffers[node];
             ++gBufferReads;
@@ -1129,7 +1139,7 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
             }
         }
 
-        if (remaining <= 2 || tail || source == Source::Cache || !keepable) return;
+        if (!keptForGroup(block, remaining) || source == Source::Cache) return;
         const auto blockNumber = static_cast<int32_t>(number);
         if (basLLWriteBuffer(file, blockNumber, buffer) != -1) return;
         if (source != Source::File || !gTransferLocallyActive || copyHandle.writeFailed) return;
@@ -1209,6 +1219,15 @@ bool takeOpenAhead(int32_t file, ContentHandle& h) {
     return true;
 }
 
+// What a comparison made on a helper owes the pass where the pass takes it: the status lines
+// of the steps it showed, its counts, the log line of the file it could not read (0: none).
+void takeComparedAhead(int32_t file1, int64_t shown, const ContentReadCounts& counts,
+                       int32_t unreadable) {
+    const int32_t bs = gScanFileBufferSize;
+    for (int64_t s = 0; s < shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
+    basTakeReadCounts(counts, unreadable);
+}
+
 // The comparison of a pair compared ahead, made the pass's own: the status lines of its steps,
 // its counts, the log line of a file it could not read. False when it was not compared ahead.
 bool takePairAhead(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
@@ -1216,9 +1235,7 @@ bool takePairAhead(int32_t file1, int32_t file2, int16_t& share, int64_t& step,
     AheadSlot* found = takeSlot(file1, file2);
     if (found == nullptr) return false;
     const AheadSlot& slot = *found;
-    const int32_t bs = gScanFileBufferSize;
-    for (int64_t s = 0; s < slot.shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
-    basTakeReadCounts(slot.counts, slot.unreadable);
+    takeComparedAhead(file1, slot.shown, slot.counts, slot.unreadable);
     share = slot.share;
     step = slot.step;
     unreadable = slot.unreadable;
@@ -1239,9 +1256,7 @@ bool takeGroupComparison(int32_t file1, int32_t file2, int16_t& share, int64_t& 
         return false;
     }
     const GroupComparison& c = done[gGroupTaken++];
-    const int32_t bs = gScanFileBufferSize;
-    for (int64_t s = 0; s < c.shown; ++s) showStepStatus(file1, s, bs, gFileSizes[file1]);
-    basTakeReadCounts(c.counts, c.unreadable);
+    takeComparedAhead(file1, c.shown, c.counts, c.unreadable);
     gBufferReads += c.cacheReads;
     share = c.share;
     step = c.step;
@@ -1262,7 +1277,6 @@ class GroupCache {
         first_ = first;
         free_ = nodes;
         kept_.fill(0);
-        for (ContentHandle& h : again_) h.reset();
     }
     bool holds(int32_t file, int64_t block) const {
         return block >= 0 && block < kept_[index(file)];
@@ -1288,6 +1302,7 @@ class GroupCache {
         tCounts = counts;
         return ok;
     }
+    // Closes the files read again, as the group's comparisons end.
     void end() {
         for (ContentHandle& h : again_) h.reset();
     }
@@ -1309,15 +1324,13 @@ struct GroupChanged {};
 // primary.
 bool readGroupBlock(int32_t file, int64_t block, std::string_view& out, ContentHandle& h,
                     GroupCache& cache, int32_t remaining, int64_t& cacheReads) {
-    const bool tail = block < 0;
-    const bool keepable = block <= INT32_MAX;
-    if (!h.isOpen() && !tail && remaining >= 3 && keepable && cache.holds(file, block)) {
+    if (!h.isOpen() && keptForGroup(block, remaining) && cache.holds(file, block)) {
         if (!cache.readAgain(file, block, out)) throw GroupChanged{};
         ++cacheReads;
         return true;
     }
     if (!basReadPlainBlock(file, block, out, h)) return false;
-    if (remaining > 2 && !tail && keepable) cache.add(file, block);
+    if (keptForGroup(block, remaining)) cache.add(file, block);
     return true;
 }
 

@@ -143,8 +143,8 @@ void basEndReadAhead();
 inline constexpr int32_t kFewMembers = 4;
 // A group of three or four files (of one size, each read where it lies, each too large to be
 // read whole ahead) that is not the first of a read-ahead is compared ahead whole on a helper:
-// the pass's loop over its primaries and free secondaries, with a block cache of its own that
-// serves what the pass's cache would. The pass, beginning such a group at its first primary
+// the pass's loop over its primaries and free secondaries, with a cache that serves (reading
+// them again) the blocks the pass's cache would serve. The pass, beginning such a group at its first primary
 // with no pair excluded, calls basUseGroupAhead(first): basCompareFileContent then takes each
 // comparison's result, status lines and counts (cache reads included) in the pass's order.
 // False (and the pass compares the group itself) when the group was not compared ahead; 0 ends
