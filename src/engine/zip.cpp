@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_calls.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
 #include "common/paths.h"
@@ -132,16 +133,6 @@ void removeExtractionDir(const std::string& dir) {
     if (!liesBelowTempDir(dir)) return;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-}
-
-// Renames without ever replacing an existing entry; 0 or the errno.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a hard link is never made over an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
 }
 
 // The refusal of an entry for lack of temp space. During a scan the box comes once; an entry
@@ -342,7 +333,8 @@ std::string basExtractZipEntry(const std::string& archivePath, const std::string
                     ++gTempFileCounter;
                     continue;
                 }
-                const int err = renameNoReplace(extracted, candidate);
+                const int err = renameWithoutReplacing(AT_FDCWD, extracted.c_str(), AT_FDCWD,
+                                                       candidate.c_str());
                 if (err == EEXIST) {
                     ++gTempFileCounter;
                     continue;

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <functional>
+#include <string_view>
 #include <utility>
+
+#include "common/file_calls.h"
 
 namespace varnick {
 
@@ -23,11 +26,6 @@ std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a path names once every symbolic link in its place is followed; the path itself
@@ -72,11 +70,28 @@ bool mayReplace(const std::string& target, struct stat& st, bool& exists) {
 
 }  // namespace
 
-long replacingTempOwner(std::string_view entry, std::string_view name) {
-    if (entry.size() <= name.size() + 4 || entry.substr(0, name.size()) != name ||
-        entry.substr(name.size(), 4) != ".tmp")
-        return -1;
-    const std::string_view rest = entry.substr(name.size() + 4);
+int createTemporaryFile(int dirFd, const std::string& prefix, mode_t mode, std::string& name) {
+    // One counter for every kind of temporary file of the process.
+    static std::atomic<unsigned> counter{0};
+    const std::string base =
+        prefix + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base + std::to_string(++counter);
+        const int fd = ::openat(dirFd, candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            name = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+long temporaryNameOwner(std::string_view entry) {
+    if (!entry.starts_with(kTemporaryPrefix)) return -1;
+    const std::string_view rest = entry.substr(kTemporaryPrefix.size());
     const size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return -1;
     long pid = 0;
@@ -87,16 +102,14 @@ long replacingTempOwner(std::string_view entry, std::string_view name) {
     return pid;
 }
 
-void removeReplacingTemps(const std::string& directory,
-                          const std::function<long(std::string_view entry)>& ownerOf, bool ownToo) {
+void removeEndedTemporaries(const std::string& directory) {
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
-    removeReplacingTempsAt(dirFd, ownerOf, ownToo);
+    removeEndedTemporariesAt(dirFd);
     ::close(dirFd);
 }
 
-void removeReplacingTempsAt(int dirFd, const std::function<long(std::string_view entry)>& ownerOf,
-                            bool ownToo) {
+void removeEndedTemporariesAt(int dirFd) {
     // A listing of its own: readdir must not move the caller's descriptor.
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
@@ -105,13 +118,11 @@ void removeReplacingTempsAt(int dirFd, const std::function<long(std::string_view
         ::close(listFd);
         return;
     }
-    const long self = static_cast<long>(::getpid());
     const uid_t user = ::geteuid();
     while (const dirent* e = ::readdir(dir)) {
-        const long pid = ownerOf(e->d_name);
+        const long pid = temporaryNameOwner(e->d_name);
         if (pid < 0) continue;
-        if (pid == self ? !ownToo : !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
-            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // it runs
         struct stat st {};
         if (::fstatat(listFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == user)
@@ -130,47 +141,30 @@ bool ReplacingFile::open(const std::string& path) {
     bool replacing = false;
     if (!mayReplace(target, old, replacing)) return false;
 
-    const std::string name = nameOf(target);
-    removeReplacingTemps(
-        directoryOf(target), [&name](std::string_view e) { return replacingTempOwner(e, name); },
-        true);
-    static unsigned counter = 0;
-    const std::string base = target + ".tmp" + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = base + std::to_string(++counter);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(candidate.c_str());
-            errno = err;
-            return false;
-        }
-        fd_ = fd;
-        temp_ = std::move(candidate);
-        target_ = std::move(target);
-        buf_.clear();
-        return true;
+    const std::string directory = directoryOf(target);
+    removeEndedTemporaries(directory);
+    std::string temp;
+    const int fd =
+        createTemporaryFile(AT_FDCWD, directory == "/" ? "/" : directory + "/", 0666, temp);
+    if (fd < 0) return false;
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+        return false;
     }
-    errno = EEXIST;
-    return false;
+    fd_ = fd;
+    temp_ = std::move(temp);
+    target_ = std::move(target);
+    buf_.clear();
+    return true;
 }
 
 bool ReplacingFile::flush() {
-    const char* p = buf_.data();
-    size_t left = buf_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (const int err = writeAll(fd_, buf_.data(), buf_.size()); err != 0) {
+        errno = err;
+        return false;
     }
     buf_.clear();
     return true;
@@ -181,7 +175,7 @@ bool ReplacingFile::commit() {
         errno = EBADF;
         return false;
     }
-    bool ok = flush() && ::fsync(fd_) == 0;
+    bool ok = flush() && fileCalls().fsync(fd_) == 0;
     int err = errno;
     if (::close(std::exchange(fd_, -1)) != 0 && ok) {
         ok = false;

@@ -11,14 +11,13 @@
 // read-only file too, as root can write it); a directory, FIFO, device or socket in the file's
 // place, or a file the user may not write, is refused before anything is written, and checked
 // again just before the rename.
-// Temporary files that an earlier save of the same file left behind (the program ended during
-// the save) are removed when the file is saved next. Temporary names are the file's name,
-// ".tmp", the process number, "-" and a number, so a save never removes the temporary file of
-// a save that another running copy of the program is making; only regular files of this user
-// are removed.
+// The new content is written under a temporary name of the program's own (see
+// createTemporaryFile); what saves, exports and moves of ended processes left in the
+// directory is removed when a file is saved there next.
 #pragma once
 
-#include <functional>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -63,18 +62,29 @@ class ReplacingFile {
     std::string buf_;
 };
 
-// The process number in a temporary name "<name>.tmp<pid>-<n>" of the file name, or -1 when
-// entry is no such name.
-long replacingTempOwner(std::string_view entry, std::string_view name);
+// Temporary files of the program's own. Whatever the program writes into a place of the
+// user's (a settings or lists file, an export, a file moved to another file system) is written
+// under the name ".varnick-tmp-<pid>-<n>" (the process number, "-" and a number) in the
+// directory it goes to, and given its real name only when whole. The prefix is one that no
+// user's file has by chance, and it is the only name ever removed as a leftover: a user's
+// "budget.csv.tmp2024-12" is the user's.
+inline constexpr std::string_view kTemporaryPrefix = ".varnick-tmp-";
 
-// Removes from directory what saves that ended with their process left behind: the regular
-// files of this user whose name ownerOf takes for a temporary name (it returns the process
-// number in the name, or -1 for any other name) of a process that is no longer running; with
-// ownToo also those of this process.
-void removeReplacingTemps(const std::string& directory,
-                          const std::function<long(std::string_view entry)>& ownerOf, bool ownToo);
+// Creates a new file (O_EXCL) of a temporary name of this process in the directory open as
+// dirFd, at dirFd's prefix + the name (AT_FDCWD with a directory path ending in "/" works
+// too), with the mode (less the umask), open for writing. Returns the descriptor and sets
+// name to prefix + the name; -1 with errno set when it cannot be made.
+int createTemporaryFile(int dirFd, const std::string& prefix, mode_t mode, std::string& name);
+
+// The process number in a temporary name of the program's, or -1 when entry is no such name.
+long temporaryNameOwner(std::string_view entry);
+
+// Removes from directory what saves, exports and moves of processes that have ended left
+// behind (the program ended while it wrote): the regular files of this user of a temporary
+// name whose process no longer runs. Those of running processes (this one included) stay, as
+// does every other name.
+void removeEndedTemporaries(const std::string& directory);
 // The same in the directory open as dirFd (which stays open and is not moved).
-void removeReplacingTempsAt(int dirFd, const std::function<long(std::string_view entry)>& ownerOf,
-                            bool ownToo);
+void removeEndedTemporariesAt(int dirFd);
 
 }  // namespace varnick

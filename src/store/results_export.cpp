@@ -1,6 +1,5 @@
 #include "store/results_export.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -18,7 +17,6 @@
 #include "common/results_grid.h"
 #include "common/tables.h"
 #include "store/log.h"
-#include "store/replacing_file.h"
 #include "store/settings.h"
 
 // The shipped template lives in the program's resources (resources/templates.qrc); a static
@@ -144,29 +142,6 @@ std::optional<TemplateParts> splitTemplate(const std::string& text) {
     return std::nullopt;
 }
 
-// The process number in the temporary name of an export ("<name>.tmp<pid>-<n>", the name
-// ending in ".html" or ".csv" in any case), or -1 for any other name.
-long exportTempOwner(std::string_view entry) {
-    const size_t at = entry.rfind(".tmp");
-    if (at == std::string_view::npos) return -1;
-    const std::string_view name = entry.substr(0, at);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return -1;
-    const std::string_view extension = name.substr(dot + 1);
-    const auto is = [extension](std::string_view e) {
-        return extension.size() == e.size() &&
-               ::strncasecmp(extension.data(), e.data(), e.size()) == 0;
-    };
-    if (!is("html") && !is("csv")) return -1;
-    return replacingTempOwner(entry, name);
-}
-
-// Removes what exports of ended processes left in directory (the program ended during the
-// writing): any name of an export, not only the name written now.
-void removeEndedExportTemps(const std::string& directory) {
-    removeReplacingTemps(directory, exportTempOwner, false);
-}
-
 std::string descriptionOf(const std::exception& e) {
     if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
     if (dynamic_cast<const std::bad_alloc*>(&e)) return errorDescription(errOutOfMemory);
@@ -245,7 +220,6 @@ void basOutputResults(const ResultsExportRequest& request, bool& bResult) {
         basMsgBox("Error creating results file. Reason: " + descriptionOf(e));
         return;
     }
-    removeEndedExportTemps(request.directory);
 
     try {
         std::string line;

@@ -8,8 +8,9 @@
 // export leaves no partial file and keeps an older export of the same name. The template is
 // read before anything is created, and an export named as the template is refused, as is a
 // name that is not a regular file the user may write (a directory, a FIFO, a device, a
-// read-only file). The temporary files that exports of a process that has ended (the program
-// ended during the writing) left in the directory are removed at the next export into it.
+// read-only file). The temporary files that saves and exports of a process that has ended (the
+// program ended during the writing) left in the directory are removed at the next export into
+// it (store/replacing_file.h).
 #pragma once
 
 #include <array>

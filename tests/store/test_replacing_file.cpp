@@ -19,6 +19,7 @@
 #include "store/lists_files.h"
 #include "store/replacing_file.h"
 #include "store/settings.h"
+#include "support/other_file_system.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -122,38 +123,110 @@ TEST_F(ReplacingSaves, ASymbolicLinkIsWrittenThroughToItsTarget) {
                                                            dangling + "'. Process aborted"});
 }
 
-TEST_F(ReplacingSaves, TemporaryFilesOfAnInterruptedSaveGoAtTheNextSave) {
-    // What a save that ended with the program leaves: "<name>.tmp<pid>-<n>". Process 1 is
-    // running (its files are left to it); the numbers of ended processes are not.
-    pid_t ended = 0;
-    {
-        const pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ended = child;
-    }
+// A process that has ended.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    EXPECT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// What a save, an export or a move that ended with the program leaves is named
+// ".varnick-tmp-<pid>-<n>"; only such names of ended processes go at the next save into the
+// directory. Names of the user's that look like leftovers of another program (or of an older
+// save) stay, as do the temporary files of running processes, this one included.
+TEST_F(ReplacingSaves, TemporaryFilesOfEndedProcessesGoAtTheNextSaveAndNothingElse) {
+    const std::string gone = std::to_string(endedProcess());
     const std::string self = std::to_string(::getpid());
-    const std::string gone = std::to_string(ended);
+    const struct {
+        std::string name;
+        bool goes;
+    } cases[] = {
+        {".varnick-tmp-" + gone + "-1", true},
+        {".varnick-tmp-" + gone + "-123456", true},
+        {"budget.csv.tmp2024-12", false},
+        {"Notes.HTML.tmp77777-3", false},
+        {"results.html.tmp" + gone + "-1", false},
+        {"Music.profile.tmp" + gone + "-1", false},
+        {".varnick-tmp-1-3", false},  // a running process's
+        {".varnick-tmp-" + self + "-77", false},
+        {".varnick-tmp-" + gone, false},
+        {".varnick-tmp-" + gone + "-", false},
+        {".varnick-tmp-" + gone + "-9x", false},
+        {".varnick-tmp--1", false},
+        {"x.varnick-tmp-" + gone + "-1", false},
+        {".varnick-tmp-" + gone + "-1.csv", false},
+    };
     for (const Saved& s : kSaves) {
         SCOPED_TRACE(s.name);
-        const std::string base = gProfilesDir + "/" + s.name;
-        const std::vector<std::string> leftovers = {base + ".tmp" + gone + "-1",
-                                                    base + ".tmp" + self + "-77"};
-        const std::vector<std::string> kept = {
-            base + ".tmp1-3",              // a live process's save
-            base + ".tmp" + gone + "-x",   // not a temporary name of ours
-            base + ".tmp" + gone,          // nor this
-            base + "x.tmp" + gone + "-1",  // another file's
-        };
-        for (const auto& p : leftovers) test::writeFile(p, "partial");
-        for (const auto& p : kept) test::writeFile(p, "other");
+        for (const auto& c : cases) test::writeFile(gProfilesDir + "/" + c.name, "partial");
         s.save();
-        for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
-        for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+        for (const auto& c : cases)
+            EXPECT_EQ(fs::exists(gProfilesDir + "/" + c.name), !c.goes) << c.name;
     }
     EXPECT_TRUE(messages.prompts().empty());
+}
+
+// A write that takes nothing and reports no error ends the save with an I/O error instead of
+// being retried for ever; the old file stays and no temporary file is left.
+TEST_F(ReplacingSaves, AWriteThatTakesNothingFailsTheSave) {
+    test::OtherFileSystem disk;
+    disk.writesTakeNothing = true;
+    const std::string path = gProfilesDir + "/plain.txt";
+    test::writeFile(path, "old");
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.open(path));
+        errno = 0;
+        EXPECT_FALSE(file.write(std::string(3 << 20, 'n')) && file.commit());
+        EXPECT_EQ(errno, EIO);
+    }
+    EXPECT_LT(disk.writes, 10);
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(entries(gProfilesDir), std::vector<std::string>{"plain.txt"});
+
+    // A save of the program says so.
+    disk.writes = 0;
+    basSaveProfile(ssProfile);
+    EXPECT_EQ(messages.prompts().size(), 1u);
+    EXPECT_LT(disk.writes, 10);
+    EXPECT_EQ(entries(gProfilesDir), std::vector<std::string>{"plain.txt"});
+}
+
+// What stands in the file's place is checked again just before the rename: a directory or a
+// FIFO put there while the new content was written is not replaced, and the new content goes.
+TEST(ReplacingFile, ThePlaceIsCheckedAgainJustBeforeTheRename) {
+    test::TestHome home;
+    const struct {
+        const char* what;
+        int (*put)(const char* path);
+        int refusal;
+    } cases[] = {
+        {"a directory", [](const char* p) { return ::mkdir(p, 0755); }, EISDIR},
+        {"a FIFO", [](const char* p) { return ::mkfifo(p, 0644); }, EOPNOTSUPP},
+    };
+    const std::string dir = home.path() + "/place";
+    fs::create_directories(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/target";
+        test::writeFile(path, "old");
+        ReplacingFile file;
+        ASSERT_TRUE(file.open(path));
+        ASSERT_TRUE(file.write("new content"));
+        fs::remove(path);
+        ASSERT_EQ(c.put(path.c_str()), 0);
+        errno = 0;
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(errno, c.refusal);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+        fs::remove(path);
+    }
 }
 
 TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
@@ -176,7 +249,7 @@ TEST(ReplacingFile, OnlyARegularFileTheUserCouldOpenForWritingIsReplaced) {
             return;
         }
         EXPECT_EQ(test::readFile(path), "new content");
-        EXPECT_EQ(test::describeDirectory(dir).find(".tmp"), std::string::npos);
+        EXPECT_EQ(test::describeDirectory(dir).find(kTemporaryPrefix), std::string::npos);
         if (before.find(" -> ") != std::string::npos) {
             EXPECT_TRUE(fs::is_symlink(path));
         }

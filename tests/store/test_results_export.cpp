@@ -16,8 +16,10 @@
 #include "common/tables.h"
 #include "engine/list_ops.h"
 #include "store/file_places.h"
+#include "store/replacing_file.h"
 #include "store/results_export.h"
 #include "store/settings.h"
+#include "support/other_file_system.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 
@@ -301,7 +303,7 @@ TEST_F(ResultsExport, FailuresLeaveTheFilesAsTheyWere) {
         // No other file was left behind, not even a temporary one.
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
         for (const auto& e : fs::directory_iterator(home.path()))
-            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+            EXPECT_EQ(e.path().filename().string().find(kTemporaryPrefix), std::string::npos);
     }
 }
 
@@ -323,7 +325,7 @@ TEST_F(ResultsExport, OnlyARegularFileTheUserCouldOpenForWritingIsWrittenOver) {
             if (place.refusal == 0) {
                 EXPECT_EQ(shown, "written");
                 EXPECT_NE(test::readFile(path).find("Name"), std::string::npos);
-                EXPECT_EQ(test::describeDirectory(dir).find(".tmp"), std::string::npos);
+                EXPECT_EQ(test::describeDirectory(dir).find(kTemporaryPrefix), std::string::npos);
                 continue;
             }
             EXPECT_EQ(shown, std::string("Error creating results file. Reason: ") +
@@ -351,32 +353,35 @@ TEST_F(ResultsExport, WhatEndedExportsLeftInTheDirectoryGoesAtTheNextExportIntoI
     const std::string gone = std::to_string(crashed);
     std::string crashLeft;
     for (const auto& e : fs::directory_iterator(out))
-        if (e.path().filename().string().starts_with("Before.html.tmp" + gone + "-"))
+        if (e.path().filename().string().starts_with(".varnick-tmp-" + gone + "-"))
             crashLeft = e.path();
     ASSERT_FALSE(crashLeft.empty());
     ASSERT_TRUE(fs::is_regular_file(crashLeft));
 
-    const std::vector<std::string> leftovers = {crashLeft, out + "/older.CSV.tmp" + gone + "-12"};
+    const std::vector<std::string> leftovers = {crashLeft, out + "/.varnick-tmp-" + gone + "-9001"};
     test::writeFile(leftovers[1], "partial");
     std::vector<std::string> kept = {
-        out + "/notes.txt.tmp" + gone + "-1",  // not a name an export writes
-        out + "/live.html.tmp1-1",             // a running process's
-        out + "/x.html.tmp" + gone + "-1a",    // not a temporary name
-        out + "/x.html.tmp" + gone,
-        out + "/x.html.tmp-1",
+        // The user's files, whatever they look like.
+        out + "/budget.csv.tmp2024-12",
+        out + "/Notes.HTML.tmp77777-3",
+        out + "/older.CSV.tmp" + gone + "-12",
+        out + "/notes.txt.tmp" + gone + "-1",
+        out + "/.varnick-tmp-1-1",  // a running process's
+        out + "/.varnick-tmp-" + gone + "-1a",
+        out + "/.varnick-tmp-" + gone,
     };
     for (const auto& p : kept) test::writeFile(p, "other");
     // Only regular files of this user go: not a directory, not a link (nor what it names).
-    const std::string dirLike = out + "/d.csv.tmp" + gone + "-1";
+    const std::string dirLike = out + "/.varnick-tmp-" + gone + "-9002";
     fs::create_directory(dirLike);
     kept.push_back(dirLike);
     const std::string linked = home.write("elsewhere.csv", "elsewhere");
-    const std::string link = out + "/l.csv.tmp" + gone + "-1";
+    const std::string link = out + "/.varnick-tmp-" + gone + "-9003";
     fs::create_symlink(linked, link);
     kept.push_back(link);
     kept.push_back(linked);
     if (test::runningAsRoot()) {
-        const std::string others = out + "/o.csv.tmp" + gone + "-1";
+        const std::string others = out + "/.varnick-tmp-" + gone + "-9004";
         test::writeFile(others, "another user's");
         ASSERT_EQ(::chown(others.c_str(), test::kUnprivilegedUser, test::kUnprivilegedGroup), 0);
         kept.push_back(others);
@@ -388,6 +393,22 @@ TEST_F(ResultsExport, WhatEndedExportsLeftInTheDirectoryGoesAtTheNextExportIntoI
     EXPECT_EQ(test::readFile(linked), "elsewhere");
     EXPECT_FALSE(fs::exists(out + "/Before.html"));
     EXPECT_TRUE(messages.prompts().empty());
+}
+
+// A write that takes nothing ends the export with its message instead of a loop; the older
+// export of the name stays.
+TEST_F(ResultsExport, AWriteThatTakesNothingEndsTheExport) {
+    groupBy(rgMatch);
+    test::OtherFileSystem disk;
+    disk.writesTakeNothing = true;
+    const std::string older = out + "/r.csv";
+    test::writeFile(older, "older export");
+    EXPECT_FALSE(exportTo(request(false, "r.csv")));
+    EXPECT_EQ(messages.prompts(),
+              std::vector<std::string>{"Error outputting results data. Reason: Device I/O error"});
+    EXPECT_LT(disk.writes, 10);
+    EXPECT_EQ(test::readFile(older), "older export");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
 TEST_F(ResultsExport, TheShippedTemplateIsWrittenOnlyWhenMissing) {

@@ -1,7 +1,8 @@
 // The directory match window's actions on generated directories: moving files into the other
-// directory (a name taken there, a new sub-directory, another file system through a fake
-// rename, failures on the way), deleting with a question per file, opening through the fake
-// desktop, the selection by mouse and keyboard, and the tables after the window has closed.
+// directory (the questions, a name taken there, a new sub-directory, a link on the way; the
+// copy across file systems is the engine's and tested with it), deleting with a question per
+// file, opening through the fake desktop, the selection by mouse and keyboard, and the tables
+// after the window has closed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,16 +17,17 @@
 
 #include "common/dialog_exchange.h"
 #include "common/locale_format.h"
+#include "engine/file_actions.h"
 #include "engine/list_ops.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/twips.h"
-#include "results_files_fixture.h"
 #include "store/settings_vars.h"
+#include "support/other_file_system.h"
+#include "support/results_files_fixture.h"
 #include "support/unprivileged.h"
 #include "ui/results/dir_match_actions.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
-#include "ui/results/results_files.h"
 
 namespace varnick {
 namespace {
@@ -45,55 +47,6 @@ time_t modifiedAt(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
-
-// Another file system as a move meets it: the rename between the two directories answers
-// EXDEV; the naming of the copy in its directory renames, or refuses RENAME_NOREPLACE (EINVAL)
-// as some file systems do; the copy's writes and the removal of the source can be made to fail.
-class OtherFileSystem final : public MoveSystemCalls {
-  public:
-    OtherFileSystem() { setMoveSystemCalls(this); }
-    ~OtherFileSystem() override { setMoveSystemCalls(nullptr); }
-    OtherFileSystem(const OtherFileSystem&) = delete;
-    OtherFileSystem& operator=(const OtherFileSystem&) = delete;
-
-    int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) override {
-        if (fromDir == toDir) {
-            namings.emplace_back(fromName, toName);
-            if (!noReplaceRefused)
-                return MoveSystemCalls::renameNoReplace(fromDir, fromName, toDir, toName);
-            errno = EINVAL;
-            return -1;
-        }
-        ++renames;
-        errno = EXDEV;
-        return -1;
-    }
-    ssize_t write(int fd, const void* data, size_t size) override {
-        if (onWrite) onWrite();
-        if (writeError != 0 && writesBeforeError-- <= 0) {
-            errno = writeError;
-            return -1;
-        }
-        return MoveSystemCalls::write(fd, data, size);
-    }
-    int unlinkSource(int dir, const char* name) override {
-        if (unlinkError != 0) {
-            errno = unlinkError;
-            return -1;
-        }
-        return MoveSystemCalls::unlinkSource(dir, name);
-    }
-
-    int renames = 0;
-    // The copies named in their directory: (temporary name, final name).
-    std::vector<std::pair<std::string, std::string>> namings;
-    bool noReplaceRefused = false;
-    // Called at every write of a copy, before it.
-    std::function<void()> onWrite;
-    int writeError = 0;
-    int writesBeforeError = 0;
-    int unlinkError = 0;
-};
 
 class DirMatchActions : public ResultsFilesFixture {
   protected:
@@ -239,156 +192,6 @@ TEST_F(DirMatchActions, ASubDirectoryThatCannotBeMadeIsReported) {
     EXPECT_EQ(moveToB({unrecorded}), std::vector<int32_t>{unrecorded});
     EXPECT_EQ(dirOf(unrecorded), at("b/r"));
     EXPECT_EQ(gDirList[gFileDirNums[unrecorded]].Parent, b);
-}
-
-// Across file systems the file is copied whole with its mode and time, and the source goes
-// only after the copy is complete. A failing copy leaves no copy behind, a source that cannot
-// be removed takes its copy back; in both the source stays as it was.
-TEST_F(DirMatchActions, AcrossFileSystemsTheSourceGoesOnlyAfterACompleteCopy) {
-    OtherFileSystem other;
-    const std::string big(3 * 1024 * 1024 + 17, 'z');  // several pieces of the copy
-    const struct {
-        const char* what;
-        int writeError;
-        int unlinkError;
-        const char* message;
-    } cases[] = {
-        {"moved", 0, 0, nullptr},
-        {"disk full", ENOSPC, 0,
-         "Move of file 'f1' has failed.\r\nReason: No space left on device"},
-        {"source kept", 0, EBUSY,
-         "Unable to delete original file. Move aborted!. Reason: Device or resource busy"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.clear();
-        const int32_t f = file(a, "f" + std::to_string(n++), big);
-        setModified(f, kOldTime);
-        ASSERT_EQ(::chmod(path(f).c_str(), 0604), 0);
-        const bool root = ::geteuid() == 0;
-        if (root) ASSERT_EQ(::chown(path(f).c_str(), 4321, 4321), 0);
-        const std::string from = path(f);
-        other.writeError = c.writeError;
-        other.writesBeforeError = 1;
-        other.unlinkError = c.unlinkError;
-        std::vector<std::string> duringCopy;
-        other.onWrite = [&] {
-            if (duringCopy.empty()) duringCopy = test::pathsBelow(at("b"));
-        };
-        const std::vector<std::string> before = test::pathsBelow(at("b"));
-        messages.answer(vbYes);
-
-        const bool moved = !moveToB({f}).empty();
-        // The copy was written under a temporary name of its own, and is never left so.
-        ASSERT_EQ(duringCopy.size(), before.size() + 1);
-        for (const std::string& name : duringCopy) {
-            if (std::find(before.begin(), before.end(), name) != before.end()) continue;
-            EXPECT_EQ(name.rfind(".varnick-move-" + std::to_string(::getpid()) + "-", 0), 0u)
-                << name;
-        }
-        std::vector<std::string> after = before;
-        if (moved) after.push_back(gFileNames[f]);
-        std::sort(after.begin(), after.end());
-        EXPECT_EQ(test::pathsBelow(at("b")), after);
-        EXPECT_EQ(moved, c.message == nullptr);
-        const std::string to = at("b/" + gFileNames[f]);
-        if (moved) {
-            EXPECT_TRUE(messages.prompts().size() == 1u);
-            EXPECT_FALSE(onDisk(from));
-            EXPECT_EQ(readFile(to), big);
-            EXPECT_EQ(modifiedAt(to), kOldTime);
-            EXPECT_EQ(modeOf(to) & 07777, 0604u);
-            struct stat st {};
-            ASSERT_EQ(::lstat(to.c_str(), &st), 0);
-            if (root) EXPECT_EQ(st.st_uid, 4321u);
-            EXPECT_EQ(dirOf(f), at("b"));
-        } else {
-            EXPECT_EQ(messages.prompts().back(), c.message);
-            EXPECT_EQ(readFile(from), big);
-            EXPECT_EQ(modifiedAt(from), kOldTime);
-            EXPECT_FALSE(onDisk(to));
-            EXPECT_EQ(dirOf(f), at("a"));
-        }
-    }
-    EXPECT_EQ(other.renames, 3);
-}
-
-// The copy gets its final name only when whole, and never over a file that took the name
-// meanwhile: by a rename that does not replace, or, where the file system refuses that
-// (EINVAL), by a link under the name and the removal of the temporary one.
-TEST_F(DirMatchActions, AcrossFileSystemsTheCopyIsNamedOnlyWholeAndNeverOverAnother) {
-    OtherFileSystem other;
-    const struct {
-        const char* what;
-        bool noReplaceRefused;
-        bool nameTakenDuringCopy;
-    } cases[] = {
-        {"renamed", false, false},
-        {"linked", true, false},
-        {"renamed, name taken meanwhile", false, true},
-        {"linked, name taken meanwhile", true, true},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.clear();
-        other.namings.clear();
-        other.noReplaceRefused = c.noReplaceRefused;
-        const int32_t f = file(a, "n" + std::to_string(n++), "the scanned content");
-        const std::string from = path(f);
-        const std::string to = at("b/" + gFileNames[f]);
-        other.onWrite = [&] {
-            if (c.nameTakenDuringCopy && !onDisk(to)) writeFile(to, "theirs");
-        };
-        messages.answer(vbYes);
-
-        const bool moved = !moveToB({f}).empty();
-        EXPECT_EQ(moved, !c.nameTakenDuringCopy);
-        ASSERT_EQ(other.namings.size(), 1u);
-        EXPECT_EQ(other.namings[0].second, gFileNames[f]);
-        EXPECT_EQ(readFile(to), moved ? "the scanned content" : "theirs");
-        EXPECT_EQ(onDisk(from), !moved);
-        if (!moved) {
-            EXPECT_EQ(messages.prompts().back(), "Destination file already exists. Move failed");
-            EXPECT_EQ(readFile(from), "the scanned content");
-            fs::remove(to);
-        }
-        EXPECT_FALSE(onDisk(at("b/" + other.namings[0].first)));
-    }
-}
-
-// A temporary copy that a move of an ended process left (the program was killed during the
-// copy) is removed by the next move into that directory, a rename or a copy; those of a running
-// process, and whatever is no such copy, stay.
-TEST_F(DirMatchActions, ACopyLeftByAnEndedMoveIsRemovedByTheNextOne) {
-    const pid_t ended = ::fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string prefix = ".varnick-move-" + std::to_string(ended);
-    const std::string running = ".varnick-move-" + std::to_string(::getppid()) + "-1";
-    for (const bool across : {false, true}) {
-        SCOPED_TRACE(across ? "copied across file systems" : "renamed");
-        const std::string into = across ? "b/across" : "b/renamed";
-        const int32_t to = dir(into);
-        writeFile(at(into + "/" + prefix + "-7"), "truncated cop");
-        writeFile(at(into + "/" + running), "being copied");
-        fs::create_directory(at(into + "/" + prefix + "-8"));
-        writeFile(at(into + "/" + prefix), "a user's file");
-        writeFile(at(into + "/" + prefix + "-9x"), "a user's file");
-        std::optional<OtherFileSystem> other;
-        if (across) other.emplace();
-        const int32_t f = file(a, across ? "across.bin" : "renamed.bin", "the whole content");
-        messages.answer(vbYes);
-
-        EXPECT_EQ(basMoveDirMatchFiles({f}, a, to, gDirList[a].Path), std::vector<int32_t>{f});
-        std::vector<std::string> kept{prefix, prefix + "-8", prefix + "-9x", running,
-                                      gFileNames[f]};
-        std::sort(kept.begin(), kept.end());
-        EXPECT_EQ(test::pathsBelow(at(into)), kept);
-        EXPECT_EQ(readFile(path(f)), "the whole content");
-    }
 }
 
 // A file is moved or deleted only while it is the file the scan listed: not when a directory
@@ -627,6 +430,35 @@ TEST_F(DirMatchWindowActions, ButtonsAndDetailsFollowTheCurrentCellByMouseAndKey
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// A click on the header row selects nothing: before any file was chosen every button stays
+// disabled and Delete beeps; after a file was chosen its half, its details and its buttons stay
+// as they were.
+TEST_F(DirMatchWindowActions, AHeaderClickSelectsNothing) {
+    frmDirMatch* m = open();
+    for (int col = 0; col < m->griddir->cols(); ++col) click(m, 0, col);
+    EXPECT_EQ(m->griddir->row(), 0);
+    EXPECT_EQ(m->griddir->rowSel(), 0);
+    EXPECT_EQ(buttons(m), "------");
+    m->cmdDelete_Click(0);
+    m->cmdMove_Click(1);
+    EXPECT_EQ(messages.beeps(), 2);
+
+    click(m, 4, 1);
+    ASSERT_EQ(buttons(m), "ODM---");
+    const auto cells = [m] {
+        const FlexGrid* g = m->griddir;
+        return std::vector<int>{g->row(), g->rowSel(), g->col(), g->colSel()};
+    };
+    const std::vector<int> chosen = cells();
+    ASSERT_EQ(chosen, (std::vector<int>{4, 4, 0, 4}));
+    for (int col = 0; col < m->griddir->cols(); ++col) click(m, 0, col);
+    EXPECT_EQ(cells(), chosen);
+    EXPECT_EQ(buttons(m), "ODM---");
+    EXPECT_EQ(shown(m), "details");
+    EXPECT_EQ(m->labFileName->text(), QStringLiteral("three-a"));
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
 // The list is rebuilt when "Show All" changes: the current cell that the rebuild keeps is not
 // a selection of the user's, so Delete and Move beep and touch nothing until the user chooses
 // rows again, by a click or the keys; Shift with the keys selects several rows.
@@ -726,7 +558,7 @@ TEST_F(DirMatchWindowActions, MoveShowsTheFileInTheOtherHalfAndOpenUsesTheDeskto
 // what follows.
 TEST_F(DirMatchWindowActions, TheWindowIsDisabledWhileAMoveCopies) {
     frmDirMatch* m = open();
-    OtherFileSystem other;
+    test::OtherFileSystem other;
     bool enabledDuringCopy = true, closedDuringCopy = true;
     int pumpsBeforeCopy = -1;
     other.onWrite = [&] {

@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "common/results_grid.h"
+#include "grid_mouse.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/twips.h"
-#include "grid_mouse.h"
-#include "results_files_fixture.h"
 #include "store/settings_vars.h"
+#include "support/results_files_fixture.h"
 #include "ui/results/frmResults.h"
 #include "ui/results/results_files.h"
 
@@ -359,6 +359,43 @@ TEST_F(ResultsWindowFiles, SelectedAfterABuildOrARebuildDeletesNothing) {
     EXPECT_FALSE(onDisk(tree() + "/a/" + second));
     EXPECT_EQ(messages.beeps(), beeps);
     EXPECT_EQ(test::pathsBelow(tree() + "/a").size(), 4u);
+}
+
+// A click on the header row, taken by users for a sort, selects nothing: not every file shown,
+// whatever column it lands on. After the build's highlight, "Selected" then beeps and deletes
+// nothing; after a selection of the user's, the selection, the current cell and the ticks stay
+// as they were, and "Selected" deletes that selection only.
+TEST_F(ResultsWindowFiles, AHeaderClickSelectsNothing) {
+    sixFiles();
+    frmResults* w = open();
+    ASSERT_NE(w, nullptr);
+    FlexGrid* grid = w->gridMatches;
+    ASSERT_EQ(grid->fixedRows(), 1);
+    for (int col = 0; col < grid->cols(); ++col) {
+        SCOPED_TRACE(col);
+        click(grid, 0, col);
+        expectSelection(grid, 1, 1);
+        w->cmdDeleteFile[0]->click();
+        w->mnuDeleteAllSelectedFiles->trigger();
+    }
+    EXPECT_TRUE(allOnDisk("a/f", 6));
+    EXPECT_EQ(messages.beeps(), 2 * grid->cols());
+    EXPECT_TRUE(messages.prompts().empty());
+    EXPECT_EQ(basCountTickedFiles(), 0);
+
+    // The user ticks f2 (its tick cell is current), then clicks the headers.
+    const int f2 = rowOf(grid, "f2");
+    click(grid, f2, 0);
+    ASSERT_EQ(gFileInfo(fiTicked, fileAt(grid, f2)), 1);
+    for (int col = 0; col < grid->cols(); ++col) click(grid, 0, col);
+    expectSelection(grid, f2, f2);
+    EXPECT_EQ(basCountTickedFiles(), 1);
+    EXPECT_EQ(gFileInfo(fiTicked, fileAt(grid, f2)), 1);
+    const int beeps = messages.beeps();
+    w->cmdDeleteFile[0]->click();
+    EXPECT_EQ(messages.beeps(), beeps);
+    EXPECT_FALSE(onDisk(tree() + "/a/f2"));
+    EXPECT_EQ(test::pathsBelow(tree() + "/a").size(), 5u);
 }
 
 // Shift with the arrow keys extends the selection from the current cell by whole files, as a

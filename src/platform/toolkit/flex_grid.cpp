@@ -570,8 +570,11 @@ void FlexGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         int r = 0, c = 0;
+        pressOnHeader_ = false;
         if (cellAt(p, r, c)) {
-            if (r < fixedRows_ && c >= fixedCols_ && rows_ > fixedRows_) {
+            if (r < fixedRows_ && !headerClicksSelect_) {
+                pressOnHeader_ = true;  // the selection and the current cell stay
+            } else if (r < fixedRows_ && c >= fixedCols_ && rows_ > fixedRows_) {
                 row_ = fixedRows_, rowSel_ = rows_ - 1, col_ = colSel_ = c;  // whole column
             } else if (c < fixedCols_ && r >= fixedRows_ && cols_ > fixedCols_) {
                 row_ = rowSel_ = r, col_ = fixedCols_, colSel_ = cols_ - 1;  // whole row
@@ -610,12 +613,12 @@ void FlexGrid::mouseMoveEvent(QMouseEvent* event) {
 void FlexGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     selecting_ = false;
-    emit click();
+    if (!pressOnHeader_) emit click();
 }
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) emit dblClick();
+    if (event->button() == Qt::LeftButton && !pressOnHeader_) emit dblClick();
 }
 
 int FlexGrid::lastRowShown() const {

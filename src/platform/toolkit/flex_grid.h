@@ -7,7 +7,9 @@
 // - making a cell current (setRow, setCol) collapses the selection to it;
 // - a mouse press selects its cell and a drag extends the selection; Click is raised when the
 //   button is released; a press on a fixed header row selects that whole column, one on a
-//   fixed column the whole row;
+//   fixed column the whole row; a grid whose header clicks select nothing
+//   (setHeaderClicksSelect(false)) leaves its selection and current cell as they were on a
+//   press on a header row and raises neither Click nor DblClick for it;
 // - the arrow keys move the current cell; with Shift they (and PageUp and PageDown, within the
 //   rows shown) move the selection's end instead, the current cell staying where it is;
 // - a selection of several cells is highlighted, its current cell included; a lone current
@@ -124,6 +126,9 @@ class FlexGrid : public QAbstractScrollArea {
     int scrollBars() const { return scrollBars_; }
     void setScrollBars(int setting);
 
+    // Whether a click on a fixed header row selects its column (the default) or nothing at all.
+    void setHeaderClicksSelect(bool on) { headerClicksSelect_ = on; }
+
     // Empties every cell (texts, pictures, formats); rows, columns, sizes and row data stay.
     void clear();
 
@@ -184,6 +189,9 @@ class FlexGrid : public QAbstractScrollArea {
     int scrollBars_ = flexScrollBarBoth;
     bool redraw_ = true;
     bool selecting_ = false;
+    bool headerClicksSelect_ = true;
+    // The last press was on a header row of a grid whose header clicks select nothing.
+    bool pressOnHeader_ = false;
     int defaultRowHeight_ = 0;
 };
 

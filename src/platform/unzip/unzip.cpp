@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/file_calls.h"
 #include "common/open_path.h"
 
 namespace varnick::unzip {
@@ -209,19 +210,6 @@ int listEntry(zip_uint64_t index, USERFUNCTION* uf) {
     return uzOk;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the open entry into a fresh file in dir and renames it to target.
 int writeEntry(zip_file_t* zf, const std::string& name, int64_t size, const std::string& dir,
                const std::string& target, const USERFUNCTION* uf) {
@@ -251,8 +239,8 @@ int writeEntry(zip_file_t* zf, const std::string& name, int64_t size, const std:
             rc = uzDataError;
             break;
         }
-        if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
-            print(uf, name + ": write error (" + std::strerror(errno) + ")\n");
+        if (const int err = writeAll(fd, buffer.data(), static_cast<size_t>(n)); err != 0) {
+            print(uf, name + ": write error (" + std::strerror(err) + ")\n");
             rc = uzWriteError;
             break;
         }

@@ -91,6 +91,8 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
     griddir->setFixedRows(1);
     griddir->setFixedCols(0);
     griddir->setRows(1);
+    // A click on the header is taken for a sort, not a selection: it selects nothing.
+    griddir->setHeaderClicksSelect(false);
 
     labSizer = new QLabel(this);
     labSizer->hide();

@@ -1,7 +1,7 @@
 // The directory match window's actions: selecting a half of the grid's rows, the details of
-// the current file, and the buttons Open file, Delete and Move of each half. What Delete and
-// Move do to the files is worked out without widgets in dir_match_actions; opening goes
-// through the results window's opener.
+// the current file, and the buttons Open file, Delete and Move of each half. The questions of
+// Delete and Move are asked in dir_match_actions; what they and Open do to the files is the
+// engine's (engine/file_actions.h).
 #include <QFont>
 #include <algorithm>
 
@@ -11,12 +11,12 @@
 #include "common/locale_format.h"
 #include "common/message_service.h"
 #include "common/tables.h"
+#include "engine/file_actions.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
 #include "ui/results/dir_match_actions.h"
 #include "ui/results/frmDirMatch.h"
-#include "ui/results/results_files.h"
 
 namespace varnick {
 

@@ -118,6 +118,9 @@ frmResults::frmResults() : Form(QStringLiteral("frmResults")) {
     place(gridMatches, 1200, 60, 7515, 7455);
     gridMatches->setScrollBars(toolkit::flexScrollBarNone);
     gridMatches->setFixedCols(0);
+    // A click on the header is taken for a sort, not a selection: selecting every file shown
+    // would let "Selected" delete every copy of every set.
+    gridMatches->setHeaderClicksSelect(false);
     gridMatches->installEventFilter(this);
     gridMatches->viewport()->installEventFilter(this);
 

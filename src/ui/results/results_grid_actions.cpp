@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/message_service.h"
 #include "common/tables.h"
+#include "engine/file_actions.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/image_list.h"
 #include "ui/common/grid_helpers.h"
