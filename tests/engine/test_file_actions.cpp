@@ -21,16 +21,14 @@ namespace varnick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::deleteRefusal;
+using test::kOldTime;
 using test::modeOf;
+using test::modifiedAt;
 using test::pathsBelow;
 using test::readFile;
 using test::ResultsFilesFixture;
 using test::writeFile;
-
-std::string refusal(const std::string& path, const std::string& change) {
-    return "Unable to delete file " + path +
-           "\r\nReason: it is no longer the file that was scanned (" + change + ")";
-}
 
 // ---- Delete one file ----------------------------------------------------------------------
 
@@ -108,7 +106,7 @@ TEST_F(DeleteFile, RefusesWhatIsNoLongerTheScannedFile) {
         bool deleted = true;
         basDeleteFileFromGrid(f, deleted);
         EXPECT_FALSE(deleted);
-        EXPECT_EQ(messages.prompts(), std::vector<std::string>{refusal(path(f), c.change)});
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{deleteRefusal(path(f), c.change)});
         EXPECT_TRUE(onDisk(path(f)));
         EXPECT_EQ(modeOf(path(f)), before);
         EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
@@ -146,8 +144,8 @@ TEST_F(DeleteFile, ADirectorySwappedForALinkOnThePathIsNotPassed) {
         EXPECT_FALSE(deleted);
         EXPECT_EQ(messages.prompts(),
                   std::vector<std::string>{
-                      refusal(path(f), "a symbolic link stands in place of the directory " +
-                                           tree() + "/parent/" + c.swapped)});
+                      deleteRefusal(path(f), "a symbolic link stands in place of the directory " +
+                                                 tree() + "/parent/" + c.swapped)});
         EXPECT_EQ(readFile(decoy), "decoyed");
         EXPECT_EQ(gFileInfo(fiStatus, f), fsNormal);
     }
@@ -195,8 +193,8 @@ TEST_F(DeleteFile, ANameThatLeadsOutOfItsDirectoryIsRefused) {
     bool deleted = true;
     basDeleteFileFromGrid(f, deleted);
     EXPECT_FALSE(deleted);
-    EXPECT_EQ(messages.prompts(),
-              std::vector<std::string>{refusal(path(f), "its name leads out of its directory")});
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{deleteRefusal(
+                                      path(f), "its name leads out of its directory")});
     EXPECT_EQ(readFile(outside), "keep");
 }
 
@@ -367,14 +365,6 @@ TEST_F(OpenListed, AnEntryNamedToLeaveTheTempDirectoryIsNeverWritten) {
 }
 
 // ---- Move one file --------------------------------------------------------------------------
-
-// A modification time in the past, to see that a move keeps it.
-constexpr time_t kOldTime = 1600000000;
-
-time_t modifiedAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
-}
 
 class MoveFile : public ResultsFilesFixture {
   protected:

@@ -83,6 +83,20 @@ inline void writeZip(const std::string& path, const std::vector<ZipItem>& items)
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 }
 
+// A modification time in the past, to see that a move keeps it.
+constexpr time_t kOldTime = 1600000000;
+
+inline time_t modifiedAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
+}
+
+// The message of a delete refused because something else stands in the file's place.
+inline std::string deleteRefusal(const std::string& path, const std::string& change) {
+    return "Unable to delete file " + path +
+           "\r\nReason: it is no longer the file that was scanned (" + change + ")";
+}
+
 inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;

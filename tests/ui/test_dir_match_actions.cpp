@@ -33,20 +33,14 @@ namespace varnick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kOldTime;
 using test::modeOf;
+using test::modifiedAt;
 using test::readFile;
 using test::ResultsFilesFixture;
 using test::writeFile;
 using toolkit::FlexGrid;
 using toolkit::Windows;
-
-// A modification time in the past, to see that a move keeps it.
-constexpr time_t kOldTime = 1600000000;
-
-time_t modifiedAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
-}
 
 class DirMatchActions : public ResultsFilesFixture {
   protected:

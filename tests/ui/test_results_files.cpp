@@ -9,12 +9,8 @@ namespace varnick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::deleteRefusal;
 using test::ResultsFilesFixture;
-
-std::string refusal(const std::string& path, const std::string& change) {
-    return "Unable to delete file " + path +
-           "\r\nReason: it is no longer the file that was scanned (" + change + ")";
-}
 
 // ---- Delete all ticked files --------------------------------------------------------------
 
@@ -57,9 +53,10 @@ TEST_F(DeleteTicked, YesDeletesEveryTickedFileAndReportsTheOnesThatFail) {
 
     messages.answer(vbYes);
     EXPECT_EQ(basDeleteTickedFiles(), (std::vector<int32_t>{first, last}));
-    EXPECT_EQ(messages.prompts(), (std::vector<std::string>{
-                                      "Delete all 3 selected files?",
-                                      refusal(path(replaced), "a directory stands in its place")}));
+    EXPECT_EQ(messages.prompts(),
+              (std::vector<std::string>{
+                  "Delete all 3 selected files?",
+                  deleteRefusal(path(replaced), "a directory stands in its place")}));
     EXPECT_FALSE(onDisk(path(first)));
     EXPECT_FALSE(onDisk(path(last)));
     EXPECT_TRUE(onDisk(path(unticked)));
