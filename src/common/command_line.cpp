@@ -5,11 +5,13 @@ namespace varnick {
 std::string gProgramArguments;
 std::string gCommandLine;
 bool gAutoStartArmed = false;
+bool gUnattendedScan = false;
 
 void basResetCommandLineState() {
     gProgramArguments.clear();
     gCommandLine.clear();
     gAutoStartArmed = false;
+    gUnattendedScan = false;
 }
 
 std::string basJoinArguments(int argc, const char* const* argv) {

@@ -16,6 +16,11 @@ extern std::string gCommandLine;
 // the main window is loaded again.
 extern bool gAutoStartArmed;
 
+// The unattended scan of the command line's profile is running: nobody is there to answer a
+// box, so what would stop the scan with one (a refused start, the "Temp directory Full" box)
+// goes to the log instead.
+extern bool gUnattendedScan;
+
 void basResetCommandLineState();
 
 // The arguments after the program's name, joined with one blank, byte for byte as the system

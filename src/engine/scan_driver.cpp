@@ -8,9 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 
+#include "common/command_line.h"
 #include "common/errors.h"
 #include "common/heap_pages.h"
 #include "common/helpers.h"
@@ -332,6 +333,15 @@ std::string basScanSettingsFingerprint() {
 
 void basStartScan() {
     trapErrors("basStartScan", kMain, [] {
+        // No scan runs on a setting it cannot use, whatever path put it in memory.
+        if (const std::string refusal = basScanSettingsRefusal(); !refusal.empty()) {
+            if (gUnattendedScan) {
+                basLogMsg(refusal);
+            } else {
+                basMsgBox(refusal, vbOKOnly);
+            }
+            return;
+        }
         basOpenLog();
         for (int32_t i = 0; i <= kMaxProfiles; ++i) {
             if (gProfileNameList[i] == gProfileName) {

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/errors.h"
 #include "common/file_calls.h"
 #include "common/helpers.h"
@@ -135,16 +136,26 @@ void removeExtractionDir(const std::string& dir) {
     std::filesystem::remove_all(dir, ec);
 }
 
-// The refusal of an entry for lack of temp space. During a scan the box comes once; an entry
-// asked for to be opened always answers with it.
+// The refusal of an entry for lack of temp space. During a scan the box comes once, later
+// refusals go to the log; an entry asked for to be opened always answers with the box. The
+// unattended scan logs every refusal: no box may stop it. When the limit itself lies below one
+// allocation unit of the temp directory, no entry can ever be extracted under it: the first
+// refusal says so.
 void refuseForTempSpace(const std::string& entryPath, const std::string& archivePath,
                         bool keepName) {
     gZipRefusedForSpace = true;
-    if (keepName || !gTempFullShown) {
-        if (!keepName) gTempFullShown = true;
-        basMsgBox(kTempFullMessage, vbOKOnly);
+    const bool first = keepName || !gTempFullShown;
+    if (!keepName) gTempFullShown = true;
+    std::string message = kTempFullMessage;
+    const int64_t unit = basTempAllocationUnit();
+    if (first && gTempSpaceMaxKB * 1024 < unit)
+        message += ". The temp space limit of " + std::to_string(gTempSpaceMaxKB) +
+                   " KB is below one allocation unit (" + std::to_string(unit / 1024) +
+                   " KB) of the temp directory: no zip file entry can be extracted under it";
+    if (first && !gUnattendedScan) {
+        basMsgBox(message, vbOKOnly);
     } else {
-        basLogMsg(std::string(kTempFullMessage) + ": " + entryPath + " in zip file " + archivePath);
+        basLogMsg(message + ": " + entryPath + " in zip file " + archivePath);
     }
 }
 

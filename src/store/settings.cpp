@@ -1,10 +1,16 @@
 #include "store/settings.h"
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "common/api.h"
 #include "common/errors.h"
@@ -135,19 +141,12 @@ void writeBoolean(SettingsFile& f, const char* key, int16_t index, bool b) {
 
 enum class FileKind { Profile, Global };
 
-// A list slot named by a record's Index: 1 to limit, else the reader's subscript error.
-void checkListIndex(int32_t index, int32_t limit) {
-    if (index < 1 || index > limit) raise(errSubscript);
-}
-
 ProfileDirSpec& profileDirSlot(int32_t index) {
-    checkListIndex(index, kMaxSettingsListIndex);
     if (index > gProfileDirs.ubound()) gProfileDirs.redim(index, true);
     return gProfileDirs[index];
 }
 
 void growFileTypes(int32_t index) {
-    checkListIndex(index, kMaxSettingsListIndex);
     if (index > gFileTypeDescriptions.ubound()) gFileTypeDescriptions.redim(index, true);
     if (index > gFileTypesList.ubound()) gFileTypesList.redim(index, true);
 }
@@ -159,105 +158,143 @@ struct Record {
     const Number& number;
 };
 
+// How a key's value is checked before it is used.
+enum class ValueKind {
+    Text,      // any text
+    Number,    // a number within its range (setting_ranges.h)
+    Measure,   // one of the four size units
+    Boolean,   // "True", "False" or a number
+    Criteria,  // the letters N, C, S, read ignoring case
+    Path,      // a directory: not empty
+};
+
 struct KeyRule {
     const char* key;
     void (*apply)(const Record&);
+    ValueKind kind = ValueKind::Text;
+    // The value that a file without the key, or with a damaged record of it, gives the setting
+    // (numbers and size units: the default of their range); nullptr: none, the setting keeps
+    // what it has (a list, or a text that the load presets).
+    const char* fallback = nullptr;
+    // A list key: its slots run from 1 to this; 0 for a single value.
+    int32_t slots = 0;
 };
 
 // The keys of a profile file and what each sets.
 const KeyRule kProfileKeys[] = {
-    {"Desc", [](const Record& r) { gProfileDesc = r.value; }},
-    {"MatchingCriteria", [](const Record& r) { gMatchingCriteria = r.value; }},
-    {"ProcessZip", [](const Record& r) { gProcessZip = toBoolean(r.value); }},
-    {"ScanHiddenFiles", [](const Record& r) { gScanHiddenFiles = toBoolean(r.value); }},
-    {"ScanSystemFiles", [](const Record& r) { gScanSystemFiles = toBoolean(r.value); }},
-    {"SlowNetwork", [](const Record& r) { gSlowNetwork = toBoolean(r.value); }},
-    {"MinimumSize", [](const Record& r) { gMinimumSize = toInt32(r.number); }},
-    {"MinimumSizeMeasure", [](const Record& r) { gMinimumSizeMeasure = r.value; }},
-    {"MaximumSize", [](const Record& r) { gMaximumSize = toInt32(r.number); }},
-    {"MaximumSizeMeasure", [](const Record& r) { gMaximumSizeMeasure = r.value; }},
+    {"Desc", [](const Record& r) { gProfileDesc = r.value; }, ValueKind::Text, ""},
+    {"MatchingCriteria", [](const Record& r) { gMatchingCriteria = r.value; },
+     ValueKind::Criteria, mcContent},
+    {"ProcessZip", [](const Record& r) { gProcessZip = toBoolean(r.value); }, ValueKind::Boolean,
+     "False"},
+    {"ScanHiddenFiles", [](const Record& r) { gScanHiddenFiles = toBoolean(r.value); },
+     ValueKind::Boolean, "False"},
+    {"ScanSystemFiles", [](const Record& r) { gScanSystemFiles = toBoolean(r.value); },
+     ValueKind::Boolean, "False"},
+    {"SlowNetwork", [](const Record& r) { gSlowNetwork = toBoolean(r.value); }, ValueKind::Boolean,
+     "False"},
+    {"MinimumSize", [](const Record& r) { gMinimumSize = toInt32(r.number); }, ValueKind::Number},
+    {"MinimumSizeMeasure", [](const Record& r) { gMinimumSizeMeasure = r.value; },
+     ValueKind::Measure},
+    {"MaximumSize", [](const Record& r) { gMaximumSize = toInt32(r.number); }, ValueKind::Number},
+    {"MaximumSizeMeasure", [](const Record& r) { gMaximumSizeMeasure = r.value; },
+     ValueKind::Measure},
     {"ContentMatchingPercent",
-     [](const Record& r) { gContentMatchingPercent = toInt16(r.number); }},
-    {"RunMode", [](const Record& r) { gRunMode = toInt16(r.number); }},
+     [](const Record& r) { gContentMatchingPercent = toInt16(r.number); }, ValueKind::Number},
+    {"RunMode", [](const Record& r) { gRunMode = toInt16(r.number); }, ValueKind::Number},
     {"RestartPointMatchGroup",
-     [](const Record& r) { gRestartPointMatchGroup = toInt32(r.number); }},
+     [](const Record& r) { gRestartPointMatchGroup = toInt32(r.number); }, ValueKind::Number},
     {"RestartPointPrimaryFile",
-     [](const Record& r) { gRestartPointPrimaryFile = toInt32(r.number); }},
+     [](const Record& r) { gRestartPointPrimaryFile = toInt32(r.number); }, ValueKind::Number},
     {"RestartPointSecondaryFile",
-     [](const Record& r) { gRestartPointSecondaryFile = toInt32(r.number); }},
+     [](const Record& r) { gRestartPointSecondaryFile = toInt32(r.number); }, ValueKind::Number},
     {"RestartPointNumDuplicates",
-     [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }},
-    {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); }},
+     [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }, ValueKind::Number},
+    {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); },
+     ValueKind::Number},
     {"RestartPointSettings", [](const Record& r) { gRestartPointSettings = r.value; }},
-    {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }},
-    {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }},
-    {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); }},
+    {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }, ValueKind::Number},
+    {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }, ValueKind::Number},
+    {"NumDuplicates", [](const Record& r) { gNumDuplicates = toInt32(r.number); },
+     ValueKind::Number},
     {"ListsGeneration", [](const Record& r) { gListsGeneration = r.value; }},
-    {"Dir", [](const Record& r) { profileDirSlot(r.index).Dir = r.value; }},
-    {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; }},
+    {"Dir", [](const Record& r) { profileDirSlot(r.index).Dir = r.value; }, ValueKind::Text,
+     nullptr, kMaxSettingsListIndex},
+    {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; },
+     ValueKind::Text, nullptr, kMaxSettingsListIndex},
     {"IncludeExtensions",
-     [](const Record& r) { profileDirSlot(r.index).IncludeExtensions = r.value; }},
+     [](const Record& r) { profileDirSlot(r.index).IncludeExtensions = r.value; },
+     ValueKind::Text, nullptr, kMaxSettingsListIndex},
+    // A damaged flag takes what the directory-entry dialog starts with.
     {"RecurseSubDirs",
-     [](const Record& r) {
-         const bool b = toBoolean(r.value);
-         profileDirSlot(r.index).RecurseSubDirs = b;
-     }},
+     [](const Record& r) { profileDirSlot(r.index).RecurseSubDirs = toBoolean(r.value); },
+     ValueKind::Boolean, "True", kMaxSettingsListIndex},
 };
 
 // The keys of "global.settings" and what each sets.
 const KeyRule kGlobalKeys[] = {
-    {"NumberOfFileBuffers", [](const Record& r) { gNumberOfFileBuffers = toInt32(r.number); }},
-    {"FileBufferSize", [](const Record& r) { gFileBufferSize = toInt32(r.number); }},
-    {"TransferMaxDiskSpace", [](const Record& r) { gTransferMaxDiskSpace = toInt32(r.number); }},
+    {"NumberOfFileBuffers", [](const Record& r) { gNumberOfFileBuffers = toInt32(r.number); },
+     ValueKind::Number},
+    {"FileBufferSize", [](const Record& r) { gFileBufferSize = toInt32(r.number); },
+     ValueKind::Number},
+    {"TransferMaxDiskSpace", [](const Record& r) { gTransferMaxDiskSpace = toInt32(r.number); },
+     ValueKind::Number},
     {"TransferMaxDiskSpaceMeasure",
-     [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }},
-    {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); }},
+     [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }, ValueKind::Measure},
+    {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); },
+     ValueKind::Boolean, "True"},
     // A relative path is taken from the program's directory, where the default lies.
     {"TempPath",
      [](const Record& r) {
-         gTempPath = basAbsoluteDirPath(
-             basIsAbsolutePath(r.value) || r.value.empty() ? r.value : gProgramDir + "/" + r.value);
-     }},
-    {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }},
+         gTempPath = basAbsoluteDirPath(basIsAbsolutePath(r.value) ? r.value
+                                                                   : gProgramDir + "/" + r.value);
+     },
+     ValueKind::Path, "temp"},
+    {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }, ValueKind::Boolean,
+     "False"},
     {"ResultsOutputFormat", [](const Record& r) { gResultsOutputFormat = r.value; }},
     {"ResultsOutputDirectory", [](const Record& r) { gResultsOutputDirectory = r.value; }},
     {"ResultsOutputFile", [](const Record& r) { gResultsOutputFile = r.value; }},
     {"ResultsNumberEachBlock",
-     [](const Record& r) { gResultsNumberEachBlock = toBoolean(r.value); }},
-    {"ResultsBlockMarkers", [](const Record& r) { gResultsBlockMarkers = toBoolean(r.value); }},
+     [](const Record& r) { gResultsNumberEachBlock = toBoolean(r.value); }, ValueKind::Boolean,
+     "True"},
+    {"ResultsBlockMarkers", [](const Record& r) { gResultsBlockMarkers = toBoolean(r.value); },
+     ValueKind::Boolean, "True"},
     {"ResultsBlockIndicator",
-     [](const Record& r) {
-         checkListIndex(r.index, 2);
-         gResultsBlockIndicator[r.index] = r.value;
-     }},
-    {"ResultsLaunch", [](const Record& r) { gResultsLaunch = toBoolean(r.value); }},
+     [](const Record& r) { gResultsBlockIndicator[r.index] = r.value; }, ValueKind::Text, nullptr,
+     2},
+    {"ResultsLaunch", [](const Record& r) { gResultsLaunch = toBoolean(r.value); },
+     ValueKind::Boolean, "True"},
     {"FileTypeDescription",
      [](const Record& r) {
          growFileTypes(r.index);
          gFileTypeDescriptions[r.index] = r.value;
-     }},
+     },
+     ValueKind::Text, nullptr, kMaxSettingsListIndex},
     {"FileTypesList",
      [](const Record& r) {
          growFileTypes(r.index);
          gFileTypesList[r.index] = r.value;
-     }},
-    {"ProfileNameList",
-     [](const Record& r) {
-         checkListIndex(r.index, kMaxProfiles);
-         gProfileNameList[r.index] = r.value;
-     }},
-    {"ProfileDateList",
-     [](const Record& r) {
-         checkListIndex(r.index, kMaxProfiles);
-         gProfileDateList[r.index] = r.value;
-     }},
+     },
+     ValueKind::Text, nullptr, kMaxSettingsListIndex},
+    {"ProfileNameList", [](const Record& r) { gProfileNameList[r.index] = r.value; },
+     ValueKind::Text, nullptr, kMaxProfiles},
+    {"ProfileDateList", [](const Record& r) { gProfileDateList[r.index] = r.value; },
+     ValueKind::Text, nullptr, kMaxProfiles},
 };
 
-// Applies a record by its rule; value is the value as written, type the record's type field.
-// A value that the settings boxes would refuse is never used: a number that is not numeric or
-// lies outside its range, and a size measure that is not one of the four codes, give the
-// setting its default, with one log line that names the value. A number record of another type
-// than "N" counts as 0; an empty number as 0.
+std::span<const KeyRule> rulesOf(FileKind kind) {
+    if (kind == FileKind::Profile) return kProfileKeys;
+    return kGlobalKeys;
+}
+
+// The rule of a key (exact comparison); nullptr for a key the file kind does not have.
+const KeyRule* ruleOf(FileKind kind, const std::string& key) {
+    for (const KeyRule& rule : rulesOf(kind))
+        if (key == rule.key) return &rule;
+    return nullptr;
+}
+
 // The default of a number setting, as the rules apply numbers.
 Number defaultNumber(const NumberRange& range) {
     Number number;
@@ -266,111 +303,272 @@ Number defaultNumber(const NumberRange& range) {
     return number;
 }
 
-void applyChecked(const KeyRule& rule, int16_t index, const std::string& value,
-                  const std::string& type) {
-    const std::string setting = std::string("Config setting ") + rule.key;
+// The value that replaces a missing or damaged value of a single-value key, with the number
+// it stands for; false when the key has none.
+bool fallbackOf(const KeyRule& rule, std::string& text, Number& number) {
+    number = Number{};
+    if (const NumberRange* range = basNumberRangeOf(rule.key)) {
+        text = std::to_string(range->defaultValue);
+        number = defaultNumber(*range);
+        return true;
+    }
+    if (const MeasureSetting* measure = basMeasureSettingOf(rule.key)) {
+        text = measure->defaultValue;
+        return true;
+    }
+    if (rule.fallback == nullptr || rule.slots > 0) return false;
+    text = rule.fallback;
+    return true;
+}
+
+// The letters N, C and S that a criteria text holds, in upper case and in that order: the
+// scan reads them ignoring case.
+std::string criteriaLetters(std::string_view value) {
+    std::string letters;
+    for (const char* letter : {mcName, mcContent, mcSize})
+        for (const char c : value)
+            if (std::toupper(static_cast<unsigned char>(c)) == letter[0]) {
+                letters += letter;
+                break;
+            }
+    return letters;
+}
+
+// "Config setting K" and, for a list key, " slot I".
+std::string settingName(const KeyRule* rule, const std::string& key, const std::string& slot) {
+    return "Config setting " + key + (rule && rule->slots > 0 ? " slot " + slot : std::string());
+}
+
+// Gives a single-value setting the value that replaces a missing or damaged one, with a log
+// line: the name, what was wrong, and the value used. False when the key has none.
+bool useFallback(const KeyRule& rule, const std::string& what) {
+    std::string text;
+    Number number;
+    if (!fallbackOf(rule, text, number)) return false;
+    rule.apply(Record{0, text, number});
+    // The path is shown as it is used (a relative default lies in the program's directory).
+    const std::string shown = rule.kind == ValueKind::Path  ? gTempPath
+                              : rule.kind == ValueKind::Text ? "\"" + text + "\""
+                                                             : text;
+    basLogMsg("Config setting " + std::string(rule.key) + " " + what + ", default " + shown +
+              " used");
+    return true;
+}
+
+// Applies a record by its rule; value is the value as written, type the record's type field.
+// A value that the settings boxes would refuse is never used: a number that is not numeric or
+// lies outside its range, a size unit that is not one of the four codes, a Boolean that is
+// none, criteria without any of their letters and an empty temp path give the setting its
+// default, with one log line that names the value. A number record of another type than "N"
+// counts as 0; an empty number as 0.
+void applyChecked(const KeyRule& rule, int16_t index, const std::string& slot,
+                  const std::string& value, const std::string& type) {
+    const std::string setting = settingName(&rule, rule.key, slot);
     const auto useDefault = [&](const char* problem, const std::string& fallback,
                                 const Number& number) {
         basLogMsg(setting + " value \"" + value + "\" " + problem + ", default " + fallback +
                   " used");
         rule.apply(Record{index, fallback, number});
     };
-    if (const NumberRange* range = basNumberRangeOf(rule.key)) {
-        Number number;
-        const bool numeric = type != stNumber || value.empty() || basParseNumber(value, number);
-        if (numeric && basNumberInRange(*range, number))
-            return rule.apply(Record{index, value, number});
-        return useDefault(numeric ? "is out of range" : "is not numeric",
-                          std::to_string(range->defaultValue), defaultNumber(*range));
-    }
     const Number none;
-    if (const MeasureSetting* measure = basMeasureSettingOf(rule.key);
-        measure && basSizeMeasureIndex(value) < 0)
-        return useDefault("is out of range", measure->defaultValue, none);
+    switch (rule.kind) {
+        case ValueKind::Number: {
+            const NumberRange& range = *basNumberRangeOf(rule.key);
+            Number number;
+            const bool numeric = type != stNumber || value.empty() || basParseNumber(value, number);
+            if (numeric && basNumberInRange(range, number))
+                return rule.apply(Record{index, value, number});
+            return useDefault(numeric ? "is out of range" : "is not numeric",
+                              std::to_string(range.defaultValue), defaultNumber(range));
+        }
+        case ValueKind::Measure:
+            if (basSizeMeasureIndex(value) < 0)
+                return useDefault("is out of range", basMeasureSettingOf(rule.key)->defaultValue,
+                                  none);
+            break;
+        case ValueKind::Boolean:
+            try {
+                toBoolean(value);
+            } catch (const VbError&) {
+                return useDefault("is not True or False", rule.fallback, none);
+            }
+            break;
+        case ValueKind::Criteria: {
+            const std::string letters = criteriaLetters(value);
+            if (letters.empty()) return useDefault("holds none of N, C, S", rule.fallback, none);
+            if (letters != value)
+                basLogMsg(setting + " value \"" + value + "\" read as \"" + letters + "\"");
+            return rule.apply(Record{index, letters, none});
+        }
+        case ValueKind::Path:
+            if (value.empty()) return (void)useFallback(rule, "is empty");
+            break;
+        case ValueKind::Text:
+            break;
+    }
     rule.apply(Record{index, value, none});
 }
 
-// The rule of a key (exact comparison); nullptr for a key the file kind does not have.
-template <size_t N>
-const KeyRule* ruleOf(const KeyRule (&rules)[N], const std::string& key) {
-    for (const KeyRule& rule : rules)
-        if (key == rule.key) return &rule;
-    return nullptr;
+// The index of a record: a whole number, or nullopt when the text is none that fits.
+std::optional<int16_t> indexOf(const std::string& text) {
+    Number n;
+    if (!basParseNumber(text, n)) return std::nullopt;
+    const double whole = n.integral ? static_cast<double>(n.whole) : std::nearbyint(n.real);
+    if (whole < INT16_MIN || whole > INT16_MAX) return std::nullopt;
+    return static_cast<int16_t>(whole);
 }
 
-// Drops a damaged record (its value holds a TAB, a line break or a NUL byte) with a log line
-// naming its key, slot and the damage. A number or size unit takes its default, as a value out of
-// its range does: left as it was in memory (empty or zero at start-up) it would stop the next
-// scan.
-void dropDamagedRecord(FileKind kind, const std::string& key, const std::string& indexText,
+// A damaged record (cut short by a CR, or holding a TAB, a line break or a NUL byte) is dropped
+// with a log line naming its key, slot and the damage. A single value with a default takes it:
+// left as it was in memory (empty or zero at start-up, or another profile's) it would change
+// what the next scan does. True when the setting took its default.
+bool dropDamagedRecord(const KeyRule* rule, const std::string& key, const std::string& slot,
                        const char* damage) {
-    const std::string what = "Config setting " + key +
-                             (indexText == "0" ? std::string() : " slot " + indexText) + " holds " +
-                             damage;
-    const KeyRule* rule =
-        kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
-    if (rule && indexText == "0") {
-        if (const NumberRange* range = basNumberRangeOf(key)) {
-            const std::string text = std::to_string(range->defaultValue);
-            basLogMsg(what + ", default " + text + " used");
-            return rule->apply(Record{0, text, defaultNumber(*range)});
-        }
-        if (const MeasureSetting* measure = basMeasureSettingOf(key)) {
-            basLogMsg(what + ", default " + measure->defaultValue + " used");
-            return rule->apply(Record{0, measure->defaultValue, Number{}});
-        }
-    }
-    basLogMsg(what + ", ignored");
+    if (rule && rule->slots == 0 && useFallback(*rule, damage)) return true;
+    basLogMsg(settingName(rule, key, slot) + " " + damage + ", ignored");
+    return false;
 }
 
-// Reads a settings file and applies its records. A record that cannot be applied (a bad index,
-// a Boolean that is no Boolean, a number out of range) is reported and skipped, so that one
-// damaged record does not leave the rest of the file unread. A file that cannot be opened or
-// read raises.
+// Removes slot i of the profile's directory list: the slots after it move up one.
+void removeDirSlot(int32_t i) {
+    const int32_t last = gProfileDirs.ubound();
+    for (int32_t j = i; j < last; ++j) gProfileDirs[j] = std::move(gProfileDirs[j + 1]);
+    gProfileDirs[last] = ProfileDirSpec{};
+}
+
+// Reads a settings file and applies its records. A record that cannot be applied is reported
+// in the log and skipped (a single value takes its default), so that one damaged record costs
+// that record alone and no box stops an unattended scan; a key that the file lacks takes its
+// default too. A file that cannot be opened or read raises.
 void readSettingsFile(const std::string& path, FileKind kind) {
     SettingsFile file;
     file.openForReading(path);
     std::string key, indexText, value, type;
     int tabs = 0;
     int tabsOwed = 0;  // the TABs still missing from a record that a CR cut short
+    std::vector<const KeyRule*> seen;
+    // The directory slots whose file types and flag records were read.
+    std::vector<int32_t> typeSlots, recurseSlots;
     // An incomplete last record is not applied.
     while (!readRecord(file, key, indexText, value, type, tabs)) {
         try {
-            // A record holding a TAB or a line break (a hand edit, or a file written before
-            // such values were refused) is damaged: a TAB in the value leaves a record of more
-            // than three TABs, a CR cuts it into pieces of fewer, an LF stays in the value. The
-            // writer would refuse its value, so it is dropped, as if it were not there, with a
-            // log line naming its key and slot. The pieces after the first of a cut record
-            // (together no more TABs than it lacks) go with it.
-            if (tabsOwed > 0 && tabs <= tabsOwed) {
+            // A CR inside a record (a hand edit, a stray CR) cuts it into pieces of fewer than
+            // three TABs. The pieces after the first that cannot be records themselves
+            // (together no more TABs than it lacks) go with it; a complete record after a cut
+            // or empty one is read.
+            if (tabs < 3 && tabsOwed > 0 && tabs <= tabsOwed) {
                 tabsOwed -= tabs;
                 continue;
             }
-            tabsOwed = tabs < 3 ? 3 - tabs : 0;
+            tabsOwed = 0;
+            const KeyRule* rule = key.empty() ? nullptr : ruleOf(kind, key);
+            if (rule) seen.push_back(rule);
+            if (tabs < 3) {
+                tabsOwed = 3 - tabs;
+                if (!key.empty()) {
+                    dropDamagedRecord(rule, key, indexText, "is not a complete record");
+                } else if (tabs > 0 || !value.empty()) {
+                    basLogMsg("A record without a key is not a complete record, ignored");
+                }
+                continue;
+            }
+            // A TAB in the value leaves a record of more than three TABs, an LF stays in the
+            // value: the writer would refuse such a value, so the record is dropped.
             if (tabs != 3 || !basTextIsStorable(value)) {
-                if (!key.empty()) dropDamagedRecord(kind, key, indexText, "a tab or a line break");
+                if (!key.empty()) dropDamagedRecord(rule, key, indexText, "holds a tab or a line break");
                 continue;
             }
             // The system takes paths and names as C strings: a value holding a NUL byte would
             // be acted on cut short at it ("/data/d6\0/sub" as "/data/d6").
             if (value.find('\0') != std::string::npos) {
-                if (!key.empty()) dropDamagedRecord(kind, key, indexText, "a NUL byte");
+                if (!key.empty()) dropDamagedRecord(rule, key, indexText, "holds a NUL byte");
                 continue;
             }
-            const int16_t index = indexFromText(indexText);
             if (key.empty()) continue;
-            const KeyRule* rule =
-                kind == FileKind::Profile ? ruleOf(kProfileKeys, key) : ruleOf(kGlobalKeys, key);
-            if (rule) {
-                applyChecked(*rule, index, value, type);
-            } else if (kind == FileKind::Profile) {
-                basMsgBox("Invalid config setting " + key + " data ignored", vbOKOnly);
+            if (!rule) {
+                if (kind == FileKind::Profile)
+                    basMsgBox("Invalid config setting " + key + " data ignored", vbOKOnly);
+                continue;
+            }
+            std::optional<int16_t> index = indexOf(indexText);
+            if (rule->slots > 0 && (!index || *index < 1 || *index > rule->slots)) {
+                basLogMsg("Config setting " + key + " slot \"" + indexText +
+                          "\" is not a slot of its list (1 to " + std::to_string(rule->slots) +
+                          "), ignored");
+                continue;
+            }
+            if (!index) {
+                basLogMsg("Config setting " + key + " index \"" + indexText +
+                          "\" is not a number, 0 used");
+                index = 0;
+            }
+            applyChecked(*rule, *index, indexText, value, type);
+            if (kind == FileKind::Profile && rule->slots > 0) {
+                if (rule->kind == ValueKind::Boolean) recurseSlots.push_back(*index);
+                if (std::string_view(rule->key) == "IncludeExtensions") typeSlots.push_back(*index);
             }
         } catch (...) {
             reportCurrentException("basLoadProfile", kMain);
         }
     }
     file.close();
+
+    // Keys the file lacks take their defaults: left as they were in memory (zero or empty at
+    // start-up, another profile's after a change of profile) they would change what a scan
+    // finds.
+    for (const KeyRule& rule : rulesOf(kind))
+        if (std::find(seen.begin(), seen.end(), &rule) == seen.end())
+            useFallback(rule, "missing");
+    if (kind != FileKind::Profile) return;
+    const auto flags = [](const std::vector<int32_t>& slots) {
+        std::vector<char> read(static_cast<size_t>(gProfileDirs.ubound()) + 1, 0);
+        for (const int32_t i : slots)
+            if (i >= 1 && i <= gProfileDirs.ubound()) read[static_cast<size_t>(i)] = 1;
+        return read;
+    };
+    const std::vector<char> typeRead = flags(typeSlots), recurseRead = flags(recurseSlots);
+    // From the last slot down, so that a removal moves only slots already looked at.
+    for (int32_t i = gProfileDirs.ubound(); i >= 1; --i) {
+        ProfileDirSpec& entry = gProfileDirs[i];
+        if (entry.Dir.empty()) continue;
+        // An include entry without its file types would scan nothing: it goes.
+        if (entry.IncludeExclude == ieInclude && !typeRead[static_cast<size_t>(i)]) {
+            basLogMsg("Config setting IncludeExtensions slot " + std::to_string(i) +
+                      " missing, entry " + entry.Dir + " ignored");
+            removeDirSlot(i);
+            continue;
+        }
+        // A missing flag takes what the directory-entry dialog starts with.
+        if (!recurseRead[static_cast<size_t>(i)]) {
+            entry.RecurseSubDirs = true;
+            basLogMsg("Config setting RecurseSubDirs slot " + std::to_string(i) +
+                      " missing, default True used");
+        }
+    }
+}
+
+// The entries of the profile's directory list that a scan could not use are dropped, with a
+// log line naming the directory: a code that is none of "I", "E", "1", "2" (codes are exact),
+// and an include entry whose file-type number names no file type. Either would leave its
+// directory unscanned without a word. So is an entry whose directory record was lost (its other
+// records are there). The entries after a dropped one move up a slot: the walk ends at the
+// first free slot.
+void dropUnusableDirEntries() {
+    for (int32_t i = gProfileDirs.ubound(); i >= 1; --i) {
+        const ProfileDirSpec& entry = gProfileDirs[i];
+        if (!entry.Dir.empty()) {
+            const std::string problem = basDirEntryProblem(entry);
+            if (problem.empty()) continue;
+            basLogMsg("Directory entry " + entry.Dir + " " + problem + ", entry ignored");
+        } else if (!entry.IncludeExclude.empty() || !entry.IncludeExtensions.empty() ||
+                   entry.RecurseSubDirs) {
+            basLogMsg("Directory entry of slot " + std::to_string(i) +
+                      " has no directory, entry ignored");
+        } else {
+            continue;  // a free slot stays where it is
+        }
+        removeDirSlot(i);
+    }
 }
 
 void writeProfileFile(const std::string& path) {
@@ -575,6 +773,73 @@ std::string basGlobalSettingsPath() {
     return gProfilesDir + "/global.settings";
 }
 
+// ---- What a scan may use ----------------------------------------------------------------------
+
+std::string basDirEntryProblem(const ProfileDirSpec& entry) {
+    const std::string& code = entry.IncludeExclude;
+    if (code != ieInclude && code != ieExclude && code != iePairFirst && code != iePairSecond)
+        return "has the code \"" + code + "\", which is none of I, E, 1, 2";
+    if (code != ieInclude) return {};
+    const std::optional<int32_t> type = basFileTypeNumber(entry.IncludeExtensions);
+    if (type && (*type < 1 || *type > gFileTypesList.ubound() || gFileTypesList[*type].empty()))
+        return "names file type " + entry.IncludeExtensions + ", which does not exist";
+    return {};
+}
+
+std::string basScanSettingsRefusal() {
+    const auto refusal = [](const std::string& key, const std::string& value) {
+        return "Setting " + key + " has the value \"" + value +
+               "\", which a scan cannot use. The scan is not started.";
+    };
+    const struct {
+        const NumberRange& range;
+        int64_t value;
+    } numbers[] = {
+        {kContentMatchingPercentRange, gContentMatchingPercent},
+        {kMinimumSizeRange, gMinimumSize},
+        {kMaximumSizeRange, gMaximumSize},
+        {kNumberOfFileBuffersRange, gNumberOfFileBuffers},
+        {kFileBufferSizeRange, gFileBufferSize},
+        {kTransferMaxDiskSpaceRange, gTransferMaxDiskSpace},
+        {kRunModeRange, gRunMode},
+        {kRestartPointMatchGroupRange, gRestartPointMatchGroup},
+        {kRestartPointPrimaryFileRange, gRestartPointPrimaryFile},
+        {kRestartPointSecondaryFileRange, gRestartPointSecondaryFile},
+        {kRestartPointNumDuplicatesRange, gRestartPointNumDuplicates},
+        {kRestartPointRange, gRestartPoint},
+        {kElapsedTimeRange, gElapsedTime},
+        {kMatchNumRange, gMatchNum},
+        {kNumDuplicatesRange, gNumDuplicates},
+    };
+    for (const auto& n : numbers)
+        if (n.value < n.range.low || n.value > n.range.high)
+            return refusal(n.range.key, std::to_string(n.value));
+    const struct {
+        const MeasureSetting& setting;
+        const std::string& value;
+    } measures[] = {
+        {kMinimumSizeMeasureSetting, gMinimumSizeMeasure},
+        {kMaximumSizeMeasureSetting, gMaximumSizeMeasure},
+        {kTransferMaxDiskSpaceMeasureSetting, gTransferMaxDiskSpaceMeasure},
+    };
+    for (const auto& m : measures)
+        if (basSizeMeasureIndex(m.value) < 0) return refusal(m.setting.key, m.value);
+    if (criteriaLetters(gMatchingCriteria).empty() ||
+        criteriaLetters(gMatchingCriteria).size() != gMatchingCriteria.size())
+        return refusal("MatchingCriteria", gMatchingCriteria);
+    if (!basIsAbsolutePath(gTempPath) || !basPathIsStorable(gTempPath))
+        return refusal("TempPath", gTempPath);
+    for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
+        const ProfileDirSpec& entry = gProfileDirs[i];
+        if (entry.Dir.empty()) break;  // the walk ends here too
+        const std::string problem = basDirEntryProblem(entry);
+        if (!problem.empty())
+            return "Directory entry " + entry.Dir + " " + problem +
+                   ". The scan is not started.";
+    }
+    return {};
+}
+
 // ---- Save, load, defaults ---------------------------------------------------------------------
 
 bool basSaveProfile(const std::string& selectorIn) {
@@ -632,6 +897,8 @@ bool basLoadProfile(const std::string& selector) {
             {
                 const LogLoadLines keep(LogLoadLines::Profile);
                 readSettingsFile(path, FileKind::Profile);
+                // Against the file types in memory: the global settings are read at start-up.
+                dropUnusableDirEntries();
             }
             if (!globalPart) {
                 result = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/tables.h"
 #include "store/replacing_file.h"
 #include "store/settings_vars.h"
 
@@ -63,6 +64,17 @@ class SettingsFile {
     std::FILE* f_ = nullptr;  // reading
     ReplacingFile out_;       // writing
 };
+
+// What keeps a scan from using an entry of the profile's directory list: "" when nothing does;
+// otherwise the text that follows its directory in a message: a code that is none of "I",
+// "E", "1", "2" (exact), or an include entry whose file-type number names no file type.
+std::string basDirEntryProblem(const ProfileDirSpec& entry);
+
+// The first setting that a scan would use with a value that its box, the settings reader or
+// the scan itself refuses (a number out of range, a size unit, the criteria, the temp path, an
+// entry of the directory list), as the message that refuses the scan, naming the setting and
+// its value; "" when every setting may be used. Every scan start asks it first.
+std::string basScanSettingsRefusal();
 
 // Writes one record. An empty value of type "N" is first set to "0", also in the caller's
 // variable. A key or value that the record could not hold (basTextIsStorable) raises, and

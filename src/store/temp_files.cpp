@@ -73,9 +73,8 @@ int64_t basTempSpaceKB(const struct stat& st) {
     return st.st_blocks <= 0 ? 0 : (static_cast<int64_t>(st.st_blocks) * 512 + 1023) / 1024;
 }
 
-int64_t basTempSpaceKBForLength(int64_t bytes) {
-    if (bytes <= 0) return 0;
-    // The allocation unit of the temp directory's file system, asked once per directory.
+int64_t basTempAllocationUnit() {
+    // Asked once per directory.
     static std::string unitDir;
     static int64_t unit = 4096;
     if (unitDir != gTempDir) {
@@ -85,6 +84,12 @@ int64_t basTempSpaceKBForLength(int64_t bytes) {
                    ? static_cast<int64_t>(fs.f_frsize)
                    : 4096;
     }
+    return unit;
+}
+
+int64_t basTempSpaceKBForLength(int64_t bytes) {
+    if (bytes <= 0) return 0;
+    const int64_t unit = basTempAllocationUnit();
     const int64_t allocated = (bytes - 1) / unit * unit + unit;
     return (allocated + 1023) / 1024;
 }

@@ -21,6 +21,10 @@ int16_t basOpenTempFile(std::string& path);
 // either all count this way.
 int64_t basTempSpaceKB(const struct stat& st);
 
+// The allocation unit of the temp directory's file system in bytes (4096 when it cannot be
+// asked): the least temp space that any file with content takes.
+int64_t basTempAllocationUnit();
+
 // The temp space a new temporary file of this length is expected to take, in KB: its length
 // rounded up to the temp directory's allocation unit. Used to decide whether a file may still be
 // written; what it then takes is counted with basTempSpaceKB.

@@ -14,6 +14,7 @@
 #include "store/settings.h"
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
+#include "support/settings_records.h"
 #include "support/test_home.h"
 
 namespace varnick {
@@ -813,7 +814,8 @@ TEST_F(ListsGenerations, AFailureToReadTheDirectoryListIsItsOwnErrorNotAMixture)
 
 TEST_F(ListsGenerations, ListsAndProfilesWithoutStampsStillLoad) {
     // As saved before lists carried a generation: no stamp anywhere.
-    test::writeFile(profilePath(), "Desc\t0\told\tS\r");
+    const std::string unstamped = test::completeProfileFile("Desc\t0\told\tS\r");
+    test::writeFile(profilePath(), unstamped);
     writeDirs("1,\"/a\",\"D\",-1\r\n");
     writeFiles(fileLine("f", 1));
     select();
@@ -826,7 +828,7 @@ TEST_F(ListsGenerations, ListsAndProfilesWithoutStampsStillLoad) {
     const Generation stamped = save(dirsAfter, filesAfter);
     for (int which = 0; which < 3; ++which) {
         SCOPED_TRACE(which);
-        test::writeFile(profilePath(), which == 0 ? stamped.profile : "Desc\t0\told\tS\r");
+        test::writeFile(profilePath(), which == 0 ? stamped.profile : unstamped);
         writeFiles(which == 1 ? stamped.files : fileLine("f", 1));
         writeDirs(which == 2 ? stamped.dir : "1,\"/a\",\"D\",-1\r\n");
         select();

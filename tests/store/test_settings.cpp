@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "common/api.h"
 #include "common/helpers.h"
@@ -17,22 +18,30 @@
 #include "store/setting_ranges.h"
 #include "store/settings.h"
 #include "support/scripted_messages.h"
+#include "support/settings_records.h"
 #include "support/test_home.h"
 
 namespace varnick {
 namespace {
 
+using test::completeGlobalFile;
+using test::completeProfileFile;
 using test::ScriptedMessageService;
 using test::TestHome;
 namespace fs = std::filesystem;
 
-// A program directory with its "Profiles" directory, as after start-up.
+// A program directory with its "Profiles" directory and the default file types, as after
+// start-up.
 struct SettingsHome {
     TestHome home;
     SettingsHome() {
         gProgramDir = home.path();
         gProfilesDir = home.path() + "/Profiles";
         fs::create_directories(gProfilesDir);
+        for (int32_t i = 1; i <= 5; ++i) {
+            gFileTypeDescriptions[i] = "Type " + std::to_string(i);
+            gFileTypesList[i] = "*.t" + std::to_string(i);
+        }
     }
     std::string profile(const std::string& name) const {
         return home.read("Profiles/" + name + ".profile");
@@ -285,7 +294,7 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gNumDuplicates = -1;  // no count
     gProfileDirs.redim(130, false);
     for (int32_t i = 1; i <= 130; ++i)
-        gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5),
+        gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5 + 1),
                            i % 3 == 0};
     basSaveProfile("PROFILE");
     const std::string bytes = h.profile("Big");
@@ -334,7 +343,8 @@ TEST(ProfileRoundTrip, AFileWithoutThePausedScanSettingsHasNone) {
     SettingsHome h;
     ScriptedMessageService messages;
     gProfileName = "Old";
-    h.writeProfile("Old", rec("RunMode", 0, "3", "N") + rec("RestartPoint", 0, "1", "N"));
+    h.writeProfile("Old", completeProfileFile(rec("RunMode", 0, "3", "N") +
+                                              rec("RestartPoint", 0, "1", "N")));
     gRestartPointSettings = "0123456789abcdef";
     ASSERT_TRUE(basLoadProfile("PROFILE"));
     EXPECT_EQ(gRunMode, 3);
@@ -567,11 +577,12 @@ TEST(OutOfRange, ValuesTheBoxesRefuseFallBackToTheirDefaults) {
             gMaximumSizeMeasure = "MB";
         basOpenLog();  // as at start-up
         if (c.global) {
-            h.home.write("Profiles/global.settings", rec(c.key, 0, c.value, c.type));
+            h.home.write("Profiles/global.settings",
+                         completeGlobalFile(rec(c.key, 0, c.value, c.type)));
             ASSERT_TRUE(basLoadProfile("GLOBAL"));
         } else {
             gProfileName = "Read";
-            h.writeProfile("Read", rec(c.key, 0, c.value, c.type));
+            h.writeProfile("Read", completeProfileFile(rec(c.key, 0, c.value, c.type)));
             ASSERT_TRUE(basLoadProfile("PROFILE"));
         }
         basCloseLog();
@@ -667,7 +678,8 @@ TEST(GlobalFile, TheTempPathIsReadAbsoluteWithoutItsLastSlash) {
         ScriptedMessageService messages;
         fs::create_directories(h.home.path() + "/elsewhere");
         const test::WorkingDirectory started(h.home.path() + "/elsewhere");
-        h.home.write("Profiles/global.settings", rec("TempPath", 0, c.written, "S"));
+        h.home.write("Profiles/global.settings",
+                     completeGlobalFile(rec("TempPath", 0, c.written, "S")));
         ASSERT_TRUE(basLoadProfile("GLOBAL"));
         EXPECT_EQ(gTempPath, c.read[0] == '~' ? h.home.path() + c.read.substr(1) : c.read);
         EXPECT_TRUE(messages.messages().empty());
@@ -680,10 +692,23 @@ TEST(GlobalFile, AnOldFileWithoutTheResultsKeysGetsThePresets) {
     gResultsOutputFile = "x";
     gResultsLaunch = false;
     gResultsBlockIndicator[1] = "x";
+    std::string older;
+    for (const auto& [key, record] : test::defaultGlobalRecords())
+        if (!std::string(key).starts_with("Results")) older += record;
     h.home.write("Profiles/global.settings",
-                 rec("NumberOfFileBuffers", 0, "300", "N") + rec("TempPath", 0, "/t", "S") +
+                 older + rec("NumberOfFileBuffers", 0, "300", "N") + rec("TempPath", 0, "/t", "S") +
                      rec("ProfileNameList", 1, "Old", "S") + rec("ProfileDateList", 1, "", "S"));
+    basOpenLog();
     ASSERT_TRUE(basLoadProfile("GLOBAL"));
+    basCloseLog();
+    // The Booleans among them are missing keys: each takes its default with a log line.
+    const std::string log = h.home.read("varnick.log");
+    for (const char* key : {"ResultsNumberEachBlock", "ResultsBlockMarkers", "ResultsLaunch"})
+        EXPECT_NE(log.find(std::string(" - Config setting ") + key +
+                           " missing, default True used\r\n"),
+                  std::string::npos)
+            << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
     EXPECT_EQ(gNumberOfFileBuffers, 300);
     EXPECT_EQ(gTempPath, "/t");
     EXPECT_EQ(gProfileNameList[1], "Old");
@@ -708,7 +733,10 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
             for (int c = 0; c < 256; ++c) b.push_back(static_cast<char>((c * 37 + round) & 0xFF));
         return b;
     }();
-    const std::string procError = "Procedure error in 'basLoadProfile'.  Reason: ";
+    const auto notASlot = [](const std::string& key, const std::string& slot, int last) {
+        return "Config setting " + key + " slot \"" + slot + "\" is not a slot of its list (1 to " +
+               std::to_string(last) + "), ignored";
+    };
     struct Case {
         const char* name;
         bool global;
@@ -758,13 +786,13 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          false,
          "",
          pBefore + pAfter.substr(0, pAfter.size() - 1),
-         {},
+         {"Config setting MaximumSize missing, default 2 used"},
          false},
         {"Boolean that is no Boolean",
          false,
          rec("ProcessZip", 0, "Yes", "B"),
          "",
-         {procError + "Type mismatch(13)."},
+         {"Config setting ProcessZip value \"Yes\" is not True or False, default False used"},
          true},
         {"16-bit value out of range",
          false,
@@ -783,65 +811,64 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          false,
          "Dir\tone\t/x\tS\r",
          "",
-         {procError + "Type mismatch(13)."},
+         {notASlot("Dir", "one", 10000)},
          true},
         {"index far beyond any list",
          false,
          "Dir\t2000000000\t/x\tS\r",
          "",
-         {procError + "Overflow(6)."},
+         {notASlot("Dir", "2000000000", 10000)},
          true},
         {"index above the list limit",
          false,
          rec("Dir", 10001, "/x", "S"),
          "",
-         {procError + "Subscript out of range(9)."},
+         {notASlot("Dir", "10001", 10000)},
          true},
-        {"index 0 of a list",
-         false,
-         rec("Dir", 0, "/x", "S"),
-         "",
-         {procError + "Subscript out of range(9)."},
+        {"index 0 of a list", false, rec("Dir", 0, "/x", "S"), "", {notASlot("Dir", "0", 10000)},
          true},
         {"profile list slot 33",
          true,
          rec("ProfileNameList", 33, "P", "S"),
          "",
-         {procError + "Subscript out of range(9)."},
+         {notASlot("ProfileNameList", "33", 32)},
          true},
         {"block marker 3",
          true,
          rec("ResultsBlockIndicator", 3, "x", "S"),
          "",
-         {procError + "Subscript out of range(9)."},
+         {notASlot("ResultsBlockIndicator", "3", 2)},
          true},
-        {"empty file", false, "", "-", {}, false},
+        {"index of a single value that is no number",
+         false,
+         "MinimumSize\tx\t40\tN\r",
+         "",
+         {"Config setting MinimumSize index \"x\" is not a number, 0 used"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsHome h;
         ScriptedMessageService messages;
-        std::string bytes = c.whole == "-" ? "" : c.whole;
+        // Every other key is there, valid: only the case's records are looked at.
+        std::string bytes = c.whole;
         if (c.whole.empty()) {
             bytes = c.global ? rec("TempPath", 0, "before", "S") + c.damage +
                                    rec("FileBufferSize", 0, "4096", "N")
                              : pBefore + c.damage + pAfter;
         }
+        bytes = c.global ? completeGlobalFile(bytes) : completeProfileFile(bytes);
         if (c.global) {
             h.home.write("Profiles/global.settings", bytes);
             EXPECT_TRUE(basLoadProfile("GLOBAL"));
-            if (!bytes.empty()) {
-                EXPECT_EQ(gTempPath, gProgramDir + "/before");
-            }
-            EXPECT_EQ(gFileBufferSize, c.afterApplied ? 4096 : 0);
+            EXPECT_EQ(gTempPath, gProgramDir + "/before");
+            EXPECT_EQ(gFileBufferSize, c.afterApplied ? 4096 : 8192);
         } else {
             gProfileName = "Damaged";
             h.writeProfile("Damaged", bytes);
             EXPECT_TRUE(basLoadProfile("PROFILE"));
-            if (!bytes.empty()) {
-                EXPECT_EQ(gProfileDesc, "before");
-            }
-            EXPECT_EQ(gMaximumSize, c.afterApplied ? 77 : 0);
+            EXPECT_EQ(gProfileDesc, "before");
+            EXPECT_EQ(gMaximumSize, c.afterApplied ? 77 : 2);
             EXPECT_EQ(gProfileDirs.ubound(), 128);  // nothing grown by a refused index
         }
         EXPECT_EQ(messages.prompts(), c.messages);
@@ -878,7 +905,8 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         EXPECT_FALSE(messages.prompts().empty());
         for (const auto& p : messages.prompts()) {
             EXPECT_TRUE(p.rfind("Invalid config setting ", 0) == 0 ||
-                        p.rfind("Config setting ", 0) == 0 || p.rfind(procError, 0) == 0)
+                        p.rfind("Config setting ", 0) == 0 ||
+                        p.rfind("A record without a key ", 0) == 0)
                 << p;
         }
     }
@@ -889,34 +917,36 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
 // used, no box stops the load, and the settings can be saved and read again without a word.
 TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
     const std::string dirLine = "Config setting Dir slot 2 holds a tab or a line break, ignored";
+    const std::string cutDirLine = "Config setting Dir slot 2 is not a complete record, ignored";
     const struct {
         const char* name;
         bool global;
         std::string damage;
         std::string logged;
-        int64_t minimumSize;         // what the profile's MinimumSize is afterwards
+        int64_t minimumSize;         // what the profile's MinimumSize (32 in the file) is afterwards
         std::string maximumMeasure;  // its MaximumSizeMeasure, empty before the load
     } cases[] = {
-        {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine, 7, ""},
-        {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine, 7, ""},
-        {"CR in a directory", false, "Dir\t2\t/data/a\rb\tS\r", dirLine, 7, ""},
-        {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", dirLine, 7, ""},
+        {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine, 32, ""},
+        {"LF in a directory", false, rec("Dir", 2, "/data/a\nb", "S"), dirLine, 32, ""},
+        {"CR in a directory", false, "Dir\t2\t/data/a\rb\tS\r", cutDirLine, 32, ""},
+        {"two CRs in a directory", false, "Dir\t2\t/data/a\rb\rc\tS\r", cutDirLine, 32, ""},
+        // A text with a default takes it: left as it was it would be another profile's.
         {"LF in the description", false, rec("Desc", 0, "two\nlines", "S"),
-         "Config setting Desc holds a tab or a line break, ignored", 7, ""},
+         "Config setting Desc holds a tab or a line break, default \"\" used", 32, ""},
         // A number or a size unit takes its default: left empty it would stop the next scan.
         {"TAB in a number", false, "MinimumSize\t0\t1\t2\tN\r",
          "Config setting MinimumSize holds a tab or a line break, default 32 used", 32, ""},
         {"TAB in a size unit", false, "MaximumSizeMeasure\t0\tG\tB\tS\r",
-         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 7, "GB"},
+         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 32, "GB"},
         {"TAB in a file type", true, "FileTypeDescription\t3\tVid\teo\tS\r",
-         "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored", 7, ""},
+         "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored", 32, ""},
         {"LF in a profile name", true, rec("ProfileNameList", 2, "Two\nLines", "S"),
-         "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored", 7, ""},
+         "Config setting ProfileNameList slot 2 holds a tab or a line break, ignored", 32, ""},
         {"CR in the temp path", true, "TempPath\t0\t/t\rx\tS\r",
-         "Config setting TempPath holds a tab or a line break, ignored", 7, ""},
+         "Config setting TempPath is not a complete record, default ~/temp used", 32, ""},
         // A path holding a NUL byte would be acted on cut short at it.
         {"NUL in a directory", false, rec("Dir", 2, std::string("/data/one\0/b", 12), "S"),
-         "Config setting Dir slot 2 holds a NUL byte, ignored", 7, ""},
+         "Config setting Dir slot 2 holds a NUL byte, ignored", 32, ""},
         {"NUL in a number", false,
          rec("MinimumSize", 0,
              std::string("1\0"
@@ -925,7 +955,12 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
              "N"),
          "Config setting MinimumSize holds a NUL byte, default 32 used", 32, ""},
         {"NUL in the temp path", true, rec("TempPath", 0, std::string("/t\0x", 4), "S"),
-         "Config setting TempPath holds a NUL byte, ignored", 7, ""},
+         "Config setting TempPath holds a NUL byte, default ~/temp used", 32, ""},
+    };
+    // The four records of an exclude entry.
+    const auto entry = [](int slot, const std::string& dir) {
+        return rec("Dir", slot, dir, "S") + rec("IncludeExclude", slot, "E", "S") +
+               rec("IncludeExtensions", slot, "", "S") + rec("RecurseSubDirs", slot, "True", "B");
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -941,21 +976,24 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         gProfileNameList[1] = "Edited";
         gTempPath = h.home.path() + "/temp";
         if (c.global) {
-            h.home.write("Profiles/global.settings", rec("FileTypesList", 3, "*.avi", "S") +
-                                                         c.damage +
-                                                         rec("NumberOfFileBuffers", 0, "300", "N"));
+            h.home.write("Profiles/global.settings",
+                         completeGlobalFile(rec("FileTypesList", 3, "*.avi", "S") + c.damage +
+                                            rec("NumberOfFileBuffers", 0, "300", "N")));
         } else {
-            h.writeProfile("Edited", rec("Dir", 1, "/data/one", "S") + c.damage +
-                                         rec("IncludeExclude", 2, "I", "S") +
-                                         rec("Dir", 3, "/data/three", "S") +
-                                         rec("MaximumSize", 0, "77", "N"));
+            h.writeProfile("Edited", completeProfileFile(
+                                         rec("Desc", 0, "before", "S") + entry(1, "/data/one") +
+                                         c.damage + entry(3, "/data/three") +
+                                         rec("MaximumSize", 0, "77", "N")));
         }
         basOpenLog();
         ASSERT_TRUE(basLoadProfile(c.global ? "GLOBAL" : "PROFILE"));
         basCloseLog();
         EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
         const std::string log = h.home.read("varnick.log");
-        EXPECT_TRUE(log.ends_with(" - " + c.logged + "\r\n")) << log;
+        std::string logged = c.logged;
+        if (const size_t home = logged.find('~'); home != std::string::npos)
+            logged.replace(home, 1, gProgramDir);
+        EXPECT_TRUE(log.ends_with(" - " + logged + "\r\n")) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         if (c.global) {
             EXPECT_EQ(gNumberOfFileBuffers, 300);  // the record after the damage applies
@@ -968,7 +1006,7 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
             EXPECT_EQ(gProfileDirs[1].Dir, "/data/one");
             EXPECT_EQ(gProfileDirs[2].Dir, "");
             EXPECT_EQ(gProfileDirs[3].Dir, "/data/three");
-            EXPECT_EQ(gProfileDesc, "before");
+            EXPECT_EQ(gProfileDesc, c.damage.starts_with("Desc") ? "" : "before");
             EXPECT_EQ(gMinimumSize, c.minimumSize);
             if (!c.maximumMeasure.empty()) {
                 EXPECT_EQ(gMaximumSizeMeasure, c.maximumMeasure);
@@ -985,12 +1023,13 @@ TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     SettingsHome h;
     ScriptedMessageService messages;
     gProfileName = "Forms";
-    h.writeProfile("Forms",
-                   rec("ProcessZip", 0, "true", "B") + rec("ScanHiddenFiles", 0, "-1", "B") +
-                       rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
-                       rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, " 6.0 ", "N") +
-                       rec("NumDuplicates", 0, "", "N") +
-                       rec("MatchNum", 0, "7", "S"));  // not a number record: 0
+    h.writeProfile("Forms", completeProfileFile(
+                                rec("ProcessZip", 0, "true", "B") +
+                                rec("ScanHiddenFiles", 0, "-1", "B") +
+                                rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
+                                rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, " 6.0 ", "N") +
+                                rec("NumDuplicates", 0, "", "N") +
+                                rec("MatchNum", 0, "7", "S")));  // not a number record: 0
     gSlowNetwork = true;
     gNumDuplicates = 9;
     gMatchNum = 9;
@@ -1004,6 +1043,342 @@ TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     EXPECT_EQ(gRunMode, 6);
     EXPECT_EQ(gNumDuplicates, 0);
     EXPECT_EQ(gMatchNum, 0);
+}
+
+// ---- Every record of a valid pair of files, removed, damaged or after a stray CR ------------
+
+// Every single-value setting that the reader sets, as text, by key.
+std::map<std::string, std::string> singleSettings(bool global) {
+    const auto b = [](bool v) { return std::string(v ? "True" : "False"); };
+    const auto n = [](int64_t v) { return std::to_string(v); };
+    if (global)
+        return {
+            {"NumberOfFileBuffers", n(gNumberOfFileBuffers)},
+            {"FileBufferSize", n(gFileBufferSize)},
+            {"TransferMaxDiskSpace", n(gTransferMaxDiskSpace)},
+            {"TransferMaxDiskSpaceMeasure", gTransferMaxDiskSpaceMeasure},
+            {"TransferFileLocally", b(gTransferFileLocally)},
+            {"TempPath", gTempPath},
+            {"HelpPanel", b(gHelpPanel)},
+            {"ResultsOutputFormat", gResultsOutputFormat},
+            {"ResultsOutputDirectory", gResultsOutputDirectory},
+            {"ResultsOutputFile", gResultsOutputFile},
+            {"ResultsNumberEachBlock", b(gResultsNumberEachBlock)},
+            {"ResultsBlockMarkers", b(gResultsBlockMarkers)},
+            {"ResultsBlockIndicator 1", gResultsBlockIndicator[1]},
+            {"ResultsBlockIndicator 2", gResultsBlockIndicator[2]},
+            {"ResultsLaunch", b(gResultsLaunch)},
+        };
+    return {
+        {"Desc", gProfileDesc},
+        {"MatchingCriteria", gMatchingCriteria},
+        {"ProcessZip", b(gProcessZip)},
+        {"ScanHiddenFiles", b(gScanHiddenFiles)},
+        {"ScanSystemFiles", b(gScanSystemFiles)},
+        {"SlowNetwork", b(gSlowNetwork)},
+        {"MinimumSize", n(gMinimumSize)},
+        {"MinimumSizeMeasure", gMinimumSizeMeasure},
+        {"MaximumSize", n(gMaximumSize)},
+        {"MaximumSizeMeasure", gMaximumSizeMeasure},
+        {"ContentMatchingPercent", n(gContentMatchingPercent)},
+        {"RunMode", n(gRunMode)},
+        {"RestartPointMatchGroup", n(gRestartPointMatchGroup)},
+        {"RestartPointPrimaryFile", n(gRestartPointPrimaryFile)},
+        {"RestartPointSecondaryFile", n(gRestartPointSecondaryFile)},
+        {"RestartPointNumDuplicates", n(gRestartPointNumDuplicates)},
+        {"RestartPoint", n(gRestartPoint)},
+        {"RestartPointSettings", gRestartPointSettings},
+        {"ElapsedTime", n(gElapsedTime)},
+        {"MatchNum", n(gMatchNum)},
+        {"NumDuplicates", n(gNumDuplicates)},
+        {"ListsGeneration", gListsGeneration},
+    };
+}
+
+// What a setting is when its record is lost: its default, or what the load presets.
+std::map<std::string, std::string> lostSettings(bool global) {
+    if (global)
+        return {
+            {"NumberOfFileBuffers", "500"},    {"FileBufferSize", "8192"},
+            {"TransferMaxDiskSpace", "50"},    {"TransferMaxDiskSpaceMeasure", "MB"},
+            {"TransferFileLocally", "True"},   {"TempPath", gProgramDir + "/temp"},
+            {"HelpPanel", "False"},            {"ResultsOutputFormat", "HTML"},
+            {"ResultsOutputDirectory", gProgramDir}, {"ResultsOutputFile", "results.html"},
+            {"ResultsNumberEachBlock", "True"}, {"ResultsBlockMarkers", "True"},
+            {"ResultsBlockIndicator 1", ""},   {"ResultsBlockIndicator 2", "#"},
+            {"ResultsLaunch", "True"},
+        };
+    return {
+        {"Desc", ""},
+        {"MatchingCriteria", "C"},
+        {"ProcessZip", "False"},
+        {"ScanHiddenFiles", "False"},
+        {"ScanSystemFiles", "False"},
+        {"SlowNetwork", "False"},
+        {"MinimumSize", "32"},
+        {"MinimumSizeMeasure", "B"},
+        {"MaximumSize", "2"},
+        {"MaximumSizeMeasure", "GB"},
+        {"ContentMatchingPercent", "100"},
+        {"RunMode", "0"},
+        {"RestartPointMatchGroup", "0"},
+        {"RestartPointPrimaryFile", "0"},
+        {"RestartPointSecondaryFile", "0"},
+        {"RestartPointNumDuplicates", "0"},
+        {"RestartPoint", "0"},
+        {"RestartPointSettings", ""},
+        {"ElapsedTime", "0"},
+        {"MatchNum", "-1"},
+        {"NumDuplicates", "-1"},
+        {"ListsGeneration", ""},
+    };
+}
+
+// The list settings as text, a line a used slot: the profile's directory entries in their order
+// (the walk ends at the first free slot), the file types, the profile list.
+std::vector<std::string> listSettings(bool global) {
+    std::vector<std::string> out;
+    if (global) {
+        for (int32_t i = 1; i <= gFileTypesList.ubound(); ++i)
+            if (!gFileTypesList[i].empty() || !gFileTypeDescriptions[i].empty())
+                out.push_back("type " + std::to_string(i) + " " + gFileTypeDescriptions[i] + "|" +
+                              gFileTypesList[i]);
+        for (int32_t i = 1; i <= kMaxProfiles; ++i)
+            if (!gProfileNameList[i].empty() || !gProfileDateList[i].empty())
+                out.push_back("profile " + std::to_string(i) + " " + gProfileNameList[i] + "|" +
+                              gProfileDateList[i]);
+        return out;
+    }
+    for (int32_t i = 1; i <= gProfileDirs.ubound() && !gProfileDirs[i].Dir.empty(); ++i) {
+        const ProfileDirSpec& d = gProfileDirs[i];
+        out.push_back(d.Dir + "|" + d.IncludeExclude + "|" + d.IncludeExtensions + "|" +
+                      (d.RecurseSubDirs ? "True" : "False"));
+    }
+    return out;
+}
+
+// Values in memory that neither the files nor the defaults hold (the opposite of the default
+// for a Boolean), as another profile or the start-up leave them.
+void poisonSettings() {
+    gProfileDesc = "other";
+    gMatchingCriteria = "";
+    gProcessZip = gScanHiddenFiles = gScanSystemFiles = gSlowNetwork = true;
+    gMinimumSize = gMaximumSize = 0;
+    gMinimumSizeMeasure = gMaximumSizeMeasure = gTransferMaxDiskSpaceMeasure = "";
+    gContentMatchingPercent = 0;
+    gRunMode = 5;
+    gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 3;
+    gRestartPointNumDuplicates = 3;
+    gRestartPoint = 2;
+    gRestartPointSettings = "other";
+    gElapsedTime = 3;
+    gMatchNum = gNumDuplicates = 3;
+    gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 0;
+    gTransferFileLocally = gResultsNumberEachBlock = gResultsBlockMarkers = gResultsLaunch = false;
+    gHelpPanel = true;
+    gTempPath.clear();
+    gResultsOutputFormat = gResultsOutputDirectory = gResultsOutputFile = "other";
+    gResultsBlockIndicator[1] = gResultsBlockIndicator[2] = "other";
+    gProfileDirs.redim(3, false);
+    gProfileDirs[1] = {"/other", "X", "99", false};
+}
+
+// A valid profile and global file, every value other than its default, read back; each record
+// in turn is removed, given a damaged value, or follows a stray CR. After each load (into memory
+// that holds neither the file's values nor the defaults) every setting a scan uses is in range,
+// every setting is the file's value but for the one whose record was lost, which takes its
+// default (a directory entry goes whole, a flag takes its default), and no box was shown.
+TEST(DamagedSettings, EachRecordRemovedDamagedOrAfterAStrayCRCostsThatRecordAlone) {
+    SettingsHome h;
+    ScriptedMessageService messages;
+    basDefaultProfile("GLOBAL", "");
+    gNumberOfFileBuffers = 60;
+    gFileBufferSize = 4096;
+    gTransferMaxDiskSpace = 7;
+    gTransferMaxDiskSpaceMeasure = "GB";
+    gTransferFileLocally = false;
+    gTempPath = "/var/tmp/varnick";
+    gHelpPanel = true;
+    gResultsOutputFormat = "CSV";
+    gResultsOutputDirectory = "/exports";
+    gResultsOutputFile = "dups.csv";
+    gResultsNumberEachBlock = gResultsBlockMarkers = gResultsLaunch = false;
+    gResultsBlockIndicator[1] = "<";
+    gResultsBlockIndicator[2] = ">";
+    gProfileNameList[1] = "Mine";
+    gProfileDateList[1] = "1 Dec 2026 10:00:00";
+    gProfileNameList[2] = "Yours";
+    gProfileName = "Mine";
+    gProfileDesc = "my files";
+    gMatchingCriteria = "NS";
+    gProcessZip = gScanHiddenFiles = gScanSystemFiles = gSlowNetwork = true;
+    gMinimumSize = 600;
+    gMinimumSizeMeasure = "KB";
+    gMaximumSize = 5;
+    gMaximumSizeMeasure = "MB";
+    gContentMatchingPercent = 90;
+    gRunMode = rsPaused;
+    gRestartPointMatchGroup = 4;
+    gRestartPointPrimaryFile = 5;
+    gRestartPointSecondaryFile = 6;
+    gRestartPointNumDuplicates = 7;
+    gRestartPoint = rpSizePass;
+    gRestartPointSettings = "0123456789abcdef";
+    gElapsedTime = 77;
+    gMatchNum = 8;
+    gNumDuplicates = 9;
+    gListsGeneration = "g1";
+    gProfileDirs.redim(128, false);
+    gProfileDirs[1] = {"/data/music", "I", "2", false};
+    gProfileDirs[2] = {"/data/photos", "I", "*.jpg;*.png", true};
+    gProfileDirs[3] = {"/data/music/old", "E", "", false};
+    gProfileDirs[4] = {"/data/a", "1", "", false};
+    gProfileDirs[5] = {"/data/b", "2", "", false};
+    ASSERT_TRUE(basSaveProfile(""));
+    ASSERT_EQ(basScanSettingsRefusal(), "");
+    const std::string validProfile = test::readFile(basProfileFilePath("Mine"));
+    const std::string validGlobal = test::readFile(basGlobalSettingsPath());
+    // As at start-up: the global settings first, then the profile the scan runs with.
+    const auto load = [&](const std::string& profile, const std::string& global) {
+        test::writeFile(basProfileFilePath("Mine"), profile);
+        test::writeFile(basGlobalSettingsPath(), global);
+        poisonSettings();
+        basDefaultProfile("GLOBAL", "");  // the file types, as before any load
+        messages.clear();
+        ASSERT_TRUE(basLoadProfile("GLOBAL"));
+        ASSERT_TRUE(basLoadProfile("PROFILE"));
+    };
+    load(validProfile, validGlobal);
+    ASSERT_TRUE(messages.messages().empty()) << messages.prompts().front();
+
+    for (const bool global : {false, true}) {
+        SCOPED_TRACE(global ? "global.settings" : "Mine.profile");
+        const std::string& valid = global ? validGlobal : validProfile;
+        const std::map<std::string, std::string> fileValues = singleSettings(global);
+        const std::vector<std::string> fileLists = listSettings(global);
+        const std::map<std::string, std::string> lost = lostSettings(global);
+        std::vector<std::string> records;
+        for (size_t at = 0; at < valid.size();) {
+            const size_t end = valid.find('\r', at);
+            records.push_back(valid.substr(at, end + 1 - at));
+            at = end + 1;
+        }
+        ASSERT_GE(records.size(), global ? 25u : 40u);
+
+        for (size_t r = 0; r < records.size(); ++r) {
+            const std::string& record = records[r];
+            const size_t t1 = record.find('\t'), t2 = record.find('\t', t1 + 1);
+            const size_t t3 = record.find('\t', t2 + 1);
+            const std::string key = record.substr(0, t1);
+            const std::string index = record.substr(t1 + 1, t2 - t1 - 1);
+            const std::string value = record.substr(t2 + 1, t3 - t2 - 1);
+            const std::string type = record.substr(t3 + 1, record.size() - t3 - 2);
+            // A value that the reader refuses, by what the key holds.
+            std::string damaged = value + "\tx";  // any text: a TAB damages the record
+            if (type == "N") damaged = "12a";
+            if (type == "B") damaged = "yes";
+            if (key.ends_with("Measure")) damaged = "XB";
+            if (key == "MatchingCriteria") damaged = "X";
+            if (key == "TempPath") damaged = "";
+            if (key == "IncludeExclude") damaged = "i";
+            if (key == "IncludeExtensions" && value == "2") damaged = "99";
+            const std::string name = key == "ResultsBlockIndicator" ? key + " " + index : key;
+            const bool single = fileValues.count(name) != 0;
+            // The line of listSettings that the record belongs to.
+            const auto ofRecord = [&](const std::string& line) {
+                if (global)
+                    return line.starts_with(
+                        (key.starts_with("FileType") ? "type " : "profile ") + index + " ");
+                return line == fileLists[static_cast<size_t>(std::stoi(index)) - 1];
+            };
+            const auto without = [&](const std::vector<std::string>& lines) {
+                std::vector<std::string> out;
+                for (const std::string& line : lines)
+                    if (!ofRecord(line)) out.push_back(line);
+                return out;
+            };
+
+            for (const char* form : {"removed", "damaged", "after a stray CR"}) {
+                SCOPED_TRACE(record.substr(0, record.size() - 1) + " " + form);
+                std::string bytes;
+                for (size_t o = 0; o < records.size(); ++o) {
+                    if (o != r) {
+                        bytes += records[o];
+                    } else if (form[0] == 'd') {
+                        bytes += key + "\t" + index + "\t" + damaged + "\t" + type + "\r";
+                    } else if (form[0] == 'a') {
+                        bytes += "\r" + record;
+                    }
+                }
+                load(global ? validProfile : bytes, global ? bytes : validGlobal);
+                // Log lines only: no box stops an unattended scan.
+                for (const std::string& p : messages.prompts())
+                    EXPECT_TRUE(p.starts_with("Config setting ") || p.starts_with("Directory ") ||
+                                p.starts_with("A record "))
+                        << p;
+                EXPECT_EQ(basScanSettingsRefusal(), "");
+
+                const bool recordLost = form[0] != 'a';
+                for (const auto& [setting, now] : singleSettings(global)) {
+                    const std::string& want =
+                        recordLost && setting == name ? lost.at(setting) : fileValues.at(setting);
+                    EXPECT_EQ(now, want) << setting;
+                }
+                const std::vector<std::string> lists = listSettings(global);
+                if (!recordLost || single) {
+                    EXPECT_EQ(lists, fileLists);
+                } else if (key == "RecurseSubDirs") {
+                    // The entry stays, with the flag the directory-entry dialog starts with.
+                    std::vector<std::string> want = fileLists;
+                    std::string& entry = want[static_cast<size_t>(std::stoi(index)) - 1];
+                    entry = entry.substr(0, entry.rfind('|')) + "|True";
+                    EXPECT_EQ(lists, want);
+                } else if (global) {
+                    // The record's slot may change; every other one stays.
+                    EXPECT_EQ(without(lists), without(fileLists));
+                } else if (lists != fileLists) {
+                    // The record's entry goes whole; every other one stays, in its order.
+                    EXPECT_EQ(lists, without(fileLists));
+                }
+            }
+        }
+    }
+}
+
+// A file that lacks keys (an empty one lacks all): each single setting takes its default with
+// one log line naming it, "Config setting K missing, default D used".
+TEST(DamagedSettings, EveryMissingKeyTakesItsDefaultWithALogLine) {
+    for (const bool global : {false, true}) {
+        SCOPED_TRACE(global ? "global.settings" : "profile");
+        SettingsHome h;
+        ScriptedMessageService messages;
+        poisonSettings();
+        basOpenLog();
+        if (global) {
+            h.home.write("Profiles/global.settings", "");
+            ASSERT_TRUE(basLoadProfile("GLOBAL"));
+        } else {
+            gProfileName = "Empty";
+            h.writeProfile("Empty", "");
+            ASSERT_TRUE(basLoadProfile("PROFILE"));
+        }
+        basCloseLog();
+        const std::string log = h.home.read("varnick.log");
+        const std::map<std::string, std::string> lost = lostSettings(global);
+        for (const auto& [setting, now] : singleSettings(global)) EXPECT_EQ(now, lost.at(setting)) << setting;
+        const auto& keys = global ? test::defaultGlobalRecords() : test::newProfileRecords();
+        for (const auto& [key, record] : keys) {
+            std::string shown = lost.at(key);
+            if (std::string(key) == "Desc") shown = "\"\"";
+            EXPECT_NE(log.find(std::string(" - Config setting ") + key + " missing, default " +
+                               shown + " used\r\n"),
+                      std::string::npos)
+                << key << "\n"
+                << log;
+        }
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(keys.size())) << log;
+        EXPECT_TRUE(messages.messages().empty());
+    }
 }
 
 // Lets writes beyond a few bytes fail with EFBIG for one scope (works for root as well).

@@ -59,8 +59,11 @@ TEST_F(DirectoryList, AFileTypeNumberInAnyWrittenFormShowsItsDescription) {
     const std::vector<std::string> forms = {"2", " 2", "2 ", "+2", "2.0", "0000000002"};
     std::vector<ProfileDirSpec> dirs;
     for (const std::string& form : forms) dirs.push_back({"/inc", "I", form, true});
-    dirs.push_back({"/far", "I", "99999999999", true});  // beyond the table: shown as written
     frmMain* w = withList(dirs);
+    // A number beyond the table (a type deleted since the profile was read; a file naming it
+    // loses the entry) is shown as written.
+    gProfileDirs[static_cast<int32_t>(forms.size()) + 1] = {"/far", "I", "99999999999", true};
+    w->basUpdateDirGrid();
     toolkit::FlexGrid* g = w->gridList;
     ASSERT_EQ(g->rows(), static_cast<int>(forms.size()) + 2);
     for (size_t i = 0; i < forms.size(); ++i)

@@ -53,17 +53,16 @@ TEST_F(MainWindowSettings, CriteriaLockOneAnotherAndStartNeedsOne) {
     writeProfile({.name = "Empty", .criteria = ""});
     frmMain* w = showMain();
     choose(w, "Empty");
-    // Start is enabled after a load even with no criterion saved; any change recomputes it.
-    EXPECT_EQ(criteria(w), "-e -e -e ");
+    // A profile saved without a criterion is read with the default one, content, which the
+    // scan then uses; any change recomputes Start.
+    EXPECT_EQ(gMatchingCriteria, "C");
+    EXPECT_EQ(criteria(w), "-e xe xd ");
+    EXPECT_TRUE(w->chkSlowNetwork->isEnabled());
     EXPECT_TRUE(w->cmdStart->isEnabled());
 
     QCheckBox* name = w->chkMatchingOption[0];
     QCheckBox* content = w->chkMatchingOption[1];
     QCheckBox* size = w->chkMatchingOption[2];
-    content->setChecked(true);
-    EXPECT_EQ(criteria(w), "-e xe xd ");
-    EXPECT_TRUE(w->chkSlowNetwork->isEnabled());
-    EXPECT_TRUE(w->cmdStart->isEnabled());
     content->setChecked(false);
     EXPECT_EQ(criteria(w), "-e -e -e ");
     EXPECT_FALSE(w->chkSlowNetwork->isEnabled());

@@ -18,6 +18,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tag.h"
+#include "store/settings.h"
 #include "ui/common/grid_helpers.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
@@ -85,6 +86,15 @@ void frmResults::cmdSetDir_Click(int index) {
         });
         return;
     }
+
+    // The walk of the two directories is a scan too: not on a setting it cannot use.
+    bool refused = false;
+    trapErrors("cmdSetDir_Click", kTrap, [&] {
+        const std::string refusal = basScanSettingsRefusal();
+        refused = !refusal.empty();
+        if (refused) basMsgBox(refusal, vbOKOnly);
+    });
+    if (refused) return;
 
     // No input reaches this window until the match is over: its tables hold temporary entries.
     mbDirMatchBusy = true;

@@ -11,6 +11,7 @@
 #include "engine/navigation.h"
 #include "engine/scan_driver.h"
 #include "store/lists_files.h"
+#include "store/log.h"
 #include "store/settings.h"
 #include "ui/setup/frmMain.h"
 #include "ui/setup/frmScanStatus.h"
@@ -38,10 +39,19 @@ void frmMain::Form_Activate() {
             basUpdateStatusBar();  // shown only while a profile is current
             return;
         }
+        // A setting the scan cannot use ends the run, with the reason in the log: nobody is
+        // there to answer a box.
+        if (const std::string refusal = basScanSettingsRefusal(); !refusal.empty()) {
+            basLogMsg(refusal);
+            basEndProgram(1);
+            return;
+        }
         // A new scan without copying the controls, without writing the settings first and
         // without the disk-space question. The scan driver closes this window and shows the
         // next one itself.
+        gUnattendedScan = true;
         basStartScan();
+        gUnattendedScan = false;
         if (gDuplicateCount == 0) {
             basEndProgram(0);
             return;
