@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/command_line.h"
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
@@ -19,6 +20,7 @@
 #include "store/settings.h"
 #include "store/settings_vars.h"
 #include "support/scan_fixture.h"
+#include "support/settings_records.h"
 
 namespace varnick {
 namespace {
@@ -180,11 +182,12 @@ TEST_F(ScanDriver, RefusedValuesReadFromTheSettingsFilesAreNeverUsed) {
     EXPECT_EQ(gFileBufferSize, 8192);
     EXPECT_EQ(gNumberOfFileBuffers, 500);
     // No log is open before a scan: the lines show as messages.
-    EXPECT_EQ(messages.prompts(),
-              (std::vector<std::string>{
-                  "Config setting ContentMatchingPercent value \"0\" is out of range, default 100 used",
-                  "Config setting NumberOfFileBuffers value \"0\" is out of range, default 500 used",
-                  "Config setting FileBufferSize value \"0\" is out of range, default 8192 used"}));
+    EXPECT_EQ(
+        messages.prompts(),
+        (std::vector<std::string>{
+            "Config setting ContentMatchingPercent value \"0\" is out of range, default 100 used",
+            "Config setting NumberOfFileBuffers value \"0\" is out of range, default 500 used",
+            "Config setting FileBufferSize value \"0\" is out of range, default 8192 used"}));
     messages.clear();
 
     scanNew();
@@ -197,6 +200,159 @@ TEST_F(ScanDriver, RefusedValuesReadFromTheSettingsFilesAreNeverUsed) {
         EXPECT_NE(log.find(std::string(" - Config setting ") + key + " value \"0\""),
                   std::string::npos)
             << log;
+}
+
+// No scan starts on a setting that a scan cannot use, whatever put it in memory: the start is
+// refused with a message naming the setting and its value, nothing is shown, walked or written;
+// the unattended scan logs the refusal instead of a box.
+TEST_F(ScanDriver, AScanDoesNotStartOnASettingItCannotUse) {
+    smallTree();
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        std::string message;
+    } cases[] = {
+        {"block size", [] { gFileBufferSize = 0; },
+         "Setting FileBufferSize has the value \"0\", which a scan cannot use. The scan is not "
+         "started."},
+        {"percent", [] { gContentMatchingPercent = 49; },
+         "Setting ContentMatchingPercent has the value \"49\", which a scan cannot use. The scan "
+         "is not started."},
+        {"size unit", [] { gMaximumSizeMeasure = "TB"; },
+         "Setting MaximumSizeMeasure has the value \"TB\", which a scan cannot use. The scan is "
+         "not started."},
+        {"criteria", [] { gMatchingCriteria = "X"; },
+         "Setting MatchingCriteria has the value \"X\", which a scan cannot use. The scan is not "
+         "started."},
+        {"no criteria", [] { gMatchingCriteria = ""; },
+         "Setting MatchingCriteria has the value \"\", which a scan cannot use. The scan is not "
+         "started."},
+        {"temp path", [] { gTempPath = "temp"; },
+         "Setting TempPath has the value \"temp\", which a scan cannot use. The scan is not "
+         "started."},
+        {"restart point", [] { gRestartPoint = 9; },
+         "Setting RestartPoint has the value \"9\", which a scan cannot use. The scan is not "
+         "started."},
+        {"entry code",
+         [this] {
+             gProfileDirs[2] = {tree() + "/a", "i", "", true};
+         },
+         "Directory entry " + tree() +
+             "/a has the code \"i\", which is none of I, E, 1, 2. The scan is not started."},
+        {"file type", [this] { gProfileDirs[1].IncludeExtensions = "99"; },
+         "Directory entry " + tree() +
+             " names file type 99, which does not exist. The scan is not started."},
+    };
+    for (const bool unattended : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unattended ? ", unattended" : ""));
+            c.set();
+            messages.clear();
+            navigator.calls.clear();
+            basOpenLog();
+            gUnattendedScan = unattended;
+            scanNew();
+            gUnattendedScan = false;
+            basCloseLog();
+            EXPECT_EQ(messages.prompts(), unattended ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.message});
+            if (unattended) {
+                EXPECT_NE(home.read("varnick.log").find(" - " + c.message + "\r\n"),
+                          std::string::npos);
+            }
+            EXPECT_TRUE(navigator.calls.empty());
+            EXPECT_EQ(gNumFiles, 0);
+            EXPECT_FALSE(basFileExists(gProfilesDir + "/Test.profile"));
+            // The fixture's settings again.
+            gFileBufferSize = 8192;
+            gContentMatchingPercent = 100;
+            gMaximumSizeMeasure = "GB";
+            gMatchingCriteria = "C";
+            gTempPath = home.path() + "/temp";
+            gRestartPoint = rpNone;
+            gProfileDirs[2] = {};
+            gProfileDirs[1].IncludeExtensions = "*.*";
+        }
+    }
+    // With the settings back in range the scan runs.
+    scanNew();
+    EXPECT_EQ(test::duplicateSets(), expectedSmallTreeSets());
+}
+
+// Settings files damaged in each way that once made a scan report files of different content
+// as duplicates, stop at a box, or pass a directory over: ten 700-byte files that all differ
+// and one equal pair. Read into memory as the start-up leaves it (zeros and empty texts), each
+// damaged pair of files gives exactly the sets of the intact one, with no box.
+TEST_F(ScanDriver, DamagedSettingsFilesGiveExactlyTheTrueSets) {
+    for (int i = 0; i < 10; ++i)
+        file("diff/" + std::to_string(i) + ".bin", std::string(699, 'x') + char('a' + i));
+    file("pair/one.bin", std::string(700, 'p'));
+    file("pair/two.bin", std::string(700, 'p'));
+    const SetsOfPaths truth{{tree() + "/pair/one.bin", tree() + "/pair/two.bin"}};
+    gMinimumSize = 600;
+    gFileTypeDescriptions[1] = "All files";
+    gFileTypesList[1] = "*.*";
+    gProfileDirs[1].IncludeExtensions = "1";
+    ASSERT_TRUE(basSaveProfile(""));
+    const std::string profile = home.read("Profiles/Test.profile");
+    const std::string global = home.read("Profiles/global.settings");
+    // The record of a key in a file, with its CR.
+    const auto recordOf = [](const std::string& bytes, const std::string& key) {
+        const size_t at = bytes.find(key + "\t");
+        return bytes.substr(at, bytes.find('\r', at) + 1 - at);
+    };
+    const auto without = [&](std::string bytes, std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            const std::string r = recordOf(bytes, key);
+            bytes.erase(bytes.find(r), r.size());
+        }
+        return bytes;
+    };
+    const auto replaced = [&](std::string bytes, const std::string& key, const std::string& by) {
+        const std::string r = recordOf(bytes, key);
+        return bytes.replace(bytes.find(r), r.size(), by);
+    };
+    const std::string extraEntries =
+        "Dir\t2\t" + tree() + "/pair\tS\rIncludeExclude\t2\ti\tS\rIncludeExtensions\t2\t\tS\r" +
+        "RecurseSubDirs\t2\tTrue\tB\rDir\t3\t" + tree() + "/diff\tS\rIncludeExclude\t3\tI\tS\r" +
+        "IncludeExtensions\t3\t99\tS\rRecurseSubDirs\t3\tTrue\tB\r";
+    const struct {
+        const char* what;
+        std::string profile;
+        std::string global;
+    } cases[] = {
+        {"intact", profile, global},
+        {"no ContentMatchingPercent", without(profile, {"ContentMatchingPercent"}), global},
+        {"no MatchingCriteria", without(profile, {"MatchingCriteria"}), global},
+        {"MatchingCriteria X", replaced(profile, "MatchingCriteria", "MatchingCriteria\t0\tX\tS\r"),
+         global},
+        {"no FileBufferSize", profile, without(global, {"FileBufferSize"})},
+        {"no NumberOfFileBuffers", profile, without(global, {"NumberOfFileBuffers"})},
+        {"no MaximumSize and unit", without(profile, {"MaximumSize", "MaximumSizeMeasure"}),
+         global},
+        {"ProcessZip yes", replaced(profile, "ProcessZip", "ProcessZip\t0\tyes\tB\r"), global},
+        {"an index out of its slots", profile + "Dir\t20000\t/elsewhere\tS\r",
+         global + "ProfileNameList\t40\tP\tS\r"},
+        {"an empty record before MinimumSize 600",
+         replaced(profile, "MinimumSize", "\r" + recordOf(profile, "MinimumSize")), global},
+        {"entries with code i and file type 99", profile + extraEntries, global},
+        {"no TempPath", profile, without(global, {"TempPath"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.write("Profiles/Test.profile", c.profile);
+        home.write("Profiles/global.settings", c.global);
+        test::poisonSettings();
+        gProfileDirs.redim(3, false);
+        basOpenLog();  // as at start-up
+        ASSERT_TRUE(basLoadProfile("GLOBAL"));
+        ASSERT_TRUE(basLoadProfile("PROFILE"));
+        messages.clear();
+        scanNew();
+        EXPECT_EQ(gRunState, rsCompleted);
+        EXPECT_EQ(test::duplicateSets(), truth);
+        EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    }
 }
 
 TEST_F(ScanDriver, AbortDuringTheWalkKeepsWhatWasWalked) {

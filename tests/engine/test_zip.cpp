@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
@@ -505,6 +506,45 @@ TEST_F(ZipTest, AFullTempDirectoryRefusesWithOneMessagePerScan) {
     basResetZipState();
     EXPECT_EQ(basExtractZipEntry(path, "", "bomb.bin", false), "");
     EXPECT_EQ(messages.prompts().size(), 3u);
+}
+
+// A limit below one allocation unit of the temp directory lets no entry be extracted: the
+// first refusal of a scan says so, once, in the box; the unattended scan logs every refusal and
+// shows no box.
+TEST_F(ZipTest, ALimitBelowOneAllocationUnitIsNamedOnceAndTheUnattendedScanOnlyLogs) {
+    archive("tiny.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    const int64_t unitKB = basTempAllocationUnit() / 1024;
+    ASSERT_GE(unitKB, 2);
+    const std::string below = std::string(kTempFull) + ". The temp space limit of 1 KB is below " +
+                              "one allocation unit (" + std::to_string(unitKB) +
+                              " KB) of the temp directory: no zip file entry can be extracted "
+                              "under it";
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "with a user");
+        messages.clear();
+        basResetZipState();
+        gTempSpaceMaxKB = 1;
+        gUnattendedScan = unattended;
+        EXPECT_EQ(basExtractZipEntry(path, "", "a.txt", false), "");
+        EXPECT_EQ(basExtractZipEntry(path, "", "b.txt", false), "");
+        gUnattendedScan = false;
+        EXPECT_EQ(messages.prompts(),
+                  unattended ? std::vector<std::string>{} : std::vector<std::string>{below});
+        EXPECT_EQ(unattended,
+                  log().find(below + ": a.txt in zip file " + path) != std::string::npos)
+            << log();
+        EXPECT_NE(log().find(std::string(kTempFull) + ": b.txt in zip file " + path),
+                  std::string::npos)
+            << log();
+        EXPECT_TRUE(tempEntries().empty());
+    }
+    // A limit of one unit or more does not add the sentence.
+    messages.clear();
+    basResetZipState();
+    gTempSpaceMaxKB = unitKB;
+    gTempSpaceUsedKB = unitKB;
+    EXPECT_EQ(basExtractZipEntry(path, "", "a.txt", false), "");
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kTempFull});
 }
 
 // Every extracted entry counts what it takes on disk (whole allocation units, commonly 4 KB for

@@ -294,8 +294,8 @@ TEST(ProfileRoundTrip, AllValuesAnd130DirectoryEntries) {
     gNumDuplicates = -1;  // no count
     gProfileDirs.redim(130, false);
     for (int32_t i = 1; i <= 130; ++i)
-        gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E", std::to_string(i % 5 + 1),
-                           i % 3 == 0};
+        gProfileDirs[i] = {"/dir/" + std::to_string(i), i % 2 ? "I" : "E",
+                           std::to_string(i % 5 + 1), i % 3 == 0};
     basSaveProfile("PROFILE");
     const std::string bytes = h.profile("Big");
     EXPECT_NE(bytes.find(rec("Dir", 130, "/dir/130", "S")), std::string::npos);
@@ -343,8 +343,8 @@ TEST(ProfileRoundTrip, AFileWithoutThePausedScanSettingsHasNone) {
     SettingsHome h;
     ScriptedMessageService messages;
     gProfileName = "Old";
-    h.writeProfile("Old", completeProfileFile(rec("RunMode", 0, "3", "N") +
-                                              rec("RestartPoint", 0, "1", "N")));
+    h.writeProfile(
+        "Old", completeProfileFile(rec("RunMode", 0, "3", "N") + rec("RestartPoint", 0, "1", "N")));
     gRestartPointSettings = "0123456789abcdef";
     ASSERT_TRUE(basLoadProfile("PROFILE"));
     EXPECT_EQ(gRunMode, 3);
@@ -704,9 +704,9 @@ TEST(GlobalFile, AnOldFileWithoutTheResultsKeysGetsThePresets) {
     // The Booleans among them are missing keys: each takes its default with a log line.
     const std::string log = h.home.read("varnick.log");
     for (const char* key : {"ResultsNumberEachBlock", "ResultsBlockMarkers", "ResultsLaunch"})
-        EXPECT_NE(log.find(std::string(" - Config setting ") + key +
-                           " missing, default True used\r\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find(std::string(" - Config setting ") + key + " missing, default True used\r\n"),
+            std::string::npos)
             << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
     EXPECT_EQ(gNumberOfFileBuffers, 300);
@@ -825,7 +825,11 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
          "",
          {notASlot("Dir", "10001", 10000)},
          true},
-        {"index 0 of a list", false, rec("Dir", 0, "/x", "S"), "", {notASlot("Dir", "0", 10000)},
+        {"index 0 of a list",
+         false,
+         rec("Dir", 0, "/x", "S"),
+         "",
+         {notASlot("Dir", "0", 10000)},
          true},
         {"profile list slot 33",
          true,
@@ -923,7 +927,7 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         bool global;
         std::string damage;
         std::string logged;
-        int64_t minimumSize;         // what the profile's MinimumSize (32 in the file) is afterwards
+        int64_t minimumSize;  // what the profile's MinimumSize (32 in the file) is afterwards
         std::string maximumMeasure;  // its MaximumSizeMeasure, empty before the load
     } cases[] = {
         {"TAB in a directory", false, "Dir\t2\t/data/a\tb\tS\r", dirLine, 32, ""},
@@ -937,7 +941,8 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
         {"TAB in a number", false, "MinimumSize\t0\t1\t2\tN\r",
          "Config setting MinimumSize holds a tab or a line break, default 32 used", 32, ""},
         {"TAB in a size unit", false, "MaximumSizeMeasure\t0\tG\tB\tS\r",
-         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 32, "GB"},
+         "Config setting MaximumSizeMeasure holds a tab or a line break, default GB used", 32,
+         "GB"},
         {"TAB in a file type", true, "FileTypeDescription\t3\tVid\teo\tS\r",
          "Config setting FileTypeDescription slot 3 holds a tab or a line break, ignored", 32, ""},
         {"LF in a profile name", true, rec("ProfileNameList", 2, "Two\nLines", "S"),
@@ -980,10 +985,10 @@ TEST(DamagedFiles, ARecordHoldingATabOrALineBreakIsDropped) {
                          completeGlobalFile(rec("FileTypesList", 3, "*.avi", "S") + c.damage +
                                             rec("NumberOfFileBuffers", 0, "300", "N")));
         } else {
-            h.writeProfile("Edited", completeProfileFile(
-                                         rec("Desc", 0, "before", "S") + entry(1, "/data/one") +
-                                         c.damage + entry(3, "/data/three") +
-                                         rec("MaximumSize", 0, "77", "N")));
+            h.writeProfile("Edited", completeProfileFile(rec("Desc", 0, "before", "S") +
+                                                         entry(1, "/data/one") + c.damage +
+                                                         entry(3, "/data/three") +
+                                                         rec("MaximumSize", 0, "77", "N")));
         }
         basOpenLog();
         ASSERT_TRUE(basLoadProfile(c.global ? "GLOBAL" : "PROFILE"));
@@ -1023,13 +1028,13 @@ TEST(DamagedFiles, BooleansAndNumbersInTheirAcceptedForms) {
     SettingsHome h;
     ScriptedMessageService messages;
     gProfileName = "Forms";
-    h.writeProfile("Forms", completeProfileFile(
-                                rec("ProcessZip", 0, "true", "B") +
-                                rec("ScanHiddenFiles", 0, "-1", "B") +
-                                rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
-                                rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, " 6.0 ", "N") +
-                                rec("NumDuplicates", 0, "", "N") +
-                                rec("MatchNum", 0, "7", "S")));  // not a number record: 0
+    h.writeProfile("Forms",
+                   completeProfileFile(
+                       rec("ProcessZip", 0, "true", "B") + rec("ScanHiddenFiles", 0, "-1", "B") +
+                       rec("SlowNetwork", 0, "0", "B") + rec("MinimumSize", 0, " 2.5 ", "N") +
+                       rec("MaximumSize", 0, "3.5", "N") + rec("RunMode", 0, " 6.0 ", "N") +
+                       rec("NumDuplicates", 0, "", "N") +
+                       rec("MatchNum", 0, "7", "S")));  // not a number record: 0
     gSlowNetwork = true;
     gNumDuplicates = 9;
     gMatchNum = 9;
@@ -1099,13 +1104,20 @@ std::map<std::string, std::string> singleSettings(bool global) {
 std::map<std::string, std::string> lostSettings(bool global) {
     if (global)
         return {
-            {"NumberOfFileBuffers", "500"},    {"FileBufferSize", "8192"},
-            {"TransferMaxDiskSpace", "50"},    {"TransferMaxDiskSpaceMeasure", "MB"},
-            {"TransferFileLocally", "True"},   {"TempPath", gProgramDir + "/temp"},
-            {"HelpPanel", "False"},            {"ResultsOutputFormat", "HTML"},
-            {"ResultsOutputDirectory", gProgramDir}, {"ResultsOutputFile", "results.html"},
-            {"ResultsNumberEachBlock", "True"}, {"ResultsBlockMarkers", "True"},
-            {"ResultsBlockIndicator 1", ""},   {"ResultsBlockIndicator 2", "#"},
+            {"NumberOfFileBuffers", "500"},
+            {"FileBufferSize", "8192"},
+            {"TransferMaxDiskSpace", "50"},
+            {"TransferMaxDiskSpaceMeasure", "MB"},
+            {"TransferFileLocally", "True"},
+            {"TempPath", gProgramDir + "/temp"},
+            {"HelpPanel", "False"},
+            {"ResultsOutputFormat", "HTML"},
+            {"ResultsOutputDirectory", gProgramDir},
+            {"ResultsOutputFile", "results.html"},
+            {"ResultsNumberEachBlock", "True"},
+            {"ResultsBlockMarkers", "True"},
+            {"ResultsBlockIndicator 1", ""},
+            {"ResultsBlockIndicator 2", "#"},
             {"ResultsLaunch", "True"},
         };
     return {
@@ -1155,32 +1167,6 @@ std::vector<std::string> listSettings(bool global) {
                       (d.RecurseSubDirs ? "True" : "False"));
     }
     return out;
-}
-
-// Values in memory that neither the files nor the defaults hold (the opposite of the default
-// for a Boolean), as another profile or the start-up leave them.
-void poisonSettings() {
-    gProfileDesc = "other";
-    gMatchingCriteria = "";
-    gProcessZip = gScanHiddenFiles = gScanSystemFiles = gSlowNetwork = true;
-    gMinimumSize = gMaximumSize = 0;
-    gMinimumSizeMeasure = gMaximumSizeMeasure = gTransferMaxDiskSpaceMeasure = "";
-    gContentMatchingPercent = 0;
-    gRunMode = 5;
-    gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 3;
-    gRestartPointNumDuplicates = 3;
-    gRestartPoint = 2;
-    gRestartPointSettings = "other";
-    gElapsedTime = 3;
-    gMatchNum = gNumDuplicates = 3;
-    gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 0;
-    gTransferFileLocally = gResultsNumberEachBlock = gResultsBlockMarkers = gResultsLaunch = false;
-    gHelpPanel = true;
-    gTempPath.clear();
-    gResultsOutputFormat = gResultsOutputDirectory = gResultsOutputFile = "other";
-    gResultsBlockIndicator[1] = gResultsBlockIndicator[2] = "other";
-    gProfileDirs.redim(3, false);
-    gProfileDirs[1] = {"/other", "X", "99", false};
 }
 
 // A valid profile and global file, every value other than its default, read back; each record
@@ -1242,7 +1228,7 @@ TEST(DamagedSettings, EachRecordRemovedDamagedOrAfterAStrayCRCostsThatRecordAlon
     const auto load = [&](const std::string& profile, const std::string& global) {
         test::writeFile(basProfileFilePath("Mine"), profile);
         test::writeFile(basGlobalSettingsPath(), global);
-        poisonSettings();
+        test::poisonSettings();
         basDefaultProfile("GLOBAL", "");  // the file types, as before any load
         messages.clear();
         ASSERT_TRUE(basLoadProfile("GLOBAL"));
@@ -1287,8 +1273,8 @@ TEST(DamagedSettings, EachRecordRemovedDamagedOrAfterAStrayCRCostsThatRecordAlon
             // The line of listSettings that the record belongs to.
             const auto ofRecord = [&](const std::string& line) {
                 if (global)
-                    return line.starts_with(
-                        (key.starts_with("FileType") ? "type " : "profile ") + index + " ");
+                    return line.starts_with((key.starts_with("FileType") ? "type " : "profile ") +
+                                            index + " ");
                 return line == fileLists[static_cast<size_t>(std::stoi(index)) - 1];
             };
             const auto without = [&](const std::vector<std::string>& lines) {
@@ -1352,7 +1338,7 @@ TEST(DamagedSettings, EveryMissingKeyTakesItsDefaultWithALogLine) {
         SCOPED_TRACE(global ? "global.settings" : "profile");
         SettingsHome h;
         ScriptedMessageService messages;
-        poisonSettings();
+        test::poisonSettings();
         basOpenLog();
         if (global) {
             h.home.write("Profiles/global.settings", "");
@@ -1365,7 +1351,8 @@ TEST(DamagedSettings, EveryMissingKeyTakesItsDefaultWithALogLine) {
         basCloseLog();
         const std::string log = h.home.read("varnick.log");
         const std::map<std::string, std::string> lost = lostSettings(global);
-        for (const auto& [setting, now] : singleSettings(global)) EXPECT_EQ(now, lost.at(setting)) << setting;
+        for (const auto& [setting, now] : singleSettings(global))
+            EXPECT_EQ(now, lost.at(setting)) << setting;
         const auto& keys = global ? test::defaultGlobalRecords() : test::newProfileRecords();
         for (const auto& [key, record] : keys) {
             std::string shown = lost.at(key);

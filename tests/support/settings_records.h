@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/tables.h"
+#include "store/settings_vars.h"
+
 namespace varnick::test {
 
 inline std::string settingsRecord(const std::string& key, int index, const std::string& value,
@@ -73,6 +76,32 @@ inline std::string completedWith(const std::vector<std::pair<const char*, std::s
     for (const auto& [key, record] : all)
         if (!holdsKey(records, key)) bytes += record;
     return bytes + records;
+}
+
+// Values in memory that neither the files nor the defaults hold (the opposite of the default
+// for a Boolean), as another profile or the start-up leave them.
+inline void poisonSettings() {
+    gProfileDesc = "other";
+    gMatchingCriteria = "";
+    gProcessZip = gScanHiddenFiles = gScanSystemFiles = gSlowNetwork = true;
+    gMinimumSize = gMaximumSize = 0;
+    gMinimumSizeMeasure = gMaximumSizeMeasure = gTransferMaxDiskSpaceMeasure = "";
+    gContentMatchingPercent = 0;
+    gRunMode = 5;
+    gRestartPointMatchGroup = gRestartPointPrimaryFile = gRestartPointSecondaryFile = 3;
+    gRestartPointNumDuplicates = 3;
+    gRestartPoint = 2;
+    gRestartPointSettings = "other";
+    gElapsedTime = 3;
+    gMatchNum = gNumDuplicates = 3;
+    gNumberOfFileBuffers = gFileBufferSize = gTransferMaxDiskSpace = 0;
+    gTransferFileLocally = gResultsNumberEachBlock = gResultsBlockMarkers = gResultsLaunch = false;
+    gHelpPanel = true;
+    gTempPath.clear();
+    gResultsOutputFormat = gResultsOutputDirectory = gResultsOutputFile = "other";
+    gResultsBlockIndicator[1] = gResultsBlockIndicator[2] = "other";
+    gProfileDirs.redim(3, false);
+    gProfileDirs[1] = {"/other", "X", "99", false};
 }
 
 // A profile file of the records, after a new profile's record of every key they lack.

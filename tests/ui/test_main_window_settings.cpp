@@ -34,8 +34,16 @@ TEST_F(MainWindowSettings, LoadedCriteriaTickAndLockTheBoxes) {
         const char* boxes;  // Name, Content, Size: ticked (x) and enabled (e)
         bool contentOptions;
     } cases[] = {
-        {"NCS", "xe xe xd ", true}, {"CS", "-e xe xd ", true}, {"C", "-e xe xd ", true},
-        {"NS", "xe -d xe ", false}, {"N", "xe -e -e ", false}, {"S", "-e -d xe ", false},
+        {"NCS", "xe xe xd ", true},
+        {"CS", "-e xe xd ", true},
+        {"C", "-e xe xd ", true},
+        {"NS", "xe -d xe ", false},
+        {"N", "xe -e -e ", false},
+        {"S", "-e -d xe ", false},
+        // Read as the scan reads them, ignoring case; none of the letters: content.
+        {"cn", "xe xe xd ", true},
+        {"s", "-e -d xe ", false},
+        {"X", "-e xe xd ", true},
     };
     for (const auto& c : cases)
         writeProfile({.name = std::string("P") + c.saved, .criteria = c.saved});

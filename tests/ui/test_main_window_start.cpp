@@ -10,6 +10,7 @@
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/status_bar.h"
+#include "support/zip_writer.h"
 #include "ui/results/frmResults.h"
 
 namespace varnick {
@@ -480,6 +481,47 @@ TEST_F(UnattendedRun, TheLogKeepsWhatTheLoadOfTheProfileSaid) {
     // The profile was written back whole, without the dropped entry.
     EXPECT_TRUE(holds(read("Unique.profile"), "MatchNum\t0\t-1\tN\r"));
     EXPECT_FALSE(holds(read("Unique.profile"), "Dir\t2\t"));
+}
+
+// A setting that the scan cannot use (whatever put it in memory) ends the unattended run at once:
+// the reason goes to the log, no box waits for an answer, nothing is scanned, and the program
+// ends with status 1.
+TEST_F(UnattendedRun, ASettingTheScanCannotUseEndsTheRunWithItsReasonInTheLog) {
+    gFileBufferSize = 100;  // below the smallest block the box accepts
+    startWith("My Dups");
+    EXPECT_EQ(ends, (std::vector<int>{1}));
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    EXPECT_FALSE(exists("My Dups.files"));
+    EXPECT_TRUE(holds(home.read("varnick.log"),
+                      " - Setting FileBufferSize has the value \"100\", which a scan cannot use. "
+                      "The scan is not started.\r\n"))
+        << home.read("varnick.log");
+}
+
+// Archive entries that cannot be extracted under a temp limit below one allocation unit: the
+// unattended run says so in the log, shows no box, and finishes its scan.
+TEST_F(UnattendedRun, ATempLimitBelowOneAllocationUnitIsLoggedWithoutABox) {
+    home.write("tree/zipped/a.dat", std::string(100, 'a'));
+    home.write("tree/zipped/b.dat", std::string(100, 'a'));
+    test::writeZip(home.path() + "/tree/zipped/pair.zip",
+                   {{"x.txt", std::string(100, 'z')}, {"y.txt", std::string(100, 'z')}});
+    writeProfile({.name = "Zipped", .dirs = {{home.path() + "/tree/zipped", "I", "1", true}}});
+    gProfileName = "Zipped";
+    ASSERT_TRUE(basLoadProfile(ssProfile));
+    gProcessZip = true;
+    basSaveProfile(ssProfile);
+    gProfileName.clear();
+    gTransferMaxDiskSpace = 1;
+    gTransferMaxDiskSpaceMeasure = "KB";
+
+    startWith("Zipped");
+    EXPECT_TRUE(messages.messages().empty()) << messages.prompts().front();
+    EXPECT_EQ(gRunMode, rsCompleted);
+    EXPECT_EQ(gDuplicateCount, 1);  // the two files outside the archive
+    EXPECT_TRUE(holds(home.read("varnick.log"),
+                      "Temp directory Full. File not extracted from Zip or compared. The temp "
+                      "space limit of 1 KB is below one allocation unit"))
+        << home.read("varnick.log");
 }
 
 TEST_F(UnattendedRun, ANameWithoutAProfileLeavesTheWindowMinimizedWithNoProfile) {
