@@ -183,8 +183,8 @@ struct KeyRule {
 // The keys of a profile file and what each sets.
 const KeyRule kProfileKeys[] = {
     {"Desc", [](const Record& r) { gProfileDesc = r.value; }, ValueKind::Text, ""},
-    {"MatchingCriteria", [](const Record& r) { gMatchingCriteria = r.value; },
-     ValueKind::Criteria, mcContent},
+    {"MatchingCriteria", [](const Record& r) { gMatchingCriteria = r.value; }, ValueKind::Criteria,
+     mcContent},
     {"ProcessZip", [](const Record& r) { gProcessZip = toBoolean(r.value); }, ValueKind::Boolean,
      "False"},
     {"ScanHiddenFiles", [](const Record& r) { gScanHiddenFiles = toBoolean(r.value); },
@@ -199,19 +199,18 @@ const KeyRule kProfileKeys[] = {
     {"MaximumSize", [](const Record& r) { gMaximumSize = toInt32(r.number); }, ValueKind::Number},
     {"MaximumSizeMeasure", [](const Record& r) { gMaximumSizeMeasure = r.value; },
      ValueKind::Measure},
-    {"ContentMatchingPercent",
-     [](const Record& r) { gContentMatchingPercent = toInt16(r.number); }, ValueKind::Number},
+    {"ContentMatchingPercent", [](const Record& r) { gContentMatchingPercent = toInt16(r.number); },
+     ValueKind::Number},
     {"RunMode", [](const Record& r) { gRunMode = toInt16(r.number); }, ValueKind::Number},
-    {"RestartPointMatchGroup",
-     [](const Record& r) { gRestartPointMatchGroup = toInt32(r.number); }, ValueKind::Number},
+    {"RestartPointMatchGroup", [](const Record& r) { gRestartPointMatchGroup = toInt32(r.number); },
+     ValueKind::Number},
     {"RestartPointPrimaryFile",
      [](const Record& r) { gRestartPointPrimaryFile = toInt32(r.number); }, ValueKind::Number},
     {"RestartPointSecondaryFile",
      [](const Record& r) { gRestartPointSecondaryFile = toInt32(r.number); }, ValueKind::Number},
     {"RestartPointNumDuplicates",
      [](const Record& r) { gRestartPointNumDuplicates = toInt32(r.number); }, ValueKind::Number},
-    {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); },
-     ValueKind::Number},
+    {"RestartPoint", [](const Record& r) { gRestartPoint = toInt16(r.number); }, ValueKind::Number},
     {"RestartPointSettings", [](const Record& r) { gRestartPointSettings = r.value; }},
     {"ElapsedTime", [](const Record& r) { gElapsedTime = toInt64(r.number); }, ValueKind::Number},
     {"MatchNum", [](const Record& r) { gMatchNum = toInt32(r.number); }, ValueKind::Number},
@@ -223,8 +222,8 @@ const KeyRule kProfileKeys[] = {
     {"IncludeExclude", [](const Record& r) { profileDirSlot(r.index).IncludeExclude = r.value; },
      ValueKind::Text, nullptr, kMaxSettingsListIndex},
     {"IncludeExtensions",
-     [](const Record& r) { profileDirSlot(r.index).IncludeExtensions = r.value; },
-     ValueKind::Text, nullptr, kMaxSettingsListIndex},
+     [](const Record& r) { profileDirSlot(r.index).IncludeExtensions = r.value; }, ValueKind::Text,
+     nullptr, kMaxSettingsListIndex},
     // A damaged flag takes what the directory-entry dialog starts with.
     {"RecurseSubDirs",
      [](const Record& r) { profileDirSlot(r.index).RecurseSubDirs = toBoolean(r.value); },
@@ -239,15 +238,15 @@ const KeyRule kGlobalKeys[] = {
      ValueKind::Number},
     {"TransferMaxDiskSpace", [](const Record& r) { gTransferMaxDiskSpace = toInt32(r.number); },
      ValueKind::Number},
-    {"TransferMaxDiskSpaceMeasure",
-     [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; }, ValueKind::Measure},
+    {"TransferMaxDiskSpaceMeasure", [](const Record& r) { gTransferMaxDiskSpaceMeasure = r.value; },
+     ValueKind::Measure},
     {"TransferFileLocally", [](const Record& r) { gTransferFileLocally = toBoolean(r.value); },
      ValueKind::Boolean, "True"},
     // A relative path is taken from the program's directory, where the default lies.
     {"TempPath",
      [](const Record& r) {
-         gTempPath = basAbsoluteDirPath(basIsAbsolutePath(r.value) ? r.value
-                                                                   : gProgramDir + "/" + r.value);
+         gTempPath =
+             basAbsoluteDirPath(basIsAbsolutePath(r.value) ? r.value : gProgramDir + "/" + r.value);
      },
      ValueKind::Path, "temp"},
     {"HelpPanel", [](const Record& r) { gHelpPanel = toBoolean(r.value); }, ValueKind::Boolean,
@@ -260,9 +259,8 @@ const KeyRule kGlobalKeys[] = {
      "True"},
     {"ResultsBlockMarkers", [](const Record& r) { gResultsBlockMarkers = toBoolean(r.value); },
      ValueKind::Boolean, "True"},
-    {"ResultsBlockIndicator",
-     [](const Record& r) { gResultsBlockIndicator[r.index] = r.value; }, ValueKind::Text, nullptr,
-     2},
+    {"ResultsBlockIndicator", [](const Record& r) { gResultsBlockIndicator[r.index] = r.value; },
+     ValueKind::Text, nullptr, 2},
     {"ResultsLaunch", [](const Record& r) { gResultsLaunch = toBoolean(r.value); },
      ValueKind::Boolean, "True"},
     {"FileTypeDescription",
@@ -347,7 +345,7 @@ bool useFallback(const KeyRule& rule, const std::string& what) {
     if (!fallbackOf(rule, text, number)) return false;
     rule.apply(Record{0, text, number});
     // The path is shown as it is used (a relative default lies in the program's directory).
-    const std::string shown = rule.kind == ValueKind::Path  ? gTempPath
+    const std::string shown = rule.kind == ValueKind::Path   ? gTempPath
                               : rule.kind == ValueKind::Text ? "\"" + text + "\""
                                                              : text;
     basLogMsg("Config setting " + std::string(rule.key) + " " + what + ", default " + shown +
@@ -467,15 +465,18 @@ void readSettingsFile(const std::string& path, FileKind kind) {
                 tabsOwed = 3 - tabs;
                 if (!key.empty()) {
                     dropDamagedRecord(rule, key, indexText, "is not a complete record");
-                } else if (tabs > 0 || !value.empty()) {
-                    basLogMsg("A record without a key is not a complete record, ignored");
+                } else {
+                    basLogMsg(tabs == 0
+                                  ? "An empty record is not a complete record, ignored"
+                                  : "A record without a key is not a complete record, ignored");
                 }
                 continue;
             }
             // A TAB in the value leaves a record of more than three TABs, an LF stays in the
             // value: the writer would refuse such a value, so the record is dropped.
             if (tabs != 3 || !basTextIsStorable(value)) {
-                if (!key.empty()) dropDamagedRecord(rule, key, indexText, "holds a tab or a line break");
+                if (!key.empty())
+                    dropDamagedRecord(rule, key, indexText, "holds a tab or a line break");
                 continue;
             }
             // The system takes paths and names as C strings: a value holding a NUL byte would
@@ -517,8 +518,7 @@ void readSettingsFile(const std::string& path, FileKind kind) {
     // start-up, another profile's after a change of profile) they would change what a scan
     // finds.
     for (const KeyRule& rule : rulesOf(kind))
-        if (std::find(seen.begin(), seen.end(), &rule) == seen.end())
-            useFallback(rule, "missing");
+        if (std::find(seen.begin(), seen.end(), &rule) == seen.end()) useFallback(rule, "missing");
     if (kind != FileKind::Profile) return;
     const auto flags = [](const std::vector<int32_t>& slots) {
         std::vector<char> read(static_cast<size_t>(gProfileDirs.ubound()) + 1, 0);
@@ -834,8 +834,7 @@ std::string basScanSettingsRefusal() {
         if (entry.Dir.empty()) break;  // the walk ends here too
         const std::string problem = basDirEntryProblem(entry);
         if (!problem.empty())
-            return "Directory entry " + entry.Dir + " " + problem +
-                   ". The scan is not started.";
+            return "Directory entry " + entry.Dir + " " + problem + ". The scan is not started.";
     }
     return {};
 }

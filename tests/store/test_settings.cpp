@@ -908,9 +908,9 @@ TEST(DamagedFiles, EachGetsItsMessageAndTheOtherRecordsApply) {
         }
         EXPECT_FALSE(messages.prompts().empty());
         for (const auto& p : messages.prompts()) {
-            EXPECT_TRUE(p.rfind("Invalid config setting ", 0) == 0 ||
-                        p.rfind("Config setting ", 0) == 0 ||
-                        p.rfind("A record without a key ", 0) == 0)
+            EXPECT_TRUE(
+                p.rfind("Invalid config setting ", 0) == 0 || p.rfind("Config setting ", 0) == 0 ||
+                p.rfind("A record without a key ", 0) == 0 || p.rfind("An empty record ", 0) == 0)
                 << p;
         }
     }
@@ -1300,11 +1300,16 @@ TEST(DamagedSettings, EachRecordRemovedDamagedOrAfterAStrayCRCostsThatRecordAlon
                 // Log lines only: no box stops an unattended scan.
                 for (const std::string& p : messages.prompts())
                     EXPECT_TRUE(p.starts_with("Config setting ") || p.starts_with("Directory ") ||
-                                p.starts_with("A record "))
+                                p.starts_with("A record ") || p.starts_with("An empty record "))
                         << p;
                 EXPECT_EQ(basScanSettingsRefusal(), "");
 
                 const bool recordLost = form[0] != 'a';
+                if (!recordLost) {
+                    EXPECT_EQ(messages.prompts(),
+                              std::vector<std::string>{
+                                  "An empty record is not a complete record, ignored"});
+                }
                 for (const auto& [setting, now] : singleSettings(global)) {
                     const std::string& want =
                         recordLost && setting == name ? lost.at(setting) : fileValues.at(setting);
