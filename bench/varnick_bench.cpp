@@ -34,6 +34,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/helper_pool.h"
 #include "engine/content_classes.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"

@@ -145,12 +145,11 @@ int32_t basLLWriteBuffer(int32_t file, int32_t block, std::string_view data) {
     int32_t result = -1;
     trapErrors("basLLWriteBuffer", kMain, [&] {
         const int32_t freeHead = gFileBufferNext[freeHeadSlot()];
-        if (freeHead == -1) return;
         int32_t tail = -1;
         int32_t tailBlock = -1;
-        const bool hasChain = walkChain(file, -1, tail, tailBlock);
+        const bool hasChain = freeHead != -1 && walkChain(file, -1, tail, tailBlock);
         const int32_t count = hasChain ? tailBlock + 1 : 0;
-        if (block != count) return;
+        if (!basBlockCacheKeeps(count, block, freeHead != -1)) return;
 
         const int32_t n = freeHead;
         gFileBufferNext[freeHeadSlot()] = gFileBufferNext[n];

@@ -27,6 +27,13 @@ int32_t basLLReadData(int32_t file, int32_t block, std::string& buffer);
 // The node holding block `block` of the file's chain, -1 when the chain does not hold it. The
 // block's bytes are gFileBuffers[node]; nothing is copied.
 int32_t basLLFindBlock(int32_t file, int32_t block);
+// The cache's one rule for keeping a block: it is kept when it is the next block of its file's
+// chain (chainLength blocks so far) and a node is free. Nothing is ever evicted. The cache below
+// and a helper's account of it (read_ahead.cpp) both keep blocks by this rule.
+inline bool basBlockCacheKeeps(int32_t chainLength, int32_t block, bool nodeFree) {
+    return nodeFree && block == chainLength;
+}
+
 // Appends data as block `block` of the file's chain; the node taken, or -1 when the pool is
 // empty or the block is not the next one of the chain.
 int32_t basLLWriteBuffer(int32_t file, int32_t block, std::string_view data);

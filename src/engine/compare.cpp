@@ -30,6 +30,8 @@
 #include "engine/block_cache.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/group_comparison.h"
+#include "engine/read_ahead.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/scan_values.h"
@@ -338,31 +340,101 @@ void compareFiles(const std::string& key) {
                                 gScanContentMatchingPercent <= 100 && last - p + 1 > kFewMembers;
         if (!useClasses || !classes.build(p, last, classReads(remaining))) classes.clear();
 
-        while (true) {
-            if (!basCheckRunState()) {
-                restartGroup = g;
-                restartPrimary = p;
-                stopped = true;
-                break;
-            }
-            if (p > last) break;
-
-            if (progress < step) {
-                ++progress;
-            } else {
-                progress = 0;
-                basUpdateStatusFields("Searching for duplicates...", p, false);
-                gCurrentFileNum = p;
-                basShowScanProgress();
-            }
-
-            const int64_t size = gFileSizes[p];
-            const std::string& name = gFileNames[p];
-            const int32_t minSecondary = firstSecondary;
-            firstSecondary = 0;
+        // The group's primaries, by the loop that helpers comparing a group ahead run too.
+        struct PassGroup {
+            int32_t& restartGroup;
+            int32_t& restartPrimary;
+            int32_t& lastPrimary;
+            bool& stopped;
+            int32_t& progress;
+            int32_t& firstSecondary;
+            int32_t& remaining;
+            const int32_t g;
+            const int32_t step;
+            const bool namePass;
+            const bool testExclusion;
+            SecondaryChains& chains;
+            ContentClasses& classes;
+            std::vector<int32_t>& candidates;
+            std::vector<char>& equal;
+            // The primary in hand.
+            int64_t size = 0;
+            const std::string* name = nullptr;
+            int32_t minSecondary = 0;
             bool primaryMatched = false;
-            bool primaryUnreadable = false;
-            const auto recordMatch = [&](int32_t s) {
+
+            bool beforePrimary(int32_t p, int32_t last) {
+                if (!basCheckRunState()) {
+                    restartGroup = g;
+                    restartPrimary = p;
+                    stopped = true;
+                    return false;
+                }
+                if (p > last) return true;
+                if (progress < step) {
+                    ++progress;
+                } else {
+                    progress = 0;
+                    basUpdateStatusFields("Searching for duplicates...", p, false);
+                    gCurrentFileNum = p;
+                    basShowScanProgress();
+                }
+                size = gFileSizes[p];
+                name = &gFileNames[p];
+                minSecondary = firstSecondary;
+                firstSecondary = 0;
+                primaryMatched = false;
+                return true;
+            }
+            // In the size pass an empty primary can match nothing: files of size 0 never match.
+            bool canMatch() const { return namePass || size != 0; }
+            bool byClass(int32_t p) {
+                if (!classes.holds(p)) return false;
+                // Only the later files of the primary's class can match it; they are compared
+                // with it byte for byte, all in one read of the primary, and join its set in
+                // position order.
+                candidates.clear();
+                const auto offer = [&](int32_t s) {
+                    if (s < minSecondary) return;
+                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) return;
+                    if (namePass && gFileNames[s] != *name) return;
+                    candidates.push_back(s);
+                };
+                if (canMatch() && classes.known(p)) {
+                    for (int32_t s = classes.nextFree(p); s != 0; s = classes.nextFree(s)) offer(s);
+                    const size_t ofClass = candidates.size();
+                    classes.unknownAfter(p, [&](int32_t s) {
+                        if (gFileInfo(fiMatchNum, s) == kNoMatch && gFileSizes[s] == size) offer(s);
+                    });
+                    if (candidates.size() > ofClass)
+                        std::inplace_merge(candidates.begin(),
+                                           candidates.begin() + static_cast<ptrdiff_t>(ofClass),
+                                           candidates.end());
+                } else if (canMatch()) {
+                    for (int32_t s = chains.nextFree(p, size); s != 0; s = chains.nextFree(s, size))
+                        offer(s);
+                }
+                if (!candidates.empty() &&
+                    basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
+                                              classReads(remaining))) {
+                    for (size_t k = 0; k < candidates.size(); ++k) {
+                        if (equal[k]) matched(p, candidates[k]);
+                    }
+                }
+                return true;
+            }
+            int32_t nextFree(int32_t pos) { return canMatch() ? chains.nextFree(pos, size) : 0; }
+            bool mayMatch(int32_t p, int32_t s) const {
+                if (s < minSecondary) return false;
+                if (testExclusion && basCompareFilesCheckExclusion(p, s)) return false;
+                return namePass ? gFileNames[s] == *name : gFileSizes[s] == size;
+            }
+            bool matches(int32_t p, int32_t s) {
+                return !gMatchByContent ||
+                       basCompareFileContent(p, s, remaining) >= gScanContentMatchingPercent;
+            }
+            static bool unreadable(int32_t p) { return gFileInfo(fiStatus, p) == fsUnreadable; }
+            void matched(int32_t p, int32_t s) {
                 if (!primaryMatched) {
                     // A primary that is already in a set opens a new one with its first
                     // partner and leaves the earlier set.
@@ -374,68 +446,15 @@ void compareFiles(const std::string& key) {
                 gFileInfo(fiMatchNum, s) = gFileInfo(fiMatchNum, p);
                 if (gDuplicateCount == INT32_MAX) raise(errOverflow);
                 ++gDuplicateCount;
-            };
-
-            // In the size pass an empty primary can match nothing: files of size 0 never match.
-            const bool canMatch = namePass || size != 0;
-            if (classes.holds(p)) {
-                // Only the later files of the primary's class can match it; they are compared
-                // with it byte for byte, all in one read of the primary, and join its set in
-                // position order.
-                candidates.clear();
-                const auto offer = [&](int32_t s) {
-                    if (s < minSecondary) return;
-                    if (testExclusion && basCompareFilesCheckExclusion(p, s)) return;
-                    if (namePass && gFileNames[s] != name) return;
-                    candidates.push_back(s);
-                };
-                if (canMatch && classes.known(p)) {
-                    for (int32_t s = classes.nextFree(p); s != 0; s = classes.nextFree(s)) offer(s);
-                    const size_t ofClass = candidates.size();
-                    classes.unknownAfter(p, [&](int32_t s) {
-                        if (gFileInfo(fiMatchNum, s) == kNoMatch && gFileSizes[s] == size) offer(s);
-                    });
-                    if (candidates.size() > ofClass)
-                        std::inplace_merge(candidates.begin(),
-                                           candidates.begin() + static_cast<ptrdiff_t>(ofClass),
-                                           candidates.end());
-                } else if (canMatch) {
-                    for (int32_t s = chains.nextFree(p, size); s != 0; s = chains.nextFree(s, size))
-                        offer(s);
-                }
-                if (!candidates.empty() &&
-                    basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
-                                              classReads(remaining))) {
-                    for (size_t k = 0; k < candidates.size(); ++k) {
-                        if (equal[k]) recordMatch(candidates[k]);
-                    }
-                }
             }
-            int32_t s = canMatch && !classes.holds(p) ? chains.nextFree(p, size) : 0;
-
-            for (; s != 0 && !primaryUnreadable; s = chains.nextFree(s, size)) {
-                if (s < minSecondary) continue;
-                if (testExclusion && basCompareFilesCheckExclusion(p, s)) continue;
-
-                bool match;
-                if (namePass) {
-                    match = gFileNames[s] == name;
-                } else {
-                    match = gFileSizes[s] == size;
-                }
-                if (match && gMatchByContent) {
-                    match = basCompareFileContent(p, s, remaining) >= gScanContentMatchingPercent;
-                }
-                primaryUnreadable = gFileInfo(fiStatus, p) == fsUnreadable;
-
-                if (match) recordMatch(s);
+            void primaryDone(int32_t p) {
+                basReleaseLocalCopy(p);
+                if (remaining > 2) basLLRemoveFileFromBuffer(p, remaining);
+                lastPrimary = p + 1;
             }
-
-            basReleaseLocalCopy(p);
-            if (remaining > 2) basLLRemoveFileFromBuffer(p, remaining);
-            ++p;
-            lastPrimary = p;
-        }
+        } group{restartGroup, restartPrimary, lastPrimary, stopped, progress, firstSecondary,
+                remaining, g, step, namePass, testExclusion, chains, classes, candidates, equal};
+        compareGroupPrimaries(group, p, last);
         if (!stopped) ++g;
     }
 

@@ -15,7 +15,10 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/content.h"
-#include "engine/read_pool.h"
+#include "engine/pair_steps.h"
+#include "engine/progress.h"
+#include "engine/read_ahead.h"
+#include "engine/helper_pool.h"
 #include "engine/run_state.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
@@ -96,8 +99,8 @@ namespace {
 
 // Takes fingerprints of files: on the scan's own thread through the block reader (the group's
 // cache, local copies, archive entries); on a helper thread from the files in their own
-// location, counting its reads and owing the status lines of its long reads, which the scan's
-// thread writes when it takes the result.
+// location, counting its reads and publishing the steps of its long reads, whose status lines
+// the scan's thread shows while it waits for the result (pair_steps.h).
 struct Fingerprinter {
     explicit Fingerprinter(bool onHelper) : helper(onHelper), state(XXH3_createState()) {
         if (state == nullptr) raise(errOutOfMemory);
@@ -106,20 +109,19 @@ struct Fingerprinter {
     Fingerprinter(const Fingerprinter&) = delete;
     Fingerprinter& operator=(const Fingerprinter&) = delete;
 
-    // A result's read counts and owed status lines start afresh.
-    void begin() {
+    // A result's read counts start afresh; its steps go to progress.
+    void begin(StepProgress* resultProgress) {
         counts = ContentReadCounts{};
-        owedCount = 0;
+        progress = resultProgress;
     }
 
     const bool helper;
     XXH3_state_t* const state;
     FileReader r;
     ContentReadCounts counts;
-    // Steps from..to (to excluded) read by a helper whose status lines are owed; a file's classes
-    // take at most four fingerprints.
-    std::array<std::pair<int64_t, int64_t>, 4> owed{};
-    size_t owedCount = 0;
+    // Where a helper publishes the steps of its long reads (a file's classes take at most four
+    // fingerprints).
+    StepProgress* progress = nullptr;
 };
 
 Fingerprinter& mainFingerprinter() {
@@ -142,10 +144,13 @@ bool fingerprint(Fingerprinter& f, int32_t file, int64_t fromStep, int64_t toSte
     if (how == FingerprintRead::OneBlock) r.file.firstChunk = static_cast<size_t>(bs);
     XXH3_128bits_reset(f.state);
     const bool status = toStep - fromStep > 1;
+    if (status && f.helper && f.progress != nullptr && fromStep < std::min(toStep, steps))
+        f.progress->begin(fromStep);
     bool ok = true;
     int64_t step = fromStep;
     for (; step < toStep && step < steps; ++step) {
         if (status && !f.helper) stepEvents(file, step, bs, size);
+        if (status && f.helper && f.progress != nullptr) f.progress->step();
         std::string_view block;
         bool error = false;
         if (f.helper) {
@@ -162,8 +167,6 @@ bool fingerprint(Fingerprinter& f, int32_t file, int64_t fromStep, int64_t toSte
         }
         XXH3_128bits_update(f.state, block.data(), block.size());
     }
-    if (status && f.helper && step > fromStep && f.owedCount < f.owed.size())
-        f.owed[f.owedCount++] = {fromStep, step};
     const XXH128_hash_t h = XXH3_128bits_digest(f.state);
     // The reader stays open for more steps of the same file; the next file closes it.
     if (!ok) r.reset();
@@ -172,44 +175,34 @@ bool fingerprint(Fingerprinter& f, int32_t file, int64_t fromStep, int64_t toSte
     return ok;
 }
 
-// The helper threads of the pass, made at its first large group and ended with it.
-struct Helpers {
-    std::unique_ptr<ReadPool> pool;
-    std::vector<std::unique_ptr<Fingerprinter>> fingerprinters;
-};
-Helpers gHelpers;
+// The fingerprinters of the helpers, one for each helper and one for the scan's thread when it
+// does an item no helper has begun; made with the helpers, dropped with the pass's readers.
+std::vector<std::unique_ptr<Fingerprinter>> gHelperFingerprinters;
 
-// The pool when the files of a group may be read by helpers (a scan reading the files where
+Fingerprinter& helperFingerprinter(int helper) {
+    return *gHelperFingerprinters[static_cast<size_t>(helper)];
+}
+
+// The helpers when the files of a group may be read by them (a scan reading the files where
 // they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
 // means the group's cache or local copies take part, which only the scan's thread keeps. Files
 // read ahead already (file is the first of them) are read by the scan's thread from memory.
-ReadPool* helpersFor(size_t items, int32_t remaining, int32_t file) {
+HelperItems* helpersFor(size_t items, int32_t remaining, int32_t file) {
     if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
     if (basReadAheadHolds(file)) return nullptr;
     basEndReadAhead();
-    return basContentHelpers();
+    HelperItems* helpers = basContentHelpers();
+    if (helpers == nullptr) return nullptr;
+    try {
+        while (gHelperFingerprinters.size() <= static_cast<size_t>(helpers->threads()))
+            gHelperFingerprinters.push_back(std::make_unique<Fingerprinter>(true));
+    } catch (const std::exception&) {
+        return nullptr;  // no memory for them: the scan's thread reads
+    }
+    return helpers;
 }
 
 }  // namespace
-
-ReadPool* basContentHelpers() {
-    const int threads = basContentThreads();
-    if (threads < 2) return nullptr;
-    if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseContentReaders();
-    if (!gHelpers.pool) {
-        try {
-            gHelpers.pool = std::make_unique<ReadPool>(threads);
-            // One more for the scan's own thread, which does items no helper has taken yet.
-            for (int k = 0; k <= threads; ++k)
-                gHelpers.fingerprinters.push_back(std::make_unique<Fingerprinter>(true));
-        } catch (const std::exception&) {
-            // No threads (or no memory for them): the scan's thread reads everything.
-            gHelpers = Helpers{};
-            return nullptr;
-        }
-    }
-    return gHelpers.pool.get();
-}
 
 namespace {
 
@@ -218,24 +211,28 @@ struct HelperResult {
     ContentReadCounts counts;
     bool ok = false;
     bool again = false;  // an error the helper does not report: the scan's thread does it anew
-    std::array<std::pair<int64_t, int64_t>, 4> owed{};
-    size_t owedCount = 0;
+    StepProgress progress;  // the steps of its long reads
 };
 // The results of the helpers' reads: of the files of a refining step, of the files compared
 // with one primary.
 std::vector<HelperResult> gStepResults;
 std::vector<HelperResult> gOthersResults;
 
-// Applies on the scan's thread what a helper's read of a file did: the status lines of its long
-// reads, its counts, the log line of a failed read and the file's unreadable mark, where the
-// single-threaded read would have made them.
-void takeHelperResult(int32_t file, const HelperResult& result) {
+// Waits for a helper's read of a file, showing the status lines of its long reads as the
+// helper reaches their steps (as the single-threaded read shows them while it reads); true when
+// it is done.
+bool awaitHelperResult(HelperItems& pool, size_t item, int32_t file, HelperResult& result) {
     const int32_t bs = gScanFileBufferSize;
     const int64_t size = gFileSizes[file];
-    for (size_t k = 0; k < result.owedCount; ++k) {
-        for (int64_t step = result.owed[k].first; step < result.owed[k].second; ++step)
-            stepEvents(file, step, bs, size);
-    }
+    return pool.await(item, [&] {
+        result.progress.showNew([&](int64_t step) { stepEvents(file, step, bs, size); });
+    });
+}
+
+// Applies on the scan's thread what a helper's read of a file did: its counts, the log line of a
+// failed read and the file's unreadable mark, where the single-threaded read would have made
+// them.
+void takeHelperResult(int32_t file, const HelperResult& result) {
     basTakeReadCounts(result.counts, file);
     if (!result.ok) gFileInfo(fiStatus, file) = fsUnreadable;
 }
@@ -243,8 +240,8 @@ void takeHelperResult(int32_t file, const HelperResult& result) {
 // Runs read(fingerprinter) for one file on a helper thread into result.
 template <class Read>
 void readOnHelper(int helper, HelperResult& result, Read read) {
-    Fingerprinter& f = *gHelpers.fingerprinters[static_cast<size_t>(helper)];
-    f.begin();
+    Fingerprinter& f = helperFingerprinter(helper);
+    f.begin(&result.progress);
     basCountReadsOnThisThread(&f.counts);
     try {
         result.ok = read(f);
@@ -254,8 +251,6 @@ void readOnHelper(int helper, HelperResult& result, Read read) {
     basCountReadsOnThisThread(nullptr);
     f.r.reset();
     result.counts = f.counts;
-    result.owed = f.owed;
-    result.owedCount = f.owedCount;
 }
 
 }  // namespace
@@ -327,7 +322,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
             r.reset();
         };
         // Many others that are all read where they lie are read on helpers.
-        ReadPool* pool =
+        HelperItems* pool =
             atOnce == 1 || !std::all_of(others.begin(), others.end(), basReadsFromFileOnly)
                 ? nullptr
                 : helpersFor(others.size(), remaining, others.front());
@@ -345,7 +340,8 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
                 });
             });
             for (; k < others.size(); ++k) {
-                if (!pool->await(k) || results[k].again) break;
+                if (!awaitHelperResult(*pool, k, others[k], results[k]) || results[k].again)
+                    break;
                 if (gFileSizes[others[k]] == size) takeHelperResult(others[k], results[k]);
             }
             pool->finish();
@@ -414,20 +410,10 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
     return primaryRead;
 }
 
-int gContentThreads = 0;
-
-int basContentThreads() {
-    // Slow media: files are read one after another (reading several at once only moves one
-    // disk's head back and forth), and the group's cache and local copies serve them.
-    if (gSlowNetwork) return 1;
-    if (gContentThreads > 0) return gContentThreads;
-    return std::min(basUsableCores(), 8);
-}
-
 void basReleaseContentReaders() {
     basEndReadAhead();
-    gHelpers.pool.reset();
-    gHelpers = Helpers{};
+    basReleaseHelpers();
+    gHelperFingerprinters.clear();
     gStepResults = std::vector<HelperResult>();
     gOthersResults = std::vector<HelperResult>();
     mainFingerprinter().r.reset();
@@ -469,7 +455,7 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                     work.push_back(order_[k]);
             }
         });
-        ReadPool* pool =
+        HelperItems* pool =
             helpersFor(work.size(), remaining, work.empty() ? 0 : first_ + work.front());
         std::vector<HelperResult>& results = gStepResults;
         std::vector<char>& onHelper = onHelper_;
@@ -492,7 +478,8 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
             Item& it = items_[static_cast<size_t>(i)];
             const int32_t file = first_ + i;
             // A result stands once its helper is done (it stops only when told to).
-            if (pool != nullptr && onHelper[j] && pool->await(j) && !results[j].again) {
+            if (pool != nullptr && onHelper[j] && awaitHelperResult(*pool, j, file, results[j]) &&
+                !results[j].again) {
                 takeHelperResult(file, results[j]);
                 if (!results[j].ok) it.unreadable = true;
             } else {

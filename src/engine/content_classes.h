@@ -68,21 +68,6 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 // Closes the readers of the classes and drops their buffers; called when a comparison pass ends.
 void basReleaseContentReaders();
 
-// Threads that read a large group's files for its classes and its byte confirmation: 0 (the
-// default) takes basContentThreads' own count; 1 has the scan's own thread read every file. Set
-// by tests and the benchmark.
-extern int gContentThreads;
-// The threads a large group's files are read with: one with slow media; else gContentThreads
-// when set; else one per core the process may run on, at most 8.
-int basContentThreads();
-
-class ReadPool;
-// The helper threads of the comparison pass (made at their first use, ended with
-// basReleaseContentReaders); nullptr when the scan's thread reads alone.
-ReadPool* basContentHelpers();
-// Work of fewer items than this is done by the scan's own thread: handing it out costs more
-// than it gains.
-inline constexpr size_t kContentHelpersFrom = 16;
 
 // The files of a large group sorted into content classes before its first primary: two files
 // of one class may be equal as far as the percentage asks, two files of different classes are

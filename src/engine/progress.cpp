@@ -5,12 +5,49 @@
 #include <cmath>
 
 #include "common/helpers.h"
+#include "common/locale_format.h"
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 
 namespace varnick {
+
+namespace {
+
+// The first n characters of a UTF-8 text; true in cut when characters were left out.
+std::string firstCharacters(const std::string& text, size_t n, bool& cut) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count == n) {
+            cut = true;
+            return text.substr(0, i);
+        }
+        ++count;
+    }
+    cut = false;
+    return text;
+}
+
+}  // namespace
+
+void basShowContentStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t size1) {
+    if (gMoreDetails) {
+        if (step >= 1000 && step % 1000 == 0) {
+            const auto share = static_cast<int64_t>(static_cast<double>(step) * bs / size1 * 100);
+            basUpdateStatusFields(
+                "Loading / comparing file content (" + std::to_string(share) + "%)", file1, false);
+        }
+    } else if (step == 10) {
+        bool cut = false;
+        const std::string name = firstCharacters(gFileNames[file1], 40, cut);
+        basUpdateStatusFields("Checking " + name + (cut ? "..." : "") + "  [ Size " +
+                                  formatGrouped(gFileSizes[file1]) + " ]",
+                              file1, false);
+    }
+}
+
 
 void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force) {
     ScanDisplay* display = scanDisplay();

@@ -14,4 +14,9 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
 // gCurrentFileNum in gNumFiles (only while the file table holds files); otherwise it repaints.
 void basShowScanProgress();
 
+// The status line of a long read of file (of size bytes, in blocks of bs) at a step, as a pair
+// comparison writes it: with the details shown every 1000th step the share read so far,
+// without them at step 10 the file's name and size; each lets pending window events run.
+void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size);
+
 }  // namespace varnick

@@ -30,22 +30,11 @@
 // sub-directory's status gives anyway; the pseudo file system test runs only where the device
 // number changes (a mount point).
 //
-// Threads: what the walk costs is the kernel's work of listing directories and reading the
-// status of their entries, one after another. Reader threads (ReadAhead) therefore read the
-// directories the walk is about to enter: each opens a directory relative to its parent's
-// descriptor, reads its whole listing and the status of every entry the walk will look at
-// (readEntry, the same function the walk uses on a directory it reads itself), and hands the
-// descriptor and the listing over. Everything else stays on the walk's own thread and in the
-// order above: the filters that need the tables, every table row, the log, the status reports
-// and the Pause and Abort checks, before each entry as without threads. So the tables, their
-// numbers and the point where a stop leaves them are those of a walk without threads. The walk
-// requests the next few children of each directory being walked once their records exist; a
-// reader that has read a directory requests its first sub-directories itself (the walk enters
-// the first right after taking the listing, too soon for a request of its own to be read), by
-// the rules the walk enters a directory by (excludes, the temp directory; mount points are left
-// to the walk), and the walk takes those requests over or gives them up. Requests are bounded,
-// and so are the descriptors they hold: a request that is not read in time is taken back and
-// the walk reads that directory itself.
+// Threads: reader threads (walk_readers.h) read the directories the walk is about to enter.
+// Everything else stays on the walk's own thread and in the order above: the filters that need
+// the tables, every table row, the log, the status reports and the Pause and Abort checks, before
+// each entry as without threads. So the tables, their numbers and the point where a stop leaves
+// them are those of a walk without threads (the contract of every thread: helper_pool.h).
 // A directory read ahead and changed before the walk reaches it is taken as it was read, as the
 // walk takes a listing that changes while it visits the children.
 #include "engine/walk.h"
@@ -89,7 +78,9 @@
 #include "engine/file_id_set.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
-#include "engine/spin_wait.h"
+#include "engine/walk_listing.h"
+#include "engine/walk_readers.h"
+#include "engine/helper_pool.h"
 #include "engine/zip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -97,6 +88,8 @@
 namespace varnick {
 
 namespace {
+
+using namespace walking;
 
 constexpr TrapStyle kMain = TrapStyle::ModMain;
 
@@ -117,475 +110,11 @@ std::string upper(std::string s) {
     return s;
 }
 
-char upperChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-FileId fileIdOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-// True when the extension passes the filter slots[0..count): slots are read in order up to the
-// first empty one; "*" lets every file pass.
-bool extensionInFilter(const std::string* slots, size_t count, const std::string& extension) {
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& slot = slots[i];
-        if (slot.empty()) return false;
-        if (slot == "*") return true;
-        if (slot.size() == extension.size()) {
-            size_t j = 0;
-            while (j < slot.size() && slot[j] == upperChar(extension[j])) ++j;
-            if (j == slot.size()) return true;
-        }
-    }
-    return false;
-}
-
-// What decides, before any table is looked at, whether the walk needs an entry's status. Fixed
-// for one walk, and copied so that reader threads never read the settings.
-struct EntryFilter {
-    bool takeHidden = false;
-    bool processZip = false;
-    std::vector<std::string> extensions;  // the extension filter's slots
-
-    bool passes(const std::string& extension) const {
-        return extensionInFilter(extensions.data(), extensions.size(), extension);
-    }
-};
-
-enum class EntryKind : uint8_t {
-    Skipped,  // ".", "..", a hidden name not taken, a link, FIFO, socket or device
-    Other,    // of no listed type, found so only through its status
-    Directory,
-    File,
-};
-
-// Where an entry's status comes from.
-enum class StatFrom : uint8_t {
-    None,     // not read
-    Listing,  // read to learn its type: the entry is of that type
-    Fresh,    // read for its values: the entry may have changed type since it was listed
-    Failed,   // could not be read (it vanished)
-};
-
-// One entry of a directory listing with what the walk needs of it.
-struct ListedEntry {
-    EntryKind kind = EntryKind::Skipped;
-    StatFrom from = StatFrom::None;
-    bool typeUnknown = false;  // the listing gave no type and the status could not be read
-    bool archive = false;      // a ZIP file while archives are listed
-    bool passes = false;       // a file whose extension passes the filter
-    std::string name;          // empty for a skipped entry
-    struct stat st {};
-};
-
-bool statAt(int dirFd, const char* name, struct stat& st) {
-    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// Reads one listed entry of the directory dirFd: its kind, and its status where the walk uses
-// it (a directory, an archive, a file whose extension passes the filter). Touches no table, log
-// or setting: the walk and its reader threads call it alike.
-void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
-               ListedEntry& e) {
-    e = ListedEntry{};
-    if (name[0] == '.') {
-        if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) return;
-        if (!filter.takeHidden) return;
-    }
-    // Links, FIFOs, sockets and devices are not part of the listing.
-    if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) return;
-    e.name = name;
-    if (type == DT_UNKNOWN) {
-        if (statAt(dirFd, name, e.st)) {
-            e.from = StatFrom::Listing;
-            if (S_ISDIR(e.st.st_mode)) {
-                type = DT_DIR;
-            } else if (S_ISREG(e.st.st_mode)) {
-                type = DT_REG;
-            } else {
-                e.kind = EntryKind::Other;
-                return;
-            }
-        } else {
-            // Without its attributes the entry is taken as a file.
-            e.typeUnknown = true;
-            type = DT_REG;
-        }
-    }
-    const auto fresh = [&] {
-        e.from = statAt(dirFd, name, e.st) ? StatFrom::Fresh : StatFrom::Failed;
-    };
-    if (type == DT_DIR) {
-        e.kind = EntryKind::Directory;
-        if (e.from == StatFrom::None) fresh();
-        return;
-    }
-    e.kind = EntryKind::File;
-    const std::string extension = fileTypeOf(e.name);
-    e.archive = filter.processZip && extension == "ZIP";
-    if (e.archive) {
-        if (e.from != StatFrom::Listing) fresh();
-        return;
-    }
-    e.passes = filter.passes(extension);
-    // A file whose length cannot be read is passed over without a word.
-    if (e.passes && !e.typeUnknown && e.from == StatFrom::None) fresh();
-}
-
-enum class ChildStat { Known, Unknown, Replaced };
-
-// The status of a listed child as the entry holds it. Replaced when the entry is no longer of
-// the listed type (changed since listing); Unknown when it could not be read (it vanished).
-ChildStat childStat(const ListedEntry& e, mode_t type) {
-    switch (e.from) {
-        case StatFrom::Listing:
-            return ChildStat::Known;
-        case StatFrom::Fresh:
-            return (e.st.st_mode & S_IFMT) == type ? ChildStat::Known : ChildStat::Replaced;
-        default:
-            return ChildStat::Unknown;
-    }
-}
-
-// A directory read by a reader thread: its descriptor and its whole listing.
-struct Listing {
-    UniqueFd fd;
-    std::vector<ListedEntry> entries;
-    bool readFailed = false;  // the listing broke off with an error after these entries
-
-    void clear() {
-        fd.reset();
-        std::vector<ListedEntry>().swap(entries);
-    }
-};
-
-// Opens the directory name below parentFd (never through a link) and reads its listing with
-// readEntry. False when it cannot be opened.
-bool readListing(int parentFd, const char* name, const EntryFilter& filter, Listing& out) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    out.fd.reset(fd);
-    thread_local std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            out.readFailed = true;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
-            out.entries.emplace_back();
-            readEntry(fd, d->d_name, d->d_type, filter, out.entries.back());
-            at += d->d_reclen;
-        }
-    }
-    return true;
-}
-
-bool isSystemDirectoryName(const char* name) {
-    return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
-}
-
 // Held directory descriptors at most; beyond them the shallowest are closed for a while.
 constexpr size_t kMaxOpenDirs = 64;
 // Directories requested from the reader threads and not yet taken by the walk, at most: each
 // holds up to two descriptors (its parent's duplicate and its own), counted within kMaxOpenDirs.
 constexpr size_t kReadAheadRequests = 16;
-// Reader threads at most: more gain nothing measurable (see bench/RESULTS.md).
-constexpr int kMaxReadThreads = 8;
-
-// An exclude entry: a directory passed over by its path.
-struct ExcludeRule {
-    std::string dir;       // without a "/" at its end
-    bool recurse = false;  // the directory and every one below it, else the directory alone
-};
-
-// The exclude rules reduced, for the children of one directory, to tests on the child's name.
-// A child's path is the parent's path, "/" and its name. A rule with sub-directories whose
-// directory contains the parent (basDirContainsPath) holds for every child; otherwise a rule
-// holds for a child exactly when its directory is the child's path, since a name holds no "/".
-class ChildExcluder {
-  public:
-    void build(const std::string& parent, const std::string& prefix,
-               const std::vector<ExcludeRule>& rules) {
-        all_ = false;
-        names_.clear();
-        for (const ExcludeRule& r : rules) {
-            if (r.recurse && basDirContainsPath(r.dir, parent)) {
-                all_ = true;
-                return;
-            }
-            if (r.dir.size() > prefix.size() && r.dir.compare(0, prefix.size(), prefix) == 0 &&
-                r.dir.find('/', prefix.size()) == std::string::npos)
-                names_.push_back(std::string_view(r.dir).substr(prefix.size()));
-        }
-    }
-    bool excludes(std::string_view name) const {
-        if (all_) return true;
-        for (const std::string_view rest : names_)
-            if (name == rest) return true;
-        return false;
-    }
-
-  private:
-    bool all_ = false;
-    std::vector<std::string_view> names_;
-};
-
-// Sub-directories a reader requests itself, at most, from one directory it has read: the first
-// ones, which the walk enters right after it has taken the listing.
-constexpr size_t kReaderRequestsPerDirectory = 2;
-// Requests readers have made and the walk has not taken yet, at most: each holds up to two
-// descriptors, beyond kMaxOpenDirs.
-constexpr size_t kReaderRequests = 16;
-
-// The rules by which the walk passes over a sub-directory by its name or identity, before any
-// table is looked at: the walk applies them, and readers apply them to the sub-directories they
-// request (mount points are left to the walk).
-struct EnterRules {
-    std::vector<ExcludeRule> excludes;
-    FileId tempDir;
-    bool tempDirKnown = false;
-
-    // Builds excluder for the children of the directory path (prefix: path ending in "/").
-    void buildExcluder(const std::string& path, const std::string& prefix,
-                       ChildExcluder& excluder) const {
-        if (!excludes.empty()) excluder.build(path, prefix, excludes);
-    }
-    // True for a system directory's name or an excluded child (excluder built for its parent).
-    bool passesOverName(const char* name, const ChildExcluder& excluder) const {
-        return isSystemDirectoryName(name) || (!excludes.empty() && excluder.excludes(name));
-    }
-    bool isTempDir(const FileId& id) const { return tempDirKnown && id == tempDir; }
-};
-
-// Reader threads that read directories ahead of the walk (see the top of this file). They share
-// with the walk only the requests, under one lock. The walk requests the children of the
-// directories it lists; a reader that has read a directory requests its first sub-directories
-// itself (those the walk will enter, on the same device), so that they are read by the time the
-// walk, having taken the listing, enters them: the walk takes such requests over with the
-// listing, or gives them up.
-class ReadAhead {
-  public:
-    struct Request {
-        enum class State { Queued, Running, Done, Dropped };
-        std::shared_ptr<UniqueFd> parent;  // a duplicate of the parent's descriptor
-        std::string name;
-        std::string path;  // the directory's whole path, as its record holds it
-        size_t depth = 0;  // the walk comes to deeper requests first,
-        size_t index = 0;  // and to those of one directory in their order
-        uint64_t dev = 0;  // the directory's device, when devKnown
-        bool devKnown = false;
-        State state = State::Queued;
-        std::atomic<bool> ended{false};  // no longer Running: watched without the lock
-        bool read = false;  // opened and listed
-        Listing listing;
-        // Requests the reader made for sub-directories of the listing: (entry, request).
-        std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
-    };
-
-    ReadAhead(int threads, const EntryFilter& filter, EnterRules rules)
-        : filter_(filter), rules_(std::move(rules)) {
-        for (int i = 0; i < threads; ++i) {
-            try {
-                threads_.emplace_back([this] { run(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads; with none, the walk takes every request back
-            }
-        }
-    }
-    ~ReadAhead() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-            for (const auto& r : queue_) r->state = Request::State::Dropped;
-            queue_.clear();
-            queued_ = 0;
-        }
-        work_.notify_all();
-        for (std::thread& t : threads_) t.join();  // each finishes the directory in hand
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    std::shared_ptr<Request> submit(std::shared_ptr<UniqueFd> parent, std::string name,
-                                    std::string path, size_t depth, size_t index,
-                                    uint64_t dev, bool devKnown) {
-        auto r = std::make_shared<Request>();
-        r->parent = std::move(parent);
-        r->name = std::move(name);
-        r->path = std::move(path);
-        r->depth = depth;
-        r->index = index;
-        r->dev = dev;
-        r->devKnown = devKnown;
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(r);
-            queued_ = queue_.size();
-        }
-        // A thread watching for requests takes it without being woken (spin_wait.h). One that
-        // stops watching counts itself out before it looks at the queue under the lock, so a
-        // request pushed while it was counted is seen by it.
-        if (watching_.load() == 0) work_.notify_one();
-        return r;
-    }
-
-    // Waits while a thread reads r. True when r.listing holds the directory; false when it was
-    // not read (still queued, it is taken back; or it could not be opened): the walk reads it.
-    // With the listing the walk takes over r.ahead: it takes each request or gives it up.
-    bool take(Request& r) {
-        std::unique_lock lock(mutex_);
-        if (r.state == Request::State::Queued) {
-            unqueue(r);
-            return false;
-        }
-        if (r.state == Request::State::Running) {
-            lock.unlock();
-            spinUntil([&] { return r.ended.load(); });
-            lock.lock();
-        }
-        done_.wait(lock, [&] { return r.state != Request::State::Running; });
-        readerRequests_ -= r.ahead.size();
-        return r.state == Request::State::Done && r.read;
-    }
-
-    // Gives r up: a queued request is never read, a listing read is closed (with the requests
-    // its reader made).
-    void drop(Request& r) {
-        const std::lock_guard lock(mutex_);
-        dropLocked(r);
-    }
-
-  private:
-    void dropLocked(Request& r) {
-        if (r.state == Request::State::Queued) {
-            unqueue(r);
-        } else if (r.state == Request::State::Done) {
-            r.state = Request::State::Dropped;
-            r.listing.clear();
-            readerRequests_ -= r.ahead.size();
-            for (auto& [entry, a] : r.ahead) dropLocked(*a);
-            r.ahead.clear();
-        } else {
-            r.state = Request::State::Dropped;  // the thread discards what it reads
-        }
-    }
-
-    void unqueue(Request& r) {
-        r.state = Request::State::Dropped;
-        std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
-        queued_ = queue_.size();
-    }
-
-    // Requests for the first sub-directories of r's listing that the walk will enter, as many
-    // as the bound leaves room for. Made outside the lock; queued when r is done.
-    void requestChildren(const Request& r, std::vector<std::pair<size_t, std::shared_ptr<Request>>>& out) {
-        if (!r.devKnown || readerRequests_.load() >= kReaderRequests) return;
-        const std::string prefix = r.path.ends_with('/') ? r.path : r.path + "/";
-        ChildExcluder excluder;
-        rules_.buildExcluder(r.path, prefix, excluder);
-        std::shared_ptr<UniqueFd> shared;
-        const std::vector<ListedEntry>& entries = r.listing.entries;
-        for (size_t i = 0; i < entries.size() && out.size() < kReaderRequestsPerDirectory; ++i) {
-            const ListedEntry& e = entries[i];
-            if (e.kind != EntryKind::Directory || childStat(e, S_IFDIR) != ChildStat::Known)
-                continue;
-            const FileId id = fileIdOf(e.st);
-            // A mount point is the walk's to judge; the walk enters no excluded directory, nor
-            // the temp directory.
-            if (id.dev != r.dev || rules_.passesOverName(e.name.c_str(), excluder) ||
-                rules_.isTempDir(id))
-                continue;
-            if (!shared) {
-                const int dup = ::fcntl(r.listing.fd.get(), F_DUPFD_CLOEXEC, 0);
-                if (dup < 0) return;
-                shared = std::make_shared<UniqueFd>(dup);
-            }
-            auto a = std::make_shared<Request>();
-            a->parent = shared;
-            a->name = e.name;
-            a->path = prefix + e.name;
-            a->depth = r.depth + 1;
-            a->index = out.size();
-            a->dev = id.dev;
-            a->devKnown = true;
-            out.emplace_back(i, std::move(a));
-        }
-    }
-
-    void run() {
-        for (;;) {
-            std::shared_ptr<Request> r;
-            // Watches for a request a while before it sleeps: the walk makes them closely.
-            watching_.fetch_add(1);
-            spinUntil([&] { return stop_.load() || queued_.load() != 0; });
-            watching_.fetch_sub(1);
-            {
-                std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-                if (stop_) return;
-                // The request the walk comes to first.
-                auto best = queue_.begin();
-                for (auto q = queue_.begin(); q != queue_.end(); ++q) {
-                    if ((*q)->depth > (*best)->depth ||
-                        ((*q)->depth == (*best)->depth && (*q)->index < (*best)->index))
-                        best = q;
-                }
-                r = std::move(*best);
-                queue_.erase(best);
-                queued_ = queue_.size();
-                r->state = Request::State::Running;
-            }
-            // While it runs, the request's listing is this thread's alone.
-            bool read = false;
-            std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
-            try {
-                read = readListing(r->parent->get(), r->name.c_str(), filter_, r->listing);
-                if (read) requestChildren(*r, ahead);
-            } catch (const std::exception&) {
-                // Out of memory: the walk reads what is left itself.
-                ahead.clear();
-            }
-            r->parent.reset();
-            {
-                const std::lock_guard lock(mutex_);
-                if (r->state == Request::State::Running) {
-                    r->state = Request::State::Done;
-                    r->read = read;
-                    if (read && !ahead.empty() && !stop_) {
-                        for (auto& [entry, a] : ahead) queue_.push_back(a);
-                        queued_ = queue_.size();
-                        readerRequests_ += ahead.size();
-                        r->ahead = std::move(ahead);
-                    }
-                } else {
-                    r->listing.clear();  // given up meanwhile
-                }
-                r->ended = true;
-            }
-            done_.notify_all();
-            // This thread takes what it queued next, or one that watches; no one is woken.
-        }
-    }
-
-    EntryFilter filter_;
-    EnterRules rules_;
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable done_;
-    std::vector<std::shared_ptr<Request>> queue_;
-    // Written under mutex_; read without it by threads watching for requests.
-    std::atomic<size_t> queued_{0};
-    // Requests readers made that the walk has not taken over with their parent's listing.
-    // Written under mutex_; read without it by readers deciding whether to make more.
-    std::atomic<size_t> readerRequests_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<int> watching_{0};  // threads watching for requests, not asleep
-    std::vector<std::thread> threads_;
-};
 
 // What one walk remembers across its include entries.
 struct WalkSession {
@@ -672,7 +201,7 @@ struct Child {
     int32_t record = 0;
     FileId id;
     bool idKnown = false;
-    std::shared_ptr<ReadAhead::Request> request;  // read ahead by a reader thread
+    std::shared_ptr<DirectoryReaders::Request> request;  // read ahead by a reader thread
 };
 
 // A directory held open by the walk: the listing stream while it is read, and its descriptor,
@@ -738,7 +267,7 @@ struct DirFrame {
     size_t next = 0;
     size_t requested = 0;  // children before this one have been requested (or need not be)
     std::weak_ptr<UniqueFd> shared;  // the duplicate of dir's descriptor that requests hold
-    std::shared_ptr<ReadAhead::Request> request;  // this directory, read ahead
+    std::shared_ptr<DirectoryReaders::Request> request;  // this directory, read ahead
     OpenDir dir;
 };
 
@@ -805,7 +334,7 @@ class Walker {
     // Takes one entry of the directory of frame f, whose descriptor is fd; ahead, when given,
     // is the request a reader made for the entry.
     void take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e,
-              std::shared_ptr<ReadAhead::Request> ahead = nullptr);
+              std::shared_ptr<DirectoryReaders::Request> ahead = nullptr);
     // Requests the next children of frame k from the reader threads.
     void readAhead(size_t k);
     // Gives up the request furthest ahead of a frame below frame k. False when there is none.
@@ -823,7 +352,7 @@ class Walker {
     WalkSession& session_;
     EntryFilter filter_;
     int threads_ = 1;
-    std::unique_ptr<ReadAhead> readers_;  // started when the first directory can be requested
+    std::unique_ptr<DirectoryReaders> readers_;  // started when the first directory can be requested
     size_t requests_ = 0;                 // requests made and not yet taken or given up
     EnterRules rules_;
     ChildExcluder excluder_;
@@ -938,14 +467,25 @@ void Walker::list(DirFrame& f) {
         f.number = basAddDirToList(f.path, std::string(1, dkDirectory), -1, found);
     }
 
-    // A directory read ahead comes with its descriptor; else it is opened here.
-    const std::shared_ptr<ReadAhead::Request> request = std::move(f.request);
-    const Listing* listing = nullptr;
+    // A directory read ahead comes with its descriptor; else it is opened here. One that its
+    // reader still reads comes entry by entry; its descriptor stays the reader's until it is
+    // done, and the walk works with a duplicate.
+    const std::shared_ptr<DirectoryReaders::Request> request = std::move(f.request);
+    DirectoryReaders::Taken taken = DirectoryReaders::Taken::No;
     if (request) {
         --requests_;
-        if (readers_->take(*request)) listing = &request->listing;
+        taken = readers_->take(*request);
     }
-    const int fd = listing ? request->listing.fd.release() : open(f);
+    Listing* const listing =
+        taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
+    int fd = -1;
+    if (taken == DirectoryReaders::Taken::Whole) {
+        fd = listing->fd.release();
+    } else if (taken == DirectoryReaders::Taken::Streamed) {
+        fd = ::fcntl(listing->fd.get(), F_DUPFD_CLOEXEC, 0);
+    } else {
+        fd = open(f);
+    }
     if (fd < 0 || !f.dir.adopt(fd, listing == nullptr)) {
         basLogMsg("Error reading directory " + f.path);
         return;
@@ -974,23 +514,27 @@ void Walker::list(DirFrame& f) {
     // Pause and Abort are asked before every entry and once more at the end of the listing,
     // whoever read it.
     if (listing) {
-        // The requests the reader made for sub-directories: each is taken over by the child
-        // its entry becomes, or given up.
+        // The requests the reader made for sub-directories (a listing read whole): each is
+        // taken over by the child its entry becomes, or given up.
         auto ahead = std::move(request->ahead);
         size_t nextAhead = 0;
         const auto giveUpAhead = [&] {
             for (; nextAhead < ahead.size(); ++nextAhead) readers_->drop(*ahead[nextAhead].second);
         };
-        const std::vector<ListedEntry>& entries = listing->entries;
-        for (size_t i = 0; i < entries.size(); ++i) {
+        Listing::Cursor entries = listing->begin();
+        for (size_t i = 0;; ++i) {
+            // A streamed listing: the entries come as the reader publishes them.
+            if (i >= listing->ready() && !listing->complete())
+                readers_->waitForEntries(*request, i);
+            if (i >= listing->ready()) break;
             if (!basCheckRunState()) {
                 giveUpAhead();
                 return;
             }
-            std::shared_ptr<ReadAhead::Request> a;
+            std::shared_ptr<DirectoryReaders::Request> a;
             if (nextAhead < ahead.size() && ahead[nextAhead].first == i)
                 a = std::move(ahead[nextAhead++].second);
-            take(f, fd, prefix, entries[i], std::move(a));
+            take(f, fd, prefix, entries.next(), std::move(a));
         }
         if (basCheckRunState() && listing->readFailed)
             basLogMsg("Error reading directory " + f.path);
@@ -1012,7 +556,7 @@ void Walker::list(DirFrame& f) {
 }
 
 void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEntry& e,
-                  std::shared_ptr<ReadAhead::Request> ahead) {
+                  std::shared_ptr<DirectoryReaders::Request> ahead) {
     if (ahead && e.kind != EntryKind::Directory) readers_->drop(*ahead);
     if (e.kind == EntryKind::Skipped) return;
     if (gMoreDetails && gNumFiles % kFilesPerReport == 0) basUpdateStatusFields("", -1, false);
@@ -1073,8 +617,11 @@ void Walker::readAhead(size_t k) {
             shared = std::make_shared<UniqueFd>(dup);
             f.shared = shared;
         }
-        if (!readers_)
-            readers_ = std::make_unique<ReadAhead>(threads_, filter_, rules_);
+        if (!readers_) {
+            HelperPool* pool = basHelperPool();
+            if (pool == nullptr) return;
+            readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, filter_, rules_);
+        }
         c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
                                      f.requested, c.id.dev, c.idKnown);
         ++requests_;
@@ -1186,6 +733,7 @@ void basBuildDirectoryList() {
         }
         if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
     });
+    basReleaseHelpers();  // no helper outlives the walk
 }
 
 void basBuildExtensionList(const std::string& fileTypes, VbArray<std::string>& list) {
@@ -1212,16 +760,6 @@ bool basValidateExtension(const std::string& extension) {
     const int32_t last = std::min(kExtensionSlots, gExtensionList.ubound());
     if (last < 1) return false;
     return extensionInFilter(&gExtensionList[1], static_cast<size_t>(last), extension);
-}
-
-int gWalkThreads = 0;
-
-int basWalkThreads() {
-    if (gWalkThreads > 0) return gWalkThreads;
-    // Slow media: directories are read one after another, as the files' contents are (reading
-    // several at once only moves one disk's head back and forth).
-    if (gSlowNetwork) return 1;
-    return std::min(basUsableCores(), kMaxReadThreads);
 }
 
 void basScanThisDirectory(const std::string& path, int32_t dirNum) {

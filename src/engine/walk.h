@@ -17,11 +17,4 @@ bool basValidateExtension(const std::string& extension);
 // dirNum -1 = the directory has no record yet.
 void basScanThisDirectory(const std::string& path, int32_t dirNum);
 
-// Threads that read directories for the walk: 0 (the default) takes basWalkThreads' own count;
-// 1 has the walk read every directory itself. Set by tests and the benchmark.
-extern int gWalkThreads;
-// The threads the walk reads directories with: gWalkThreads when set; else one per core the
-// process may run on, at most 8; one with slow media.
-int basWalkThreads();
-
 }  // namespace varnick

@@ -19,6 +19,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/helper_pool.h"
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/content.h"

@@ -12,6 +12,7 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/helper_pool.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
 #include "engine/walk.h"

@@ -18,6 +18,7 @@
 
 #include "common/paths.h"
 #include "common/tables.h"
+#include "engine/helper_pool.h"
 #include "engine/walk.h"
 #include "store/log.h"
 #include "store/settings_vars.h"

@@ -32,7 +32,8 @@ constexpr TrapStyle kTrap = TrapStyle::Other;
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-// The grid's columns: five per half and the separator column between them.
+// The grid's columns: five per half and the separator column between them. The right half's
+// columns lie kColsPerHalf (its five and the separator) after the left half's.
 constexpr int kColsPerHalf = 6;
 constexpr int kSeparatorCol = 5;
 constexpr int kGridCols = 11;

@@ -1,0 +1,32 @@
+// Descriptors of the directories of compared files: a compared file is opened by its name
+// relative to its directory (see dir_handles.cpp for the cache's rules and why).
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <string>
+
+namespace varnick {
+
+// How compared files are opened: read-only and without waiting (a name that has become a pipe
+// or a device since the walk must not hold the scan on its open; it then fails the regular-file
+// check; reads of regular files are not changed by the flag), and never through a symbolic link
+// (the walk lists no links, so a link in a listed file's place was put there since, and the file
+// it leads to is not the one listed: the open fails and the file is unreadable).
+inline constexpr int kContentReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+
+// Opens a compared file for reading, relative to its directory (or its parent) when that has a
+// handle; by its whole path else. Its descriptor, or -1. On a helper (onHelper) a failure is
+// reported to no one: the scan's own thread reads the file again and reports it.
+int basOpenComparedFile(int32_t file, bool onHelper);
+
+// Opens a file for reading by its path; its descriptor, or -1 when it cannot be opened (the
+// error trap's way: no message).
+int basCompareFileContentOpenFile(const std::string& path);
+
+// Closes every handle and puts back the descriptor limit; the cache is sized again at its next
+// use. Called when a comparison pass ends, while no helper reads.
+void basCloseDirHandles();
+
+}  // namespace varnick

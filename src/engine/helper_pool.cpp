@@ -1,0 +1,254 @@
+#include "engine/helper_pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/helpers.h"
+#include "engine/spin_wait.h"
+#include "store/settings_vars.h"
+
+namespace varnick {
+
+// ---- The pool ---------------------------------------------------------------------------------
+
+HelperPool::HelperPool(int threads) {
+    threads_.reserve(static_cast<size_t>(threads));
+    try {
+        for (int k = 0; k < threads; ++k) threads_.emplace_back([this, k] { run(k); });
+    } catch (...) {
+        // A thread that could not be started: the ones that were are ended before the error
+        // goes on (a joinable thread must not be destroyed).
+        stop();
+        throw;
+    }
+}
+
+HelperPool::~HelperPool() {
+    close();
+    stop();
+}
+
+void HelperPool::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+}
+
+void HelperPool::open(Job* job) {
+    close();
+    job_.store(job);
+}
+
+void HelperPool::signal(size_t wakeUp) {
+    signals_.fetch_add(1);
+    if (wakeUp == 0 || sleeping_.load() == 0) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto sleeping = static_cast<size_t>(sleeping_.load());
+    for (size_t k = 0; k < wakeUp && k < sleeping; ++k) wake_.notify_one();
+}
+
+void HelperPool::close() {
+    job_.store(nullptr);
+    if (spinUntil([this] { return active_.load() == 0; })) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return active_.load() == 0; });
+}
+
+void HelperPool::run(int helper) {
+    uint64_t seen = 0;
+    for (;;) {
+        // Watches for a signal a while before it sleeps: work follows work closely.
+        if (!spinUntil([&] { return quit_.load() || signals_.load() != seen; })) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleeping_.fetch_add(1);
+            wake_.wait(lock, [&] { return quit_.load() || signals_.load() != seen; });
+            sleeping_.fetch_sub(1);
+        }
+        if (quit_.load()) return;
+        // Every signal after this one is new work: a job that had none when this helper left it
+        // is looked at again.
+        seen = signals_.load();
+        // Joins the open job: close() waits for every helper that joined before it cleared it.
+        active_.fetch_add(1);
+        Job* job = job_.load();
+        if (job != nullptr && helper < job->helpers()) {
+            while (job_.load(std::memory_order_relaxed) == job && job->runOne(helper)) {
+            }
+        }
+        leave();
+    }
+}
+
+void HelperPool::leave() {
+    if (active_.fetch_sub(1) == 1) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        idle_.notify_all();
+    }
+}
+
+// ---- The owner of the helpers -----------------------------------------------------------------
+
+int gWalkThreads = 0;
+int gContentThreads = 0;
+
+namespace {
+
+int helperThreads(int override) {
+    if (gSlowNetwork) return 1;
+    if (override > 0) return override;
+    return std::min(basUsableCores(), kMaxHelpers);
+}
+
+struct Helpers {
+    std::unique_ptr<HelperPool> pool;
+    std::unique_ptr<HelperItems> items;
+};
+Helpers gHelpers;
+
+}  // namespace
+
+int basWalkThreads() {
+    return helperThreads(gWalkThreads);
+}
+
+int basContentThreads() {
+    return helperThreads(gContentThreads);
+}
+
+HelperPool* basHelperPool() {
+    const int threads = std::max(basWalkThreads(), basContentThreads());
+    if (threads < 2) return nullptr;
+    if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseHelpers();
+    if (!gHelpers.pool) {
+        try {
+            gHelpers.pool = std::make_unique<HelperPool>(threads);
+        } catch (const std::exception&) {
+            // No threads (or no memory for them): the scan's thread works alone.
+            gHelpers = Helpers{};
+            return nullptr;
+        }
+    }
+    return gHelpers.pool.get();
+}
+
+HelperItems* basContentHelpers() {
+    const int threads = basContentThreads();
+    if (threads < 2) return nullptr;
+    HelperPool* pool = basHelperPool();
+    if (pool == nullptr) return nullptr;
+    if (!gHelpers.items || gHelpers.items->threads() != threads) {
+        gHelpers.items.reset();
+        gHelpers.items = std::make_unique<HelperItems>(*pool, threads);
+    }
+    return gHelpers.items.get();
+}
+
+void basReleaseHelpers() {
+    gHelpers.items.reset();
+    gHelpers.pool.reset();
+}
+
+// ---- Numbered items ---------------------------------------------------------------------------
+
+void HelperItems::start(size_t count, Work work, bool longItems) {
+    finish();
+    if (size_ < count) {
+        taken_ = std::make_unique<std::atomic<uint32_t>[]>(count);
+        done_ = std::make_unique<std::atomic<uint32_t>[]>(count);
+        size_ = count;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        taken_[k].store(0, std::memory_order_relaxed);
+        done_[k].store(0, std::memory_order_relaxed);
+    }
+    work_ = std::move(work);
+    count_ = count;
+    next_.store(0);
+    stopped_.store(false);
+    pool_.open(this);
+    open_ = true;
+    // Helpers that watch take the items at once; sleeping ones are woken only for jobs long
+    // enough to repay the wake-up (every one for long items), and the scan's own thread does what
+    // no helper has begun when it needs it.
+    pool_.signal(longItems ? count : count / kItemsPerWake);
+}
+
+bool HelperItems::runOne(int helper) {
+    while (!stopped_.load(std::memory_order_relaxed)) {
+        const size_t item = next_.fetch_add(1);
+        if (item >= count_) return false;
+        if (!take(item)) continue;  // the scan's thread has it
+        work_(item, helper);
+        markDone(item);
+        return true;
+    }
+    return false;
+}
+
+void HelperItems::markDone(size_t item) {
+    // Sequentially consistent, as is the waiter's mark (sleeper_): either the waiter sees the
+    // item done, or this thread sees the waiter and wakes it.
+    done_[item].store(1);
+    // The scan's thread may sleep for it: wake it (it wakes by itself within a slice anyway).
+    wakeWaiter(item);
+}
+
+bool HelperItems::claim(size_t item) {
+    return item < count_ && !stopped_.load() && take(item);
+}
+
+bool HelperItems::await(size_t item, const Waiting& waiting) {
+    return awaitUntil(item, nullptr, waiting);
+}
+
+bool HelperItems::awaitUntil(size_t item, const std::function<bool()>& reached,
+                             const Waiting& waiting) {
+    // Items nobody has begun, up to this one, are done here, lowest first.
+    for (size_t next = next_.load(); next <= item; next = next_.load()) {
+        if (stopped_.load()) break;
+        if (!next_.compare_exchange_weak(next, next + 1)) continue;
+        if (take(next)) {
+            work_(next, helpers_);
+            done_[next].store(1, std::memory_order_release);
+        }
+    }
+    const auto isDone = [&] { return done_[item].load() != 0; };
+    const auto ready = [&] { return isDone() || (reached && reached()); };
+    // Not begun by anyone and the job finished: never done.
+    if (!ready() && stopped_.load() && taken_[item].load() == 0) return false;
+    if (!spinUntil(ready)) {
+        for (;;) {
+            if (waiting) waiting();
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleeper_.store(item + 1);
+            doneWake_.wait_for(lock, kWaitSlice, ready);
+            sleeper_.store(0);
+            if (ready()) break;
+            // A finished job leaves an item nobody began undone.
+            if (stopped_.load() && taken_[item].load() == 0) return false;
+        }
+    }
+    if (waiting) waiting();
+    return true;
+}
+
+void HelperItems::wakeWaiter(size_t item) {
+    if (sleeper_.load() != item + 1) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    doneWake_.notify_all();
+}
+
+void HelperItems::finish() {
+    if (!open_) return;
+    stopped_.store(true);
+    // Items taken before the stop are finished by their helpers before close() returns.
+    pool_.close();
+    open_ = false;
+}
+
+}  // namespace varnick

@@ -1,0 +1,227 @@
+// The helper threads of a scan, and the one written contract of every thread in the program.
+//
+// THREADS
+// - The scan's thread is the window's thread. A scan runs inside a window event (Start, the
+//   unattended run, the directory match's load), and the scan lets window events run inside it
+//   (basDoEvents, called by basUpdateStatusFields and at the points the comparison names): only
+//   there do clicks on Pause and Abort arrive, and they only set gRunState. The tables, the log,
+//   the settings, the windows, every status line, and every check of Pause and Abort
+//   (basCheckRunState) belong to this thread alone.
+// - Helper threads (HelperPool, below): made at the first work of a walk or a comparison pass
+//   and ended with it (basReleaseHelpers), so that no helper outlives the phase it serves. They
+//   do work the scan's thread hands out through one job at a time (HelperPool::Job): reading
+//   directories ahead of the walk (walk_readers.h), reading files and comparing them ahead of
+//   the comparison pass (read_ahead.h, content_classes.h). With slow media, or on one core,
+//   there are none and the scan's thread does everything.
+//
+// WHAT HELPERS MAY TOUCH
+// - Read without a lock: the file table's names, sizes and directory numbers (gFileNames,
+//   gFileSizes, gFileDirNums), the directory table's paths, kinds and parents (gDirList), and
+//   the values a scan fixes at its start (gScanFileBufferSize, gScanContentMatchingPercent,
+//   gFileTypesList through the walk's filter). No table a helper reads is resized or rewritten
+//   while helpers run: the walk's readers read no table (the walk adds rows on its own thread),
+//   and the comparison pass adds no row and only marks files (gFileInfo's match number and
+//   status) that no helper's work in hand reads.
+// - Written: only what the job gave the helper (a result slot, a listing, a counter of its
+//   own) and the shared caches that say so (the directory handles, under their own lock).
+// - Never: the log, a message box, a status line, the block cache, local copies, archive
+//   extraction, gRunState. What a helper would have logged or counted is kept with its result
+//   and applied by the scan's thread when it takes the result, where a scan on one thread
+//   would have done it.
+//
+// WAITING, PAUSE AND ABORT
+// - The scan's thread takes results in the order a scan on one thread makes them. When it needs
+//   a result a helper has not finished, it waits, and while it waits it shows the status lines
+//   of the steps the helper has reached (and so lets window events run) as a scan on one thread
+//   shows them while it reads: the window answers at the same pace, with the same lines in the
+//   same order (HelperItems::await and its progress, the walk's streamed listings).
+// - Work nobody has begun when the scan's thread needs it is done by that thread itself.
+// - Pause and Abort are checked only by the scan's thread, at the points a scan on one thread
+//   checks them: in the walk before every entry, after every sub-directory and include entry; in
+//   the comparison before every group and every primary, and every 64 files while a large
+//   group's classes are read. A stop makes the helpers finish the work in hand and take no more;
+//   results not taken are dropped, so the scan stands where a scan on one thread stands.
+//
+// Why helpers at all: a scan's time goes to system calls (open, read, stat, getdents) made one
+// after another; several threads making them at once use the machine's cores and the storage's
+// queue. Why one pool: walk and comparison never run at once, and one set of threads with one
+// way of waiting for work is one thing to reason about.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace varnick {
+
+// The threads of the scan's helpers, and how they wait for work: a helper that runs out of
+// work watches for more for a short while (spin_wait.h: work follows work closely, and a thread
+// that watches takes it without a system call on either side), then sleeps until a producer
+// wakes it. A producer wakes sleeping helpers only for work that repays the wake-up: the job
+// says how many it wants (wake).
+class HelperPool {
+  public:
+    // Work that helpers take from while it is open. Called by helpers without the pool's lock.
+    class Job {
+      public:
+        virtual ~Job() = default;
+        // Does one piece of work on helper `helper` (0..threads - 1); false when none is there
+        // to take now.
+        virtual bool runOne(int helper) = 0;
+        // Helpers numbered this or above take no work from the job.
+        virtual int helpers() const = 0;
+    };
+
+    explicit HelperPool(int threads);
+    ~HelperPool();
+    HelperPool(const HelperPool&) = delete;
+    HelperPool& operator=(const HelperPool&) = delete;
+
+    int threads() const { return static_cast<int>(threads_.size()); }
+
+    // Opens job (the scan's thread; one job at a time). The job must stay valid until close().
+    void open(Job* job);
+    // Tells the helpers that work is there: those that watch take it; up to wakeUp sleeping
+    // ones are woken for it.
+    void signal(size_t wakeUp);
+    // Closes the open job: no helper takes work from it any more, and none is in it on return.
+    void close();
+
+  private:
+    void run(int helper);
+    void leave();
+    // Ends and joins the threads.
+    void stop();
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::atomic<Job*> job_{nullptr};
+    std::atomic<uint64_t> signals_{0};  // counts every signal: a change means new work
+    std::atomic<bool> quit_{false};
+    std::atomic<int> active_{0};    // helpers in the job
+    std::atomic<int> sleeping_{0};  // helpers asleep on wake_
+};
+
+// The helpers of the scan (made at first use, with basHelperThreads() threads); nullptr when
+// the scan's thread works alone (slow media, one core, threads that could not be made).
+HelperPool* basHelperPool();
+// Ends the helpers: at the end of a walk and of a comparison pass, and at a reset.
+void basReleaseHelpers();
+
+// Threads at most, for walk and comparison alike: more gain nothing measurable (bench/).
+inline constexpr int kMaxHelpers = 8;
+// Set by tests and the benchmark: the threads that read directories for the walk
+// (gWalkThreads) and files for the comparison (gContentThreads); 0: basHelperThreads' own count.
+extern int gWalkThreads;
+extern int gContentThreads;
+// The threads the walk and the comparison read with, in one order of overrides: 1 with slow
+// media (reading several places of one slow disk at once only moves its head back and forth);
+// else the override when set; else one per core the process may run on, at most kMaxHelpers.
+int basWalkThreads();
+int basContentThreads();
+
+// Numbered work on the helper pool: the scan's thread hands out items 0..count - 1 and takes
+// their results in that order; helpers take the items lowest first. An item that no helper has
+// begun when the scan's thread needs it is done by that thread (await) or taken back for it to
+// do its own way (claim).
+class HelperItems final : public HelperPool::Job {
+  public:
+    // work(item, helper): does item on helper number helper, or on the thread that awaits it
+    // (helper number threads()).
+    using Work = std::function<void(size_t item, int helper)>;
+    // While the scan's thread waits for an item, it calls this now and then (about every
+    // kWaitSlice), and once more when the item is done: it shows the status lines of the steps
+    // the helper has reached.
+    using Waiting = std::function<void()>;
+    static constexpr std::chrono::milliseconds kWaitSlice{5};
+
+    HelperItems(HelperPool& pool, int helpers) : pool_(pool), helpers_(helpers) {}
+    ~HelperItems() override { finish(); }
+    HelperItems(const HelperItems&) = delete;
+    HelperItems& operator=(const HelperItems&) = delete;
+
+    // The thread that awaits items is helper number threads().
+    int threads() const { return helpers_; }
+
+    // Hands items 0..count - 1 to the helpers and returns at once. The work and what it reads
+    // must stay valid until finish(). longItems: each item may take long (a comparison of large
+    // files): every sleeping helper is woken for it; else one per kItemsPerWake items.
+    void start(size_t count, Work work, bool longItems = false);
+    // Waits until item is done; true then. An item no helper has begun (the helpers may be busy,
+    // or asleep for a short job) is done by the calling thread, as is any item before it that
+    // nobody began. False after finish() for an item nobody did.
+    bool await(size_t item, const Waiting& waiting = {});
+    // The same, but returns as soon as reached() holds (a helper has published a part of the
+    // item's result; it calls wakeWaiter then), or when the item is done. True unless the item
+    // was not done and will not be.
+    bool awaitUntil(size_t item, const std::function<bool()>& reached, const Waiting& waiting);
+    // Called by a helper that has published a part of item's result: wakes the scan's thread if
+    // it sleeps for the item.
+    void wakeWaiter(size_t item);
+    // Takes item back when no helper has begun it: true, and it will not be done (the caller
+    // does the work its own way). False when a helper has it or is done with it.
+    bool claim(size_t item);
+    // Stops handing out items and returns when the items in hand are done.
+    void finish();
+
+    bool runOne(int helper) override;
+    int helpers() const override { return helpers_; }
+
+  private:
+    // A job of fewer items than this wakes no sleeping helper; a longer one one for each
+    // kItemsPerWake items.
+    static constexpr size_t kItemsPerWake = 32;
+
+    // Gives item to the first that asks: a helper, the awaiting thread, or claim.
+    bool take(size_t item) { return !taken_[item].exchange(1, std::memory_order_acq_rel); }
+    void markDone(size_t item);
+
+    HelperPool& pool_;
+    const int helpers_;
+    bool open_ = false;
+    std::atomic<bool> stopped_{true};
+    Work work_;
+    size_t count_ = 0;
+    std::atomic<size_t> next_{0};
+    std::unique_ptr<std::atomic<uint32_t>[]> taken_;  // 1 once someone has it
+    std::unique_ptr<std::atomic<uint32_t>[]> done_;   // 1 when done
+    size_t size_ = 0;
+    // The item the scan's thread sleeps for (+1; 0: none), and its wake-up.
+    std::atomic<size_t> sleeper_{0};
+    std::mutex mutex_;
+    std::condition_variable doneWake_;
+};
+
+// Work of fewer items than this is done by the scan's own thread: handing it out costs more
+// than it gains.
+inline constexpr size_t kContentHelpersFrom = 16;
+
+// The numbered work of the comparison pass on the helpers (made with the pool); nullptr when
+// the scan's thread reads alone.
+HelperItems* basContentHelpers();
+
+// Finishes the work handed out when it goes out of scope, also when an error leaves the scope:
+// the helpers must be done with what the work refers to before it is gone.
+class FinishWork {
+  public:
+    explicit FinishWork(HelperItems* items) : items_(items) {}
+    ~FinishWork() {
+        if (items_ != nullptr) items_->finish();
+    }
+    FinishWork(const FinishWork&) = delete;
+    FinishWork& operator=(const FinishWork&) = delete;
+
+  private:
+    HelperItems* items_;
+};
+
+}  // namespace varnick

@@ -1,0 +1,194 @@
+#include "engine/walk_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/helpers.h"
+#include "common/paths.h"
+
+namespace varnick::walking {
+
+namespace {
+
+char upperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool statAt(int dirFd, const char* name, struct stat& st) {
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+FileId fileIdOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool extensionInFilter(const std::string* slots, size_t count, const std::string& extension) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& slot = slots[i];
+        if (slot.empty()) return false;
+        if (slot == "*") return true;
+        if (slot.size() == extension.size()) {
+            size_t j = 0;
+            while (j < slot.size() && slot[j] == upperChar(extension[j])) ++j;
+            if (j == slot.size()) return true;
+        }
+    }
+    return false;
+}
+
+void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
+               ListedEntry& e) {
+    e = ListedEntry{};
+    if (name[0] == '.') {
+        if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) return;
+        if (!filter.takeHidden) return;
+    }
+    // Links, FIFOs, sockets and devices are not part of the listing.
+    if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) return;
+    e.name = name;
+    if (type == DT_UNKNOWN) {
+        if (statAt(dirFd, name, e.st)) {
+            e.from = StatFrom::Listing;
+            if (S_ISDIR(e.st.st_mode)) {
+                type = DT_DIR;
+            } else if (S_ISREG(e.st.st_mode)) {
+                type = DT_REG;
+            } else {
+                e.kind = EntryKind::Other;
+                return;
+            }
+        } else {
+            // Without its attributes the entry is taken as a file.
+            e.typeUnknown = true;
+            type = DT_REG;
+        }
+    }
+    const auto fresh = [&] {
+        e.from = statAt(dirFd, name, e.st) ? StatFrom::Fresh : StatFrom::Failed;
+    };
+    if (type == DT_DIR) {
+        e.kind = EntryKind::Directory;
+        if (e.from == StatFrom::None) fresh();
+        return;
+    }
+    e.kind = EntryKind::File;
+    const std::string extension = fileTypeOf(e.name);
+    e.archive = filter.processZip && extension == "ZIP";
+    if (e.archive) {
+        if (e.from != StatFrom::Listing) fresh();
+        return;
+    }
+    e.passes = filter.passes(extension);
+    // A file whose length cannot be read is passed over without a word.
+    if (e.passes && !e.typeUnknown && e.from == StatFrom::None) fresh();
+}
+
+ChildStat childStat(const ListedEntry& e, mode_t type) {
+    switch (e.from) {
+        case StatFrom::Listing:
+            return ChildStat::Known;
+        case StatFrom::Fresh:
+            return (e.st.st_mode & S_IFMT) == type ? ChildStat::Known : ChildStat::Replaced;
+        default:
+            return ChildStat::Unknown;
+    }
+}
+
+int openListedDirectory(int parentFd, const char* name) {
+    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+long readDirectoryEntries(int fd, std::vector<char>& buffer) {
+    return static_cast<long>(::getdents64(fd, buffer.data(), buffer.size()));
+}
+
+const char* directoryEntryAt(const std::vector<char>& buffer, size_t& at, unsigned char& type) {
+    const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+    at += d->d_reclen;
+    type = d->d_type;
+    return d->d_name;
+}
+
+// A chunk of a listing's entries: made with room for a number of entries that it never exceeds,
+// so that entries already in it never move; the next one is linked once this one is full.
+struct Listing::Chunk {
+    explicit Chunk(size_t room) { entries.reserve(room); }
+    std::vector<ListedEntry> entries;
+    std::atomic<Chunk*> next{nullptr};
+};
+
+namespace {
+
+// The room of a listing's chunks: small directories, the most common, take a small one; large
+// ones grow to larger chunks.
+constexpr size_t kFirstChunkRoom = 32;
+constexpr size_t kLargestChunkRoom = 1024;
+
+}  // namespace
+
+ListedEntry& Listing::append() {
+    if (last_ == nullptr || last_->entries.size() == last_->entries.capacity()) {
+        const size_t room =
+            last_ == nullptr ? kFirstChunkRoom
+                             : std::min(last_->entries.capacity() * 4, kLargestChunkRoom);
+        auto* chunk = new Chunk(room);
+        if (last_ == nullptr) {
+            first_.store(chunk, std::memory_order_release);
+        } else {
+            last_->next.store(chunk, std::memory_order_release);
+        }
+        last_ = chunk;
+    }
+    ++count_;
+    return last_->entries.emplace_back();
+}
+
+const ListedEntry& Listing::Cursor::next() {
+    const auto* chunk = static_cast<const Chunk*>(chunk_);
+    if (chunk == nullptr || at_ == chunk->entries.capacity()) {
+        chunk = chunk == nullptr ? listing_.first_.load(std::memory_order_acquire)
+                                 : chunk->next.load(std::memory_order_acquire);
+        chunk_ = chunk;
+        at_ = 0;
+    }
+    return chunk->entries.data()[at_++];
+}
+
+void Listing::clear() {
+    fd.reset();
+    for (Chunk* c = first_.load(std::memory_order_relaxed); c != nullptr;) {
+        Chunk* next = c->next.load(std::memory_order_relaxed);
+        delete c;
+        c = next;
+    }
+    first_.store(nullptr, std::memory_order_relaxed);
+    last_ = nullptr;
+    count_ = 0;
+}
+
+bool isSystemDirectoryName(const char* name) {
+    return strcasecmp(name, "system volume information") == 0 || strcasecmp(name, "Recycled") == 0;
+}
+
+void ChildExcluder::build(const std::string& parent, const std::string& prefix,
+                          const std::vector<ExcludeRule>& rules) {
+    all_ = false;
+    names_.clear();
+    for (const ExcludeRule& r : rules) {
+        if (r.recurse && basDirContainsPath(r.dir, parent)) {
+            all_ = true;
+            return;
+        }
+        if (r.dir.size() > prefix.size() && r.dir.compare(0, prefix.size(), prefix) == 0 &&
+            r.dir.find('/', prefix.size()) == std::string::npos)
+            names_.push_back(std::string_view(r.dir).substr(prefix.size()));
+    }
+}
+
+}  // namespace varnick::walking

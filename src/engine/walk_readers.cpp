@@ -1,0 +1,220 @@
+#include "engine/walk_readers.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "engine/spin_wait.h"
+
+namespace varnick::walking {
+
+namespace {
+
+// How long the walk sleeps at most before it looks again at a request it waits for (a reader
+// that publishes wakes it at once).
+constexpr std::chrono::milliseconds kWaitSlice{5};
+
+}  // namespace
+
+DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, const EntryFilter& filter,
+                                   EnterRules rules)
+    : pool_(pool), threads_(threads), filter_(filter), rules_(std::move(rules)) {
+    pool_.open(this);
+}
+
+DirectoryReaders::~DirectoryReaders() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        for (const auto& r : queue_) r->state = Request::State::Dropped;
+        queue_.clear();
+    }
+    pool_.close();  // each reader finishes the directory in hand
+}
+
+std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
+    std::shared_ptr<UniqueFd> parent, std::string name, std::string path, size_t depth,
+    size_t index, uint64_t dev, bool devKnown) {
+    auto r = std::make_shared<Request>();
+    r->parent = std::move(parent);
+    r->name = std::move(name);
+    r->path = std::move(path);
+    r->depth = depth;
+    r->index = index;
+    r->dev = dev;
+    r->devKnown = devKnown;
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(r);
+    }
+    pool_.signal(1);
+    return r;
+}
+
+DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
+    std::unique_lock lock(mutex_);
+    if (r.state == Request::State::Queued) {
+        unqueue(r);
+        return Taken::No;
+    }
+    if (r.state == Request::State::Running) {
+        // Taken while it is read: the reader makes no requests of its own for it.
+        r.streamed = true;
+        lock.unlock();
+        const auto ready = [&] { return r.ended.load() || r.listing.isOpen(); };
+        if (!spinUntil(ready)) {
+            walkWaitsFor_.store(&r);
+            lock.lock();
+            while (!ready()) walkWake_.wait_for(lock, kWaitSlice);
+            lock.unlock();
+            walkWaitsFor_.store(nullptr);
+        }
+        lock.lock();
+        if (r.state == Request::State::Running) return Taken::Streamed;
+    }
+    readerRequests_ -= r.ahead.size();
+    return r.state == Request::State::Done && r.read ? Taken::Whole : Taken::No;
+}
+
+void DirectoryReaders::waitForEntries(Request& r, size_t have) {
+    const auto ready = [&] { return r.listing.complete() || r.listing.ready() > have; };
+    if (spinUntil(ready)) return;
+    walkWaitsFor_.store(&r);
+    {
+        std::unique_lock lock(mutex_);
+        while (!ready()) walkWake_.wait_for(lock, kWaitSlice);
+    }
+    walkWaitsFor_.store(nullptr);
+}
+
+void DirectoryReaders::wakeWalk(const Request& r) {
+    if (walkWaitsFor_.load() != &r) return;
+    const std::lock_guard lock(mutex_);
+    walkWake_.notify_all();
+}
+
+void DirectoryReaders::drop(Request& r) {
+    const std::lock_guard lock(mutex_);
+    dropLocked(r);
+}
+
+void DirectoryReaders::dropLocked(Request& r) {
+    if (r.state == Request::State::Queued) {
+        unqueue(r);
+    } else if (r.state == Request::State::Done) {
+        r.state = Request::State::Dropped;
+        r.listing.clear();
+        readerRequests_ -= r.ahead.size();
+        for (auto& [entry, a] : r.ahead) dropLocked(*a);
+        r.ahead.clear();
+    } else if (r.state == Request::State::Running) {
+        r.state = Request::State::Dropped;  // the reader discards what it reads
+    }
+}
+
+void DirectoryReaders::unqueue(Request& r) {
+    r.state = Request::State::Dropped;
+    std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
+}
+
+void DirectoryReaders::requestChildren(
+    const Request& r, std::vector<std::pair<size_t, std::shared_ptr<Request>>>& out) {
+    if (!r.devKnown || readerRequests_.load() >= kReaderRequests) return;
+    const std::string prefix = r.path.ends_with('/') ? r.path : r.path + "/";
+    ChildExcluder excluder;
+    rules_.buildExcluder(r.path, prefix, excluder);
+    std::shared_ptr<UniqueFd> shared;
+    Listing::Cursor cursor = r.listing.begin();
+    for (size_t i = 0; i < r.listing.size() && out.size() < kReaderRequestsPerDirectory; ++i) {
+        const ListedEntry& e = cursor.next();
+        if (e.kind != EntryKind::Directory || childStat(e, S_IFDIR) != ChildStat::Known) continue;
+        const FileId id = fileIdOf(e.st);
+        // A mount point is the walk's to judge; the walk enters no excluded directory, nor the
+        // temp directory.
+        if (id.dev != r.dev || rules_.passesOverName(e.name.c_str(), excluder) ||
+            rules_.isTempDir(id))
+            continue;
+        if (!shared) {
+            const int dup = ::fcntl(r.listing.fd.get(), F_DUPFD_CLOEXEC, 0);
+            if (dup < 0) return;
+            shared = std::make_shared<UniqueFd>(dup);
+        }
+        auto a = std::make_shared<Request>();
+        a->parent = shared;
+        a->name = e.name;
+        a->path = prefix + e.name;
+        a->depth = r.depth + 1;
+        a->index = out.size();
+        a->dev = id.dev;
+        a->devKnown = true;
+        out.emplace_back(i, std::move(a));
+    }
+}
+
+bool DirectoryReaders::runOne(int) {
+    std::shared_ptr<Request> r;
+    {
+        const std::lock_guard lock(mutex_);
+        if (stop_ || queue_.empty()) return false;
+        // The request the walk comes to first.
+        auto best = queue_.begin();
+        for (auto q = queue_.begin(); q != queue_.end(); ++q) {
+            if ((*q)->depth > (*best)->depth ||
+                ((*q)->depth == (*best)->depth && (*q)->index < (*best)->index))
+                best = q;
+        }
+        r = std::move(*best);
+        queue_.erase(best);
+        r->state = Request::State::Running;
+    }
+    // While it runs, the request's listing is this reader's; the walk reads only the entries
+    // published (and, once published, the descriptor) when it takes the request meanwhile.
+    bool read = false;
+    std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
+    try {
+        read = readListing(r->parent->get(), r->name.c_str(), filter_, r->listing,
+                           [&] { wakeWalk(*r); });
+    } catch (const std::exception&) {
+        // Out of memory: the walk reads what is left itself.
+        read = false;
+    }
+    r->parent.reset();
+    bool wantsRequests = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wantsRequests = read && !r->streamed && r->state == Request::State::Running && !stop_;
+    }
+    if (wantsRequests) {
+        try {
+            requestChildren(*r, ahead);
+        } catch (const std::exception&) {
+            ahead.clear();
+        }
+    }
+    bool queued = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (r->state == Request::State::Running) {
+            r->state = Request::State::Done;
+            r->read = read;
+            if (!ahead.empty() && !r->streamed && !stop_) {
+                for (auto& [entry, a] : ahead) queue_.push_back(a);
+                readerRequests_ += ahead.size();
+                r->ahead = std::move(ahead);
+                queued = true;
+            }
+        } else if (!r->streamed) {
+            r->listing.clear();  // given up meanwhile
+        }
+        r->listing.end();
+        r->ended = true;
+        walkWake_.notify_all();
+    }
+    // This reader takes what it queued next, or one that watches: no one is woken.
+    if (queued) pool_.signal(0);
+    return true;
+}
+
+}  // namespace varnick::walking

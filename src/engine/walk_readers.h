@@ -1,0 +1,121 @@
+// Reader threads that read directories ahead of the walk: a job on the scan's helpers
+// (helper_pool.h, whose contract this follows).
+//
+// What the walk costs is the kernel's work of listing directories and reading the status of
+// their entries, one after another. Readers therefore read the directories the walk is about to
+// enter: each opens a directory relative to its parent's descriptor, reads its listing and the
+// status of every entry the walk will look at (readEntry, the same function the walk uses on a
+// directory it reads itself), and hands the descriptor and the listing over. The walk requests
+// the next few children of each directory it lists once their records exist; the reader of a
+// directory requests its first sub-directories itself (the walk enters the first right after
+// taking the listing, too soon for a request of its own to be read), by the rules the walk
+// enters a directory by (excludes, the temp directory; mount points are left to the walk), and
+// the walk takes those requests over with the listing or gives them up. Requests are bounded,
+// and so are the descriptors they hold: a request not begun in time is taken back and the walk
+// reads that directory itself.
+//
+// A directory the walk comes to while its reader still reads it is taken entry by entry as the
+// reader publishes them (streamed): the walk checks Pause and Abort, adds rows and shows its
+// status lines at each entry as it would reading the directory itself, instead of waiting for
+// the whole listing. Such a directory's reader requests no sub-directories (the walk requests
+// them as it takes the entries), and keeps its own descriptor until it is done (the walk works
+// with a duplicate).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/unique_fd.h"
+#include "engine/helper_pool.h"
+#include "engine/walk_listing.h"
+
+namespace varnick::walking {
+
+// Requests readers have made and the walk has not taken yet: a reader makes no more once this
+// many wait. Each holds up to two descriptors, beyond the walk's own bound. The bound is looked
+// at before a reader makes its (up to kReaderRequestsPerDirectory) requests, and readers may look
+// at once, so the count can pass it by that many per reader thread: at most kReaderRequests +
+// kReaderRequestsPerDirectory * kMaxHelpers requests wait.
+inline constexpr size_t kReaderRequests = 16;
+// Sub-directories a reader requests itself, at most, from one directory it has read: the first
+// ones, which the walk enters right after it has taken the listing.
+inline constexpr size_t kReaderRequestsPerDirectory = 2;
+
+class DirectoryReaders final : public HelperPool::Job {
+  public:
+    struct Request {
+        enum class State { Queued, Running, Done, Dropped };
+        std::shared_ptr<UniqueFd> parent;  // a duplicate of the parent's descriptor
+        std::string name;
+        std::string path;  // the directory's whole path, as its record holds it
+        size_t depth = 0;  // the walk comes to deeper requests first,
+        size_t index = 0;  // and to those of one directory in their order
+        uint64_t dev = 0;  // the directory's device, when devKnown
+        bool devKnown = false;
+        State state = State::Queued;     // under the readers' lock
+        bool streamed = false;           // under the lock: the walk takes it while it is read
+        std::atomic<bool> ended{false};  // no longer Running: watched without the lock
+        bool read = false;               // opened and listed
+        Listing listing;
+        // Requests the reader made for sub-directories of the listing: (entry, request).
+        std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
+    };
+
+    // How the walk gets a request: not read (it reads the directory itself), read whole (the
+    // listing and its descriptor are the walk's), or streamed (entries come while the reader
+    // reads; the descriptor stays the reader's).
+    enum class Taken { No, Whole, Streamed };
+
+    DirectoryReaders(HelperPool& pool, int threads, const EntryFilter& filter, EnterRules rules);
+    ~DirectoryReaders() override;
+    DirectoryReaders(const DirectoryReaders&) = delete;
+    DirectoryReaders& operator=(const DirectoryReaders&) = delete;
+
+    std::shared_ptr<Request> submit(std::shared_ptr<UniqueFd> parent, std::string name,
+                                    std::string path, size_t depth, size_t index, uint64_t dev,
+                                    bool devKnown);
+    // Takes r for the walk. With Whole the walk takes over r.ahead: each request it takes or
+    // gives up.
+    Taken take(Request& r);
+    // For a streamed request: returns once entries beyond the first `have` are ready or the
+    // listing is complete.
+    void waitForEntries(Request& r, size_t have);
+    // Gives r up: a queued request is never read, a listing read is closed (with the requests
+    // its reader made), one being read is discarded by its reader.
+    void drop(Request& r);
+
+    bool runOne(int helper) override;
+    int helpers() const override { return threads_; }
+
+  private:
+    void dropLocked(Request& r);
+    void unqueue(Request& r);
+    // Requests for the first sub-directories of r's listing that the walk will enter, as many
+    // as the bound leaves room for. Made outside the lock; queued when r is done.
+    void requestChildren(const Request& r,
+                         std::vector<std::pair<size_t, std::shared_ptr<Request>>>& out);
+    // Wakes the walk when it sleeps for r.
+    void wakeWalk(const Request& r);
+
+    HelperPool& pool_;
+    const int threads_;
+    EntryFilter filter_;
+    EnterRules rules_;
+    std::mutex mutex_;
+    std::condition_variable walkWake_;  // the walk sleeps on it for a request or its entries
+    std::vector<std::shared_ptr<Request>> queue_;
+    // Requests readers made that the walk has not taken over with their parent's listing.
+    // Written under mutex_; read without it by readers deciding whether to make more.
+    std::atomic<size_t> readerRequests_{0};
+    bool stop_ = false;
+    std::atomic<const Request*> walkWaitsFor_{nullptr};
+};
+
+}  // namespace varnick::walking

@@ -1,0 +1,161 @@
+// The scan's helpers: every item of a job is done exactly once, by a helper or by the thread that
+// awaits it, whatever the job's length and however the helpers are (watching for work, asleep,
+// busy); a finished job does no more work; an item nobody has begun can be taken back; the
+// thread that waits for an item is called back while it waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/helper_pool.h"
+
+namespace varnick {
+namespace {
+
+// Jobs of many lengths one after another, the results awaited in order as the pass does: short
+// jobs that wake no sleeping helper, and long ones that do.
+TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
+    for (const int threads : {1, 2, 8}) {
+        HelperPool helpers(threads);
+        HelperItems pool(helpers, threads);
+        const std::vector<size_t> lengths = {1, 2, 5, 31, 32, 33, 200, 1, 64, 3, 1000, 7};
+        for (int round = 0; round < 20; ++round) {
+            for (const size_t count : lengths) {
+                std::unique_ptr<std::atomic<int>[]> times(new std::atomic<int>[count]);
+                std::unique_ptr<std::atomic<int>[]> by(new std::atomic<int>[count]);
+                for (size_t k = 0; k < count; ++k) times[k] = 0, by[k] = -1;
+                pool.start(count, [&](size_t item, int helper) {
+                    times[item].fetch_add(1);
+                    by[item] = helper;
+                });
+                for (size_t k = 0; k < count; ++k) {
+                    ASSERT_TRUE(pool.await(k))
+                        << threads << " threads, item " << k << " of " << count;
+                    // Done before await returned, by a helper or by this thread.
+                    ASSERT_EQ(times[k].load(), 1) << k;
+                    ASSERT_GE(by[k].load(), 0);
+                    ASSERT_LE(by[k].load(), threads);
+                }
+                pool.finish();
+                for (size_t k = 0; k < count; ++k) ASSERT_EQ(times[k].load(), 1) << k;
+            }
+        }
+    }
+}
+
+// A job finished half way: the items in hand are done when finish returns, none is begun after
+// it, and an item nobody took is reported as not done.
+TEST(HelperItems, FinishEndsAJobHalfWay) {
+    HelperPool helpers(4);
+    HelperItems pool(helpers, 4);
+    constexpr size_t kCount = 100000;
+    std::atomic<size_t> begun{0};
+    std::atomic<size_t> ended{0};
+    pool.start(kCount, [&](size_t, int) {
+        begun.fetch_add(1);
+        volatile int spin = 0;
+        for (int k = 0; k < 2000; ++k) spin = spin + k;
+        ended.fetch_add(1);
+    });
+    ASSERT_TRUE(pool.await(10));
+    pool.finish();
+    const size_t after = begun.load();
+    EXPECT_EQ(ended.load(), after);  // nothing left in hand
+    EXPECT_LT(after, kCount);
+    EXPECT_FALSE(pool.await(kCount - 1));
+    EXPECT_EQ(begun.load(), after);  // nor begun since
+    // The pool takes the next job as usual.
+    std::atomic<int> done{0};
+    pool.start(40, [&](size_t, int) { done.fetch_add(1); });
+    for (size_t k = 0; k < 40; ++k) ASSERT_TRUE(pool.await(k));
+    pool.finish();
+    EXPECT_EQ(done.load(), 40);
+}
+
+// An item that no helper has begun is given back to the thread that asks for it: no helper does
+// it then, and the job's other items are done as usual. One in a helper's hands is not.
+TEST(HelperItems, AnItemNobodyHasBegunCanBeTakenBack) {
+    HelperPool helpers(2);
+    HelperItems pool(helpers, 2);
+    constexpr size_t kCount = 64;
+    std::unique_ptr<std::atomic<int>[]> times(new std::atomic<int>[kCount]);
+    for (size_t k = 0; k < kCount; ++k) times[k] = 0;
+    std::atomic<bool> release{false};
+    pool.start(kCount, [&](size_t item, int) {
+        times[item].fetch_add(1);
+        if (item == 0)
+            while (!release.load()) std::this_thread::yield();
+    });
+    // Item 0 is in a helper's hands (or this thread's): it cannot be taken back.
+    while (times[0].load() == 0) std::this_thread::yield();
+    EXPECT_FALSE(pool.claim(0));
+    const bool tookLast = pool.claim(kCount - 1);
+    release = true;
+    for (size_t k = 0; k + 1 < kCount; ++k) ASSERT_TRUE(pool.await(k));
+    pool.finish();
+    if (tookLast) {
+        EXPECT_EQ(times[kCount - 1].load(), 0);
+    } else {
+        EXPECT_EQ(times[kCount - 1].load(), 1);
+    }
+    for (size_t k = 0; k + 1 < kCount; ++k) EXPECT_EQ(times[k].load(), 1) << k;
+}
+
+// While the thread that awaits an item waits for a helper, it is called back now and then (to
+// show the helper's progress and let window events run), and once more when the item is done.
+TEST(HelperItems, TheWaitingThreadIsCalledBackWhileItWaits) {
+    HelperPool helpers(2);
+    HelperItems pool(helpers, 2);
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    pool.start(1, [&](size_t, int) {
+        begun = true;
+        while (!release.load()) std::this_thread::yield();
+    }, true);
+    while (!begun.load()) std::this_thread::yield();
+    int calls = 0;
+    ASSERT_TRUE(pool.await(0, [&] {
+        if (++calls == 5) release = true;
+    }));
+    pool.finish();
+    EXPECT_GE(calls, 6);  // five while it waited, one when the item was done
+}
+
+// Jobs of another kind on the same threads: a job hands out work as it comes (as the walk's
+// readers take requests) and is closed; the numbered items that follow are all done.
+TEST(HelperPool, JobsOfEveryKindRunOnTheSameThreads) {
+    HelperPool helpers(4);
+    struct Queue final : HelperPool::Job {
+        std::atomic<int> left{0};
+        std::atomic<int> done{0};
+        bool runOne(int) override {
+            int n = left.load();
+            while (n > 0 && !left.compare_exchange_weak(n, n - 1)) {
+            }
+            if (n <= 0) return false;
+            done.fetch_add(1);
+            return true;
+        }
+        int helpers() const override { return 4; }
+    } queue;
+    helpers.open(&queue);
+    for (int round = 0; round < 50; ++round) {
+        queue.left.fetch_add(3);
+        helpers.signal(1);
+        while (queue.done.load() < 3 * (round + 1)) std::this_thread::yield();
+    }
+    helpers.close();
+    EXPECT_EQ(queue.done.load(), 150);
+
+    HelperItems items(helpers, 4);
+    std::atomic<int> done{0};
+    items.start(100, [&](size_t, int) { done.fetch_add(1); });
+    for (size_t k = 0; k < 100; ++k) ASSERT_TRUE(items.await(k));
+    items.finish();
+    EXPECT_EQ(done.load(), 100);
+}
+
+}  // namespace
+}  // namespace varnick
