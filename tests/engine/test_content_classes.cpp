@@ -859,6 +859,31 @@ TEST_F(ContentThreads, AScanWithThreadsEndsAsAScanWithOne) {
     }
 }
 
+// A small block cache (60 blocks of 8 KiB) that the comparisons of a group of three equal files
+// of 1 MiB fill, the group compared ahead on a helper: the helper keeps its account of the cache
+// by the cache's own rule, so that eight threads read exactly the bytes one thread reads and
+// count the same blocks served by the cache, and find the same sets.
+TEST_F(ContentThreads, ASmallBlockCacheServesOnThreadsWhatItServesOnOne) {
+    // The group the read-ahead begins with, then the group of three it compares ahead.
+    file("first/a.bin", pattern(5000, 1));
+    file("first/b.bin", pattern(5000, 1));
+    const std::string big = pattern(1 << 20, 2);
+    for (const char* name : {"x", "y", "z"}) file(std::string("big/") + name + ".bin", big);
+    gNumberOfFileBuffers = 60;
+    gFileBufferSize = 8192;
+    const ScanOutcome one = scan(1);
+    ASSERT_EQ(one.state, rsCompleted);
+    const std::string t = tree();
+    EXPECT_EQ(one.sets, (test::SetsOfPaths{{t + "/big/x.bin", t + "/big/y.bin", t + "/big/z.bin"},
+                                           {t + "/first/a.bin", t + "/first/b.bin"}}));
+    // The cache filled up and served: 60 blocks held, 30 of the first primary read from it.
+    EXPECT_GT(one.reads[2], 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        expectSame(scan(8), one);
+    }
+}
+
 // A scan paused or aborted at a pass of the event pump while it compares (inside the classes of a
 // large group, in their byte confirmation, between primaries) saves on threads what it saves on
 // one: the lists, the profile with its restart point, and the log. A paused scan continued on
