@@ -9,6 +9,7 @@
 
 #include "common/command_line.h"
 #include "engine/navigation.h"
+#include "engine/progress.h"
 #include "engine/reset_state.h"
 #include "engine/startup.h"
 #include "platform/toolkit/desktop_url_opener.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
 
     varnick::QtMessageService messages;
     varnick::setMessageService(&messages);
+    varnick::basSetEventsPace(varnick::kWindowEventsPace);
     varnick::toolkit::installDesktopUrlOpener();
     varnick::ProgramWindows windows;
     varnick::setWindowNavigator(&windows);

@@ -226,6 +226,7 @@ bool awaitHelperResult(HelperItems& pool, size_t item, int32_t file, HelperResul
     const int64_t size = gFileSizes[file];
     return pool.await(item, [&] {
         result.progress.showNew([&](int64_t step) { stepEvents(file, step, bs, size); });
+        basRunEventsWhenDue();
     });
 }
 

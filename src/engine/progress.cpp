@@ -2,6 +2,7 @@
 
 #include "common/heap_pages.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "common/helpers.h"
@@ -14,6 +15,20 @@
 namespace varnick {
 
 namespace {
+
+using EventsClock = std::chrono::steady_clock;
+
+// Steps of a long read between two looks at the clock.
+constexpr int64_t kStepsPerClockLook = 16;
+// How often a long read lets window events run beside its status lines; none until the program
+// sets a pace, so that a scan without windows runs the same events on every run.
+constexpr auto kNoPace = std::chrono::milliseconds::max();
+std::chrono::milliseconds gEventsPace = kNoPace;
+EventsClock::time_point gEventsDue;  // when a long read next lets window events run
+
+void eventsRan() {
+    if (gEventsPace != kNoPace) gEventsDue = EventsClock::now() + gEventsPace;
+}
 
 // The first n characters of a UTF-8 text; true in cut when characters were left out.
 std::string firstCharacters(const std::string& text, size_t n, bool& cut) {
@@ -46,7 +61,24 @@ void basShowContentStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t s
                                   formatGrouped(gFileSizes[file1]) + " ]",
                               file1, false);
     }
+    // Between its status lines (with the details hidden a pair of large files has one, at step
+    // 10) the read lets window events run at the pace set, so the window repaints and answers
+    // Pause and Abort; the texts shown are those above.
+    if (step != 0 && step % kStepsPerClockLook == 0) basRunEventsWhenDue();
 }
+
+void basRunEventsWhenDue() {
+    if (gEventsPace == kNoPace || EventsClock::now() < gEventsDue) return;
+    basDoEvents();
+    eventsRan();
+}
+
+void basSetEventsPace(std::chrono::milliseconds pace) {
+    gEventsPace = pace;
+    gEventsDue = EventsClock::time_point();
+}
+
+void basResetProgressState() { basSetEventsPace(kNoPace); }
 
 
 void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force) {
@@ -84,6 +116,7 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
         display->setRemoteFileReads(std::to_string(gRemoteFileReads));
     });
     basDoEvents();
+    eventsRan();
 }
 
 void basShowScanProgress() {

@@ -1,6 +1,7 @@
 // Progress of a scan in the scan window, and the engine's event pump.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,18 @@ void basShowScanProgress();
 
 // The status line of a long read of file (of size bytes, in blocks of bs) at a step, as a pair
 // comparison writes it: with the details shown every 1000th step the share read so far,
-// without them at step 10 the file's name and size; each lets pending window events run.
+// without them at step 10 the file's name and size; each lets pending window events run. In
+// between, pending window events run at the pace basSetEventsPace set.
 void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size);
+
+// The program with windows lets window events run at least every pace during a long read
+// (kWindowEventsPace), whether the details show or not; 0: at every 16th step. Without a pace
+// (after basResetProgressState) events run only with the status lines, the same on every run.
+inline constexpr std::chrono::milliseconds kWindowEventsPace{40};
+void basSetEventsPace(std::chrono::milliseconds pace);
+// Lets pending window events run when the pace set is due: in a long read, and while the scan's
+// thread waits for a helper, however long the helper takes for its next step.
+void basRunEventsWhenDue();
+void basResetProgressState();
 
 }  // namespace varnick

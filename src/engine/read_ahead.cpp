@@ -132,6 +132,7 @@ void showSteps(StepProgress& progress, int32_t file1) {
     const int32_t bs = gScanFileBufferSize;
     const int64_t size1 = gFileSizes[file1];
     progress.showNew([&](int64_t s) { basShowContentStepStatus(file1, s, bs, size1); });
+    basRunEventsWhenDue();
 }
 
 // The comparison of a pair compared ahead, made the pass's own: waited for while its status

@@ -9,6 +9,7 @@
 #include "common/tables.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/progress.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
 #include "store/log.h"
@@ -23,6 +24,7 @@ void basResetProgramState() {
     basInitSettingsTables();
     basResetScanValues();
     basResetContentState();
+    basResetProgressState();
     basReleaseContentReaders();
     basResetHelpState();
     basResetDialogExchange();

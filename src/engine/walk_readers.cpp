@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 
+#include "engine/progress.h"
 #include "engine/spin_wait.h"
 
 namespace varnick::walking {
@@ -82,9 +83,13 @@ void DirectoryReaders::waitForEntries(Request& r, size_t have) {
     const auto ready = [&] { return r.listing.complete() || r.listing.ready() > have; };
     if (spinUntil(ready)) return;
     walkWaitsFor_.store(&r);
-    {
-        std::unique_lock lock(mutex_);
-        while (!ready()) walkWake_.wait_for(lock, kWaitSlice);
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (walkWake_.wait_for(lock, kWaitSlice, ready)) break;
+        }
+        // A directory that takes long to read (a slow share) keeps the window answering.
+        basRunEventsWhenDue();
     }
     walkWaitsFor_.store(nullptr);
 }

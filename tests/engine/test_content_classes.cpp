@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "engine/compare.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/progress.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
@@ -755,11 +757,13 @@ class ContentThreads : public test::ScanFixture {
 
     // Pumps events as the scan does: records the status line while it compares, spoils the tree
     // at the first such pass (before any file is read) when asked, and requests stop at the
-    // stopAt-th (none for 0).
+    // stopAt-th (none for 0); with stopWithin_ set, at the stopAt-th of those that show a status
+    // line beginning with it.
     void watchPumps(ScanOutcome& out, bool spoilFirst, int stopAt, int16_t stop) {
         display = test::FakeScanDisplay();
         auto spoilNow = std::make_shared<bool>(spoilFirst);
-        messages.onDoEvents([this, &out, spoilNow, stopAt, stop](int) {
+        auto within = std::make_shared<int>(0);
+        messages.onDoEvents([this, &out, spoilNow, within, stopAt, stop](int) {
             if (gRunState != rsComparing) return;
             if (std::exchange(*spoilNow, false)) spoil();
             out.mostThreads = std::max(
@@ -767,7 +771,12 @@ class ContentThreads : public test::ScanFixture {
                 static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"),
                                                   fs::directory_iterator())));
             out.pumps.push_back(display.status + "|" + display.file);
-            if (static_cast<int>(out.pumps.size()) == stopAt) gRunState = stop;
+            if (!stopWithin_.empty()) {
+                if (display.status.starts_with(stopWithin_) && ++*within == stopAt)
+                    gRunState = stop;
+            } else if (static_cast<int>(out.pumps.size()) == stopAt) {
+                gRunState = stop;
+            }
         });
     }
 
@@ -812,6 +821,7 @@ class ContentThreads : public test::ScanFixture {
 
     test::FakeScanDisplay display;
     bool spoiling_ = false;
+    std::string stopWithin_;
     struct Spoiled {
         std::string relative;
         std::string content;
@@ -881,6 +891,53 @@ TEST_F(ContentThreads, ASmallBlockCacheServesOnThreadsWhatItServesOnOne) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         expectSame(scan(8), one);
+    }
+}
+
+// With the details hidden a comparison of two large files shows one status line, yet the window's
+// events run at the pace the program sets (here as often as they can: at every 16th step of 4096
+// on one thread, and as well at every wake-up of the scan's thread while a helper compares the
+// pair ahead). A pause requested in the middle of that comparison leaves the restart point a scan
+// on one thread leaves, and the scan continued finds the sets of one never paused.
+TEST_F(ContentThreads, WithTheDetailsHiddenEventsRunThroughALongComparisonOnAHelper) {
+    // The group the read-ahead begins with, then the pair it compares ahead.
+    file("first/a.bin", pattern(5000, 1));
+    file("first/b.bin", pattern(5000, 1));
+    const std::string big = pattern(1 << 20, 2);
+    file("big/x.bin", big);
+    file("big/y.bin", big);
+    gFileBufferSize = 256;
+    gMoreDetails = false;
+    basSetEventsPace(std::chrono::milliseconds{0});
+    const auto inThePair = [](const ScanOutcome& out) {
+        return std::count_if(out.pumps.begin(), out.pumps.end(), [](const std::string& line) {
+            return line.starts_with("Checking x.bin");
+        });
+    };
+    ScanOutcome whole = scan(1);
+    ASSERT_EQ(whole.state, rsCompleted);
+    ASSERT_EQ(whole.sets.size(), 2u);
+    EXPECT_GE(inThePair(whole), 4096 / 16);
+    ScanOutcome eight = scan(8);
+    EXPECT_GE(inThePair(eight), 4096 / 16);
+    // How often the waiting thread wakes depends on the helper's pace; all else is the same.
+    whole.pumps.clear();
+    eight.pumps.clear();
+    expectSame(eight, whole);
+
+    stopWithin_ = "Checking x.bin";
+    for (const int stopAt : {1, 100, 250}) {
+        SCOPED_TRACE("pause at event pass " + std::to_string(stopAt) + " of the pair");
+        ScanOutcome one = scan(1, stopAt);
+        ASSERT_EQ(one.state, rsPaused);
+        ScanOutcome paused = scan(8, stopAt);
+        one.pumps.clear();
+        paused.pumps.clear();
+        expectSame(paused, one);
+        const ScanOutcome end = continued(8);
+        ASSERT_EQ(end.state, rsCompleted);
+        EXPECT_EQ(end.sets, whole.sets);
+        EXPECT_EQ(end.duplicates, whole.duplicates);
     }
 }
 
