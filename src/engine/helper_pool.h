@@ -33,8 +33,11 @@
 // - The scan's thread takes results in the order a scan on one thread makes them. When it needs
 //   a result a helper has not finished, it waits, and while it waits it shows the status lines
 //   of the steps the helper has reached (and so lets window events run) as a scan on one thread
-//   shows them while it reads: the window answers at the same pace, with the same lines in the
-//   same order (HelperItems::await and its progress, the walk's streamed listings).
+//   shows them while it reads: the same lines in the same order (HelperItems::await and its
+//   progress). Besides, a long read on this thread and every wait for a helper or a directory
+//   reader let window events run at the pace the program sets (basRunEventsWhenDue, progress.h),
+//   with the details shown or hidden, however long the helper takes for its next step; without
+//   windows no pace is set and events run only with the status lines.
 // - Work nobody has begun when the scan's thread needs it is done by that thread itself.
 // - Pause and Abort are checked only by the scan's thread, at the points a scan on one thread
 //   checks them: in the walk before every entry, after every sub-directory and include entry; in
