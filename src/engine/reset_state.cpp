@@ -1,9 +1,9 @@
 #include "engine/reset_state.h"
 
+#include <vector>
+
 #include "common/api.h"
 #include "common/command_line.h"
-#include "common/dialog_exchange.h"
-#include "common/help_state.h"
 #include "common/paths.h"
 #include "common/results_grid.h"
 #include "common/tables.h"
@@ -16,6 +16,21 @@
 
 namespace varnick {
 
+namespace {
+
+// The resets registered by the layers above; a function's static, so that it exists before
+// the static objects of any other file register with it.
+std::vector<void (*)()>& registeredResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+}  // namespace
+
+ProgramStateReset::ProgramStateReset(void (*reset)()) {
+    registeredResets().push_back(reset);
+}
+
 void basResetProgramState() {
     basCloseLog();
     LogLoadLines::clear();
@@ -24,9 +39,7 @@ void basResetProgramState() {
     basResetScanValues();
     basResetContentState();
     basReleaseContentReaders();
-    basResetHelpState();
-    basResetDialogExchange();
-    basResetResultsGridState();
+    gResultsGroupBy = rgMatch;
 
     gRunState = rsIdle;
     gStartMode = smNone;
@@ -76,6 +89,8 @@ void basResetProgramState() {
 
     basResetApiState();
     basResetCommandLineState();
+
+    for (void (*reset)() : registeredResets()) reset();
 }
 
 }  // namespace varnick
