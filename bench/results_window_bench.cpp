@@ -37,6 +37,7 @@
 #include "store/lists_files.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmResults.h"
 #include "ui/setup/frmMain.h"
 

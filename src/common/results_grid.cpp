@@ -6,23 +6,7 @@
 
 namespace varnick {
 
-int16_t gResultsView = rvOneLine;
 int16_t gResultsGroupBy = rgMatch;
-int16_t gRowsPerFile = 1;
-int16_t gVisibleRows = 0;
-int32_t gWindowFirst = 1;
-int32_t gWindowLast = 0;
-int32_t gLastScrollValue = 0;
-
-void basResetResultsGridState() {
-    gResultsView = rvOneLine;
-    gResultsGroupBy = rgMatch;
-    gRowsPerFile = 1;
-    gVisibleRows = 0;
-    gWindowFirst = 1;
-    gWindowLast = 0;
-    gLastScrollValue = 0;
-}
 
 namespace {
 

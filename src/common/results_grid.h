@@ -1,10 +1,10 @@
-// Shared state of the results grid: what a row's data means, the view and the grouping, how
-// many rows the grid shows at once, and the window of the sorted file table that it shows.
+// The results grid's rules: what a row's data means, the view and grouping choices, and how
+// the grid's window moves over the sorted file table. The grouping is kept here too, because
+// the export follows it; the grid's own state is the windows' (ui/common/results_grid_state.h).
 //
-// The grid never holds the whole file table: it shows the positions gWindowFirst to
-// gWindowLast, one screenful, and every move of that window refills it. The rules that move
-// the window and that read a move of the grid's scroll bar are pure functions here, so that
-// they can be checked without a window.
+// The grid never holds the whole file table: it shows one screenful of positions, and every
+// move of that window refills it. The rules that move the window and that read a move of the
+// grid's scroll bar are pure functions here, so that they can be checked without a window.
 #pragma once
 
 #include <cstdint>
@@ -50,20 +50,8 @@ void entryRowsOf(const RowData& rowData, int32_t rows, int32_t fixedRows, int32_
     lBottom = below - 1;
 }
 
-extern int16_t gResultsView;
+// The grouping of the results window, which the export follows (a ResultsGroupBy).
 extern int16_t gResultsGroupBy;
-// Grid rows per file: 1 in the one-line view, 2 in the two-line view.
-extern int16_t gRowsPerFile;
-// Data rows that the results grid shows at once, less one; measured by
-// basDetermineMatchGridSize.
-extern int16_t gVisibleRows;
-// First and last position of the sorted file table that the grid window covers (1 based).
-extern int32_t gWindowFirst;
-extern int32_t gWindowLast;
-// The scroll bar's value after the last move that the scroll bar itself caused.
-extern int32_t gLastScrollValue;
-
-void basResetResultsGridState();
 
 // The scroll bar's value is 16-bit: above this many files its range stays at this maximum
 // and a value is scaled to the file count.

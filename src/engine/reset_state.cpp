@@ -1,9 +1,9 @@
 #include "engine/reset_state.h"
 
+#include <vector>
+
 #include "common/api.h"
 #include "common/command_line.h"
-#include "common/dialog_exchange.h"
-#include "common/help_state.h"
 #include "common/paths.h"
 #include "common/results_grid.h"
 #include "common/tables.h"
@@ -17,6 +17,21 @@
 
 namespace varnick {
 
+namespace {
+
+// The resets registered by the layers above; a function's static, so that it exists before
+// the static objects of any other file register with it.
+std::vector<void (*)()>& registeredResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+}  // namespace
+
+ProgramStateReset::ProgramStateReset(void (*reset)()) {
+    registeredResets().push_back(reset);
+}
+
 void basResetProgramState() {
     basCloseLog();
     LogLoadLines::clear();
@@ -26,9 +41,7 @@ void basResetProgramState() {
     basResetContentState();
     basResetProgressState();
     basReleaseContentReaders();
-    basResetHelpState();
-    basResetDialogExchange();
-    basResetResultsGridState();
+    gResultsGroupBy = rgMatch;
 
     gRunState = rsIdle;
     gStartMode = smNone;
@@ -78,6 +91,8 @@ void basResetProgramState() {
 
     basResetApiState();
     basResetCommandLineState();
+
+    for (void (*reset)() : registeredResets()) reset();
 }
 
 }  // namespace varnick

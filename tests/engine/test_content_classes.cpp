@@ -217,7 +217,9 @@ TEST_F(ContentClasses, LargeGroupsFindWhatPairsOfTwoFind) {
                 basCompareFiles("SIZE");
                 gTransferLocallyActive = false;
                 // On slow media the second reads of a file come from the cache or its copy.
-                if (apart) EXPECT_GT(gBufferReads + gLocalFileReads, 0);
+                if (apart) {
+                    EXPECT_GT(gBufferReads + gLocalFileReads, 0);
+                }
                 EXPECT_EQ(matchNums(), expected);
                 EXPECT_EQ(gDuplicateCount, expectedDuplicates);
                 EXPECT_EQ(gRestartPoint, rpNone);

@@ -535,7 +535,8 @@ TEST_F(Walk, AStopRequestedWhileTheEventsRunEndsTheWalkAtTheNextEntry) {
         if (pass == 2) gRunState = rsAbortRequested;
     });
     basBuildDirectoryList();
-    if (messages.pumps() == 0) GTEST_SKIP() << "the progress report lets no events run here";
+    // Pass 2 must have come: the progress report lets the events run inside the walk.
+    ASSERT_GE(messages.pumps(), 2);
     EXPECT_LE(gNumFiles, 1);
     for (int32_t i = 1; i <= gNumFiles; ++i) EXPECT_NE(gFileNames[i], "x.mp3");
 }
@@ -551,7 +552,8 @@ TEST_F(Walk, ADirectoryRemovedDuringTheWalkIsLoggedAndTheWalkGoesOn) {
         if (pass == 2) fs::remove_all(root + "/gone");
     });
     basBuildDirectoryList();
-    if (messages.pumps() == 0) GTEST_SKIP() << "the progress report lets no events run here";
+    // Pass 2 must have come: the progress report lets the events run inside the walk.
+    ASSERT_GE(messages.pumps(), 2);
     EXPECT_EQ(listed(), (std::set<std::string>{"a.mp3", "stays/c.mp3"}));
     EXPECT_NE(log().find(" - Error reading directory " + root + "/gone\r\n"), std::string::npos);
 }
@@ -578,9 +580,12 @@ TEST_F(Walk, ADirectoryMatchLoadAddsOnlyWhatTheTablesLack) {
 TEST_F(Walk, PseudoFileSystemsArePassedOver) {
     struct statfs proc {};
     struct statfs sys {};
-    if (::statfs("/proc", &proc) != 0 || static_cast<uint32_t>(proc.f_type) != PROC_SUPER_MAGIC ||
-        ::statfs("/sys", &sys) != 0 || static_cast<uint32_t>(sys.f_type) != SYSFS_MAGIC)
-        GTEST_SKIP() << "no /proc or /sys here";
+    ASSERT_EQ(::statfs("/proc", &proc), 0);
+    ASSERT_EQ(static_cast<uint32_t>(proc.f_type), static_cast<uint32_t>(PROC_SUPER_MAGIC))
+        << "/proc is no proc file system";
+    ASSERT_EQ(::statfs("/sys", &sys), 0);
+    ASSERT_EQ(static_cast<uint32_t>(sys.f_type), static_cast<uint32_t>(SYSFS_MAGIC))
+        << "/sys is no sysfs";
 
     // As include directories: the record, nothing below it.
     include("/proc", "*.*");

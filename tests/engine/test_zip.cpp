@@ -114,10 +114,9 @@ class ZipTest : public ::testing::Test {
         gNumDirs = 0;
         basRedimFilesArrays(0, false);
         gNumFiles = 0;
+        // The walk's filter must let every file through for the listing tests.
+        ASSERT_TRUE(basValidateExtension("TXT")) << "the filter \"*\" refuses a file";
     }
-
-    // The walk's filter must let every file through for the listing tests.
-    bool filterLinked() { return basValidateExtension("TXT"); }
 
     // An archive below the home, recorded as a "Z" record; returns its record number.
     int32_t archive(const std::string& name, const std::vector<Entry>& entries) {
@@ -158,9 +157,6 @@ class ZipTest : public ::testing::Test {
     std::string path;
 };
 
-#define REQUIRE_FILTER() \
-    if (!filterLinked()) GTEST_SKIP() << "the walk's extension filter is not linked in"
-
 // ---- Listing ------------------------------------------------------------------------------------
 
 TEST_F(ZipTest, ListingReportsEveryEntryInOrderWithSizeAndDateToTheMinute) {
@@ -183,7 +179,6 @@ TEST_F(ZipTest, ListingReportsEveryEntryInOrderWithSizeAndDateToTheMinute) {
 }
 
 TEST_F(ZipTest, ScanAddsFilesBelowOneFolderRecordPerFolder) {
-    REQUIRE_FILTER();
     const std::time_t t = localTime(2020, 1, 2, 3, 4, 0);
     const int32_t rec = archive("a.zip", {{"docs/a.txt", "hello", "", t},
                                           {"docs/", ""},
@@ -214,7 +209,6 @@ TEST_F(ZipTest, ScanAddsFilesBelowOneFolderRecordPerFolder) {
 }
 
 TEST_F(ZipTest, EntriesOutsideTheSizeLimitsAddNeitherFileNorFolder) {
-    REQUIRE_FILTER();
     const int32_t rec = archive("a.zip", {{"small/x.txt", "abc"},
                                           {"exact/min.txt", "abcde"},
                                           {"exact/max.txt", "abcdefgh"},
@@ -241,7 +235,6 @@ TEST_F(ZipTest, WithoutARunningScanTheArchiveIsListedButNothingAdded) {
 }
 
 TEST_F(ZipTest, ArchivesListedAgainReuseTheirFolderRecords) {
-    REQUIRE_FILTER();
     const int32_t first = archive("a.zip", {{"d/a.txt", "a"}, {"b.txt", "b"}});
     const std::string firstPath = path;
     const int32_t second = archive("b.zip", {{"d/a.txt", "a"}});
@@ -291,7 +284,6 @@ TEST_F(ZipTest, TheWalkListsAnArchiveEntryOnceWhateverReachesIt) {
 }
 
 TEST_F(ZipTest, EntryNamesAreCleanedAndUnsafeOnesRefused) {
-    REQUIRE_FILTER();
     struct Case {
         std::string raw;
         bool accepted;
@@ -347,7 +339,6 @@ TEST_F(ZipTest, EntryNamesAreCleanedAndUnsafeOnesRefused) {
 }
 
 TEST_F(ZipTest, ASecondEntryOfOneNameIsNotScannedAndExtractionGivesTheFirst) {
-    REQUIRE_FILTER();
     // libzip refuses to write two entries of one name: write two, then rename the second.
     const int32_t rec = archive("dup.zip", {{"d/a.txt", "first"}, {"d/b.txt", "second!"}});
     patchEntry(path, "d/b.txt", "d/a.txt");
@@ -362,7 +353,6 @@ TEST_F(ZipTest, ASecondEntryOfOneNameIsNotScannedAndExtractionGivesTheFirst) {
 }
 
 TEST_F(ZipTest, DeeplyNestedFoldersKeepTheirWholePath) {
-    REQUIRE_FILTER();
     std::string folder = "level";
     for (int i = 0; i < 299; ++i) folder += "/level";
     const int32_t rec = archive("deep.zip", {{folder + "/f.txt", "deep"}});
@@ -374,7 +364,6 @@ TEST_F(ZipTest, DeeplyNestedFoldersKeepTheirWholePath) {
 }
 
 TEST_F(ZipTest, AHundredThousandEntriesInAsManyFolders) {
-    REQUIRE_FILTER();
     constexpr int kCount = 100000;
     std::vector<Entry> entries;
     entries.reserve(kCount);
@@ -600,7 +589,6 @@ TEST_F(ZipTest, AnEntryWhoseStoredSizeLiesIsNotExtracted) {
 // An archive whose own path is longer than the kernel takes at once (4096 bytes) is listed and
 // its entries extracted, for comparison and to be opened, like any other.
 TEST_F(ZipTest, AnArchiveBelowAPathOfMoreThan4096BytesIsListedAndExtracted) {
-    REQUIRE_FILTER();
     const std::string component(200, 'z');
     int fd = -1;
     const std::string deep = test::makeDeepDirs(home.path(), component, 25, fd);

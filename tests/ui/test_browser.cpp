@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/dialog_exchange.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/image_list.h"
@@ -17,6 +16,7 @@
 #include "platform/toolkit/twips.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/modDirTree.h"
 

@@ -10,8 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "common/dialog_exchange.h"
-#include "common/results_grid.h"
 #include "engine/list_ops.h"
 #include "engine/scan_values.h"
 #include "main_window_fixture.h"
@@ -22,6 +20,8 @@
 #include "support/results_files_fixture.h"
 #include "support/scripted_messages.h"
 #include "support/window_sizes.h"
+#include "ui/common/dialog_exchange.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"

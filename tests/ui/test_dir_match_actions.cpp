@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "common/dialog_exchange.h"
 #include "common/locale_format.h"
 #include "engine/file_actions.h"
 #include "engine/list_ops.h"
@@ -25,6 +24,7 @@
 #include "support/other_file_system.h"
 #include "support/results_files_fixture.h"
 #include "support/unprivileged.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/results/dir_match_actions.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "common/dialog_exchange.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
@@ -17,6 +16,7 @@
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"

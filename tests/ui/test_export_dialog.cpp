@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "common/api.h"
-#include "common/dialog_exchange.h"
 #include "common/locale_format.h"
 #include "common/paths.h"
 #include "common/results_grid.h"
@@ -22,6 +21,7 @@
 #include "support/recording_shell.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/results/frmExportResults.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/modDirTree.h"

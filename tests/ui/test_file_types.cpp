@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <filesystem>
 
-#include "common/dialog_exchange.h"
 #include "common/paths.h"
 #include "common/tables.h"
 #include "platform/toolkit/controls.h"
@@ -14,6 +13,7 @@
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmAddFileType.h"
 
 namespace varnick {

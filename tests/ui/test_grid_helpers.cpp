@@ -13,6 +13,7 @@
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "ui/common/grid_helpers.h"
+#include "ui/common/results_grid_state.h"
 
 namespace varnick {
 namespace {

@@ -3,9 +3,9 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "common/help_state.h"
 #include "platform/toolkit/tag.h"
 #include "support/test_home.h"
+#include "ui/common/help_state.h"
 #include "ui/common/help_texts.h"
 
 namespace varnick {

@@ -1,10 +1,10 @@
 #include <QTimer>
 
-#include "common/dialog_exchange.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmGetDirName.h"

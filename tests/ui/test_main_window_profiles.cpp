@@ -2,7 +2,6 @@
 // status bar; start-up opening to the main window.
 #include <QTest>
 
-#include "common/help_state.h"
 #include "common/paths.h"
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
@@ -11,6 +10,7 @@
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "support/window_sizes.h"
+#include "ui/common/help_state.h"
 #include "ui/common/help_texts.h"
 
 namespace varnick {

@@ -65,7 +65,9 @@ class MainWindowStart : public MainWindowFixture {
     // it out and fills the grid).
     static frmResults* activeResults() {
         frmResults* results = resultsWindow();
-        if (results) EXPECT_TRUE(QTest::qWaitForWindowActive(results));
+        if (results) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(results));
+        }
         return results;
     }
     // Closes the results window, which brings the main window back.

@@ -10,7 +10,6 @@
 #include <functional>
 #include <set>
 
-#include "common/dialog_exchange.h"
 #include "common/results_grid.h"
 #include "engine/scan_values.h"
 #include "grid_mouse.h"
@@ -25,6 +24,8 @@
 #include "store/settings_vars.h"
 #include "support/results_files_fixture.h"
 #include "support/scan_fixture.h"
+#include "ui/common/dialog_exchange.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmDirParent.h"
 #include "ui/results/frmResults.h"
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/help_state.h"
 #include "common/locale_format.h"
 #include "common/results_grid.h"
 #include "main_window_fixture.h"
@@ -19,7 +18,9 @@
 #include "store/settings_vars.h"
 #include "support/ui_input.h"
 #include "support/window_sizes.h"
+#include "ui/common/help_state.h"
 #include "ui/common/help_texts.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmExportResults.h"
 #include "ui/results/frmResults.h"
 

@@ -14,6 +14,7 @@
 #include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
 #include "support/results_files_fixture.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmResults.h"
 #include "ui/results/results_files.h"
 

@@ -449,7 +449,6 @@ TEST_F(ScanWithWindow, PausedByAClickThenContinuedToTheSameSets) {
     setWindowNavigator(nullptr);
     scanNew();
     const test::SetsOfPaths expected = test::duplicateSets();
-    if (gNumFiles == 0) GTEST_SKIP() << "the directory walk and comparison are not linked in yet";
     ASSERT_EQ(expected.size(), 40u);
     setWindowNavigator(&windows);
 

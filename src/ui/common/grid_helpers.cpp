@@ -11,6 +11,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/image_list.h"
 #include "platform/toolkit/twips.h"
+#include "ui/common/results_grid_state.h"
 
 namespace varnick {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "common/errors.h"
-#include "common/help_state.h"
 #include "platform/toolkit/tag.h"
+#include "ui/common/help_state.h"
 
 namespace varnick {
 

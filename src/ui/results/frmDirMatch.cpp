@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/locale_format.h"
@@ -13,6 +12,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/grid_helpers.h"
 
 namespace varnick {

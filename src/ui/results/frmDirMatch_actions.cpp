@@ -5,7 +5,6 @@
 #include <QFont>
 #include <algorithm>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/locale_format.h"
@@ -15,6 +14,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/results/dir_match_actions.h"
 #include "ui/results/frmDirMatch.h"
 

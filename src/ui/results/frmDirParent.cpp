@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/image_list.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/twips.h"
+#include "ui/common/dialog_exchange.h"
 
 namespace varnick {
 

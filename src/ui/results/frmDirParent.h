@@ -3,7 +3,7 @@
 // path from its start up to that component (a click on a "/" between two components selects
 // the one before it). Two check boxes carry options whose meaning is the caller's.
 //
-// Exchange (common/dialog_exchange.h). In: gDialogText the full path, gDialogValue1 the
+// Exchange (ui/common/dialog_exchange.h). In: gDialogText the full path, gDialogValue1 the
 // initial value of chkSubDirectories, gDialogValue2 that of chkMakePermanent (0 unticked,
 // 1 ticked, 2 greyed, -1 as designed: ticked; both -1 hide both boxes). Out after OK: the
 // selected path and the two boxes' values (0, 1 or 2). After Cancel, and after the close box:

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/api.h"
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
@@ -14,6 +13,7 @@
 #include "store/results_export.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmDirTree.h"
 
 namespace varnick {

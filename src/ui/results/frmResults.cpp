@@ -23,6 +23,7 @@
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "ui/common/help_texts.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmExportResults.h"
 #include "ui/results/results_filter.h"
 

@@ -3,9 +3,9 @@
 // panel at the left edge, the quick-help panel at the right and the status bar.
 //
 // The grid never holds the whole file table. It shows one screenful of positions of the
-// sorted table, gWindowFirst to gWindowLast (common/results_grid.h); the separate scroll bar
-// vscrGridMatches, the mouse wheel over the grid and the keys PageUp, PageDown, Home and End
-// move that window, and every move clears and refills only the rows shown. Each data row's
+// sorted table, gWindowFirst to gWindowLast (ui/common/results_grid_state.h); the separate
+// scroll bar vscrGridMatches, the mouse wheel over the grid and the keys PageUp, PageDown, Home
+// and End move that window, and every move clears and refills only the rows shown. Each data row's
 // row data is the index of the file it begins to show, rdContinuation for the second line
 // of a two-line entry, rdNoFile for a row without a file (GridRowData).
 //

@@ -7,11 +7,9 @@
 // tooltip names the directory, and a bold caption shows that a directory is chosen.
 #include <QFont>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
-#include "common/results_grid.h"
 #include "common/tables.h"
 #include "engine/navigation.h"
 #include "engine/progress.h"
@@ -19,7 +17,9 @@
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tag.h"
 #include "store/settings.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/grid_helpers.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/dir_match_model.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QMenu>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/message_service.h"
 #include "common/tables.h"
@@ -14,6 +13,7 @@
 #include "platform/toolkit/tag.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/grid_helpers.h"
 #include "ui/results/frmDirParent.h"
 #include "ui/results/frmResults.h"

@@ -21,6 +21,7 @@
 #include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
 #include "ui/common/grid_helpers.h"
+#include "ui/common/results_grid_state.h"
 #include "ui/results/frmResults.h"
 #include "ui/results/results_filter.h"
 

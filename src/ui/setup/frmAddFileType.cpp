@@ -1,6 +1,5 @@
 #include "ui/setup/frmAddFileType.h"
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/message_service.h"
 #include "common/vbarray.h"
@@ -9,6 +8,7 @@
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/filetype_combo.h"
 
 namespace varnick {

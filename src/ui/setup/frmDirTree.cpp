@@ -2,7 +2,6 @@
 
 #include <QSignalBlocker>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
@@ -11,6 +10,7 @@
 #include "platform/toolkit/tree.h"
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/setup/modDirTree.h"
 
 namespace varnick {

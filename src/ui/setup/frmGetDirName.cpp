@@ -3,7 +3,6 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
@@ -13,6 +12,7 @@
 #include "platform/toolkit/twips.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/filetype_combo.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"

@@ -8,7 +8,6 @@
 
 #include "common/command_line.h"
 #include "common/errors.h"
-#include "common/help_state.h"
 #include "common/tables.h"
 #include "engine/startup.h"
 #include "platform/toolkit/controls.h"
@@ -20,6 +19,7 @@
 #include "platform/toolkit/validation.h"
 #include "store/setting_ranges.h"
 #include "store/settings_vars.h"
+#include "ui/common/help_state.h"
 #include "ui/common/help_texts.h"
 #include "ui/setup/program_windows.h"
 

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "common/tables.h"
@@ -11,6 +10,7 @@
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/path_text.h"
 #include "store/settings_vars.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/grid_helpers.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmGetDirName.h"

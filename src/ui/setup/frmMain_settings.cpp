@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/dialog_exchange.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
@@ -19,6 +18,7 @@
 #include "platform/toolkit/tab_strip.h"
 #include "store/setting_ranges.h"
 #include "store/settings.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/common/state_options.h"
 #include "ui/setup/frmDirTree.h"
 #include "ui/setup/frmMain.h"

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <iterator>
 
-#include "common/dialog_exchange.h"
 #include "common/tables.h"
 #include "engine/list_ops.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/tab_strip.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "ui/common/dialog_exchange.h"
 #include "ui/results/frmDirMatch.h"
 #include "ui/results/frmDirParent.h"
 #include "ui/results/frmExportResults.h"

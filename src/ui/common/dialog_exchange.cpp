@@ -1,4 +1,6 @@
-#include "common/dialog_exchange.h"
+#include "ui/common/dialog_exchange.h"
+
+#include "engine/reset_state.h"
 
 namespace varnick {
 
@@ -11,5 +13,9 @@ void basResetDialogExchange() {
     gDialogValue1 = 0;
     gDialogValue2 = 0;
 }
+
+namespace {
+const ProgramStateReset resetWithTheProgram(&basResetDialogExchange);
+}  // namespace
 
 }  // namespace varnick
