@@ -34,8 +34,8 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
-#include "engine/helper_pool.h"
 #include "engine/content_classes.h"
+#include "engine/helper_pool.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
@@ -48,11 +48,12 @@ using namespace varnick;
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE\n"
-                 "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
-                 "       varnick_bench --start-only PROGRAM_DIR\n"
-                 "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
+    std::fprintf(
+        stderr,
+        "usage: varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE\n"
+        "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
+        "       varnick_bench --start-only PROGRAM_DIR\n"
+        "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
     return 2;
 }
 

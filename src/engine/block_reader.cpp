@@ -16,8 +16,8 @@
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/message_service.h"
-#include "common/paths.h"
 #include "common/open_path.h"
+#include "common/paths.h"
 #include "common/tables.h"
 #include "engine/block_cache.h"
 #include "engine/dir_handles.h"
@@ -147,7 +147,8 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         if (h.failed) return false;
         // A file read whole ahead: its bytes stand for the open file (that read checked its
         // length).
-        const bool ahead = tCounts == nullptr && gReadAhead != nullptr && gReadAhead->takeOpen(file, h);
+        const bool ahead =
+            tCounts == nullptr && gReadAhead != nullptr && gReadAhead->takeOpen(file, h);
         if (!ahead && !openToRead(file, tail, len, h)) return false;
     }
     countFileRead();
@@ -458,8 +459,7 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     const auto readInto = [&](char* buffer) {
         size_t got = 0;
         while (got < want) {
-            const ssize_t n =
-                ::pread(fd_, buffer + got, want - got, static_cast<int64_t>(got));
+            const ssize_t n = ::pread(fd_, buffer + got, want - got, static_cast<int64_t>(got));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return false;
@@ -633,9 +633,10 @@ void basCompareFileContentReadBlock(int32_t file, int64_t block, std::string_vie
         }
 
         const auto readElsewhere = [&](std::string_view& out, BlockSource& source) {
-            if (fileHandle.isOpen()) return readFromFile(file, tail, offset, len, bs, fileHandle, out);
-            if (gDirList[gFileDirNums[file]].Kind == dkZipFolder && gFileLocalCopies[file].empty() &&
-                !extractEntry(file, bs))
+            if (fileHandle.isOpen())
+                return readFromFile(file, tail, offset, len, bs, fileHandle, out);
+            if (gDirList[gFileDirNums[file]].Kind == dkZipFolder &&
+                gFileLocalCopies[file].empty() && !extractEntry(file, bs))
                 return false;
             const bool inCopy = tail ? tailInCopy(file, bs)
                                      : hasCopy(file) && gFileLocalCopyBlocks(1, file) <= number &&

@@ -31,8 +31,8 @@
 #include "engine/content.h"
 #include "engine/content_classes.h"
 #include "engine/group_comparison.h"
-#include "engine/read_ahead.h"
 #include "engine/progress.h"
+#include "engine/read_ahead.h"
 #include "engine/run_state.h"
 #include "engine/scan_values.h"
 #include "store/log.h"
@@ -452,8 +452,9 @@ void compareFiles(const std::string& key) {
                 if (remaining > 2) basLLRemoveFileFromBuffer(p, remaining);
                 lastPrimary = p + 1;
             }
-        } group{restartGroup, restartPrimary, lastPrimary, stopped, progress, firstSecondary,
-                remaining, g, step, namePass, testExclusion, chains, classes, candidates, equal};
+        } group{restartGroup,   restartPrimary, lastPrimary, stopped,    progress,
+                firstSecondary, remaining,      g,           step,       namePass,
+                testExclusion,  chains,         classes,     candidates, equal};
         compareGroupPrimaries(group, p, last);
         if (!stopped) ++g;
     }

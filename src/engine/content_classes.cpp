@@ -15,10 +15,10 @@
 #include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/content.h"
+#include "engine/helper_pool.h"
 #include "engine/pair_steps.h"
 #include "engine/progress.h"
 #include "engine/read_ahead.h"
-#include "engine/helper_pool.h"
 #include "engine/run_state.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
@@ -210,7 +210,7 @@ namespace {
 struct HelperResult {
     ContentReadCounts counts;
     bool ok = false;
-    bool again = false;  // an error the helper does not report: the scan's thread does it anew
+    bool again = false;     // an error the helper does not report: the scan's thread does it anew
     StepProgress progress;  // the steps of its long reads
 };
 // The results of the helpers' reads: of the files of a refining step, of the files compared
@@ -341,8 +341,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
                 });
             });
             for (; k < others.size(); ++k) {
-                if (!awaitHelperResult(*pool, k, others[k], results[k]) || results[k].again)
-                    break;
+                if (!awaitHelperResult(*pool, k, others[k], results[k]) || results[k].again) break;
                 if (gFileSizes[others[k]] == size) takeHelperResult(others[k], results[k]);
             }
             pool->finish();

@@ -68,7 +68,6 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 // Closes the readers of the classes and drops their buffers; called when a comparison pass ends.
 void basReleaseContentReaders();
 
-
 // The files of a large group sorted into content classes before its first primary: two files
 // of one class may be equal as far as the percentage asks, two files of different classes are
 // certainly not. A file's class is found in growing steps, each only for the files still tied

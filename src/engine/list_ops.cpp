@@ -288,7 +288,8 @@ void basReorderFilesFromPointerArray() {
             gatherColumn(gFileNames.vec(), ptr, n, placed);
             gatherColumn(gFileLocalCopies.vec(), ptr, n, placed);
             gatherColumn(gFileDirNums.vec(), ptr, n, placed);
-            for (int r = 0; r < kFileInfoRows; ++r) gatherColumn(gFileInfo.row(r).vec(), ptr, n, placed);
+            for (int r = 0; r < kFileInfoRows; ++r)
+                gatherColumn(gFileInfo.row(r).vec(), ptr, n, placed);
             gatherColumn(gFileLocalCopyBlocks.row(1).vec(), ptr, n, placed);
             gatherColumn(gFileLocalCopyBlocks.row(2).vec(), ptr, n, placed);
             gatherColumn(gFileSizes.vec(), ptr, n, placed);

@@ -78,8 +78,9 @@ void basSetEventsPace(std::chrono::milliseconds pace) {
     gEventsDue = EventsClock::time_point();
 }
 
-void basResetProgressState() { basSetEventsPace(kNoPace); }
-
+void basResetProgressState() {
+    basSetEventsPace(kNoPace);
+}
 
 void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force) {
     ScanDisplay* display = scanDisplay();

@@ -58,11 +58,11 @@ struct AheadSlot {
     // A group of three or four files compared ahead (file2 kGroupSlot): its files are
     // file..file + count - 1, compared as the pass compares them (group_comparison.h).
     int32_t count = 0;
-    int32_t cacheNodes = 0;  // the block cache's size
+    int32_t cacheNodes = 0;                       // the block cache's size
     std::array<bool, kFewMembers> matched{};      // in a set as the group begins
     std::array<bool, kFewMembers> unreadable0{};  // marked unreadable as the group begins
     std::array<GroupComparison, kGroupComparisons> comparisons;  // in the pass's order
-    std::atomic<uint32_t> finished{0};  // the comparisons published so far
+    std::atomic<uint32_t> finished{0};                           // the comparisons published so far
 };
 struct FilesAhead {
     std::vector<std::unique_ptr<AheadSlot>> slots;
@@ -330,8 +330,8 @@ void compareGroupOnHelper(AheadSlot& slot) {
     } closer;
     const int32_t first = slot.file;
     const int32_t last = first + slot.count - 1;
-    HelperGroup group{slot,        cache, handles,          *gAhead.pool,     first,
-                      last,        slot.count, slot.matched, slot.unreadable0};
+    HelperGroup group{slot, cache,      handles,      *gAhead.pool,    first,
+                      last, slot.count, slot.matched, slot.unreadable0};
     cache.start(slot.count > 2 ? slot.cacheNodes : 0, first);
     int32_t p = first;
     compareGroupPrimaries(group, p, last);
@@ -504,6 +504,5 @@ void basReadAheadFrom(int32_t group) {
     pool->start(
         used, [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); }, longItems);
 }
-
 
 }  // namespace varnick

@@ -76,11 +76,11 @@
 #include "common/tables.h"
 #include "common/unique_fd.h"
 #include "engine/file_id_set.h"
+#include "engine/helper_pool.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/walk_listing.h"
 #include "engine/walk_readers.h"
-#include "engine/helper_pool.h"
 #include "engine/zip.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -352,8 +352,9 @@ class Walker {
     WalkSession& session_;
     EntryFilter filter_;
     int threads_ = 1;
-    std::unique_ptr<DirectoryReaders> readers_;  // started when the first directory can be requested
-    size_t requests_ = 0;                 // requests made and not yet taken or given up
+    std::unique_ptr<DirectoryReaders>
+        readers_;          // started when the first directory can be requested
+    size_t requests_ = 0;  // requests made and not yet taken or given up
     EnterRules rules_;
     ChildExcluder excluder_;
     // Directories entered below this root: a bind mount that shows a directory a second time
@@ -476,8 +477,7 @@ void Walker::list(DirFrame& f) {
         --requests_;
         taken = readers_->take(*request);
     }
-    Listing* const listing =
-        taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
+    Listing* const listing = taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
     int fd = -1;
     if (taken == DirectoryReaders::Taken::Whole) {
         fd = listing->fd.release();

@@ -134,9 +134,9 @@ constexpr size_t kLargestChunkRoom = 1024;
 
 ListedEntry& Listing::append() {
     if (last_ == nullptr || last_->entries.size() == last_->entries.capacity()) {
-        const size_t room =
-            last_ == nullptr ? kFirstChunkRoom
-                             : std::min(last_->entries.capacity() * 4, kLargestChunkRoom);
+        const size_t room = last_ == nullptr
+                                ? kFirstChunkRoom
+                                : std::min(last_->entries.capacity() * 4, kLargestChunkRoom);
         auto* chunk = new Chunk(room);
         if (last_ == nullptr) {
             first_.store(chunk, std::memory_order_release);

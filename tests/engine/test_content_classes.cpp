@@ -20,11 +20,11 @@
 #include "common/helpers.h"
 #include "common/paths.h"
 #include "common/tables.h"
-#include "engine/helper_pool.h"
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/helper_pool.h"
 #include "engine/progress.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
@@ -670,7 +670,10 @@ class ContentThreads : public test::ScanFixture {
             const std::string base = pattern(66000 + 1000 * static_cast<size_t>(g), 40);
             for (int k = 0; bigGroups[g][k] != '\0'; ++k) {
                 const char v = bigGroups[g][k];
-                const size_t at = v == 'b' ? 200 * 256 : v == 'c' ? base.size() - 1 : v == 'd' ? 30 * 256 : 0;
+                const size_t at = v == 'b'   ? 200 * 256
+                                  : v == 'c' ? base.size() - 1
+                                  : v == 'd' ? 30 * 256
+                                             : 0;
                 file(place("big", g * 4 + k), v == 'a' ? base : changedAt(base, at));
             }
         }
@@ -768,10 +771,10 @@ class ContentThreads : public test::ScanFixture {
         messages.onDoEvents([this, &out, spoilNow, within, stopAt, stop](int) {
             if (gRunState != rsComparing) return;
             if (std::exchange(*spoilNow, false)) spoil();
-            out.mostThreads = std::max(
-                out.mostThreads,
-                static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"),
-                                                  fs::directory_iterator())));
+            out.mostThreads =
+                std::max(out.mostThreads,
+                         static_cast<size_t>(std::distance(
+                             fs::directory_iterator("/proc/self/task"), fs::directory_iterator())));
             out.pumps.push_back(display.status + "|" + display.file);
             if (!stopWithin_.empty()) {
                 if (display.status.starts_with(stopWithin_) && ++*within == stopAt)

@@ -110,10 +110,13 @@ TEST(HelperItems, TheWaitingThreadIsCalledBackWhileItWaits) {
     HelperItems pool(helpers, 2);
     std::atomic<bool> begun{false};
     std::atomic<bool> release{false};
-    pool.start(1, [&](size_t, int) {
-        begun = true;
-        while (!release.load()) std::this_thread::yield();
-    }, true);
+    pool.start(
+        1,
+        [&](size_t, int) {
+            begun = true;
+            while (!release.load()) std::this_thread::yield();
+        },
+        true);
     while (!begun.load()) std::this_thread::yield();
     int calls = 0;
     ASSERT_TRUE(pool.await(0, [&] {
