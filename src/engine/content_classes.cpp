@@ -98,8 +98,8 @@ void stepEvents(int32_t file, int64_t step, int32_t bs, int64_t size) {
 namespace {
 
 // Takes fingerprints of files: on the scan's own thread through the block reader (the group's
-// cache, local copies, archive entries); on a helper thread from the files in their own
-// location, counting its reads and publishing the steps of its long reads, whose status lines
+// cache, local copies, archive entries); on a helper thread (helper_pool.h) from the files in their
+// own location, counting its reads and publishing the steps of its long reads, whose status lines
 // the scan's thread shows while it waits for the result (pair_steps.h).
 struct Fingerprinter {
     explicit Fingerprinter(bool onHelper) : helper(onHelper), state(XXH3_createState()) {

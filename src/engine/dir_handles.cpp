@@ -37,10 +37,10 @@ namespace {
 // limit; the soft limit is raised as far as the cache needs it (never above the hard limit)
 // while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 //
-// Helper threads that read a group's files share the cache: it is used under a short lock (the
-// only system calls inside are the close of a handle that a changed record leaves behind, which
-// is rare, and the descriptor limit's when the cache is first sized), and a handle is held, not
-// closed to make room, from its acquire until its release.
+// Helper threads (helper_pool.h) that read a group's files share the cache: it is used under a
+// short lock (the only system calls inside are the close of a handle that a changed record leaves
+// behind, which is rare, and the descriptor limit's when the cache is first sized), and a handle is
+// held, not closed to make room, from its acquire until its release.
 class DirHandles {
   public:
     // A held handle: of the directory itself (below empty), or of its parent, below being the
