@@ -18,7 +18,14 @@ Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](Node* n) { emit expand(n); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](Node* n) {
+        emit expand(n);
+        // The view keeps for every row it shows whether the row has children (its expand arrow)
+        // and updates that row by row as nodes come in; nodes that an Expand handler adds below
+        // the rows just shown can be missed, leaving a folder with sub-folders without its arrow.
+        // Laying the shown rows out again takes every arrow from the nodes themselves.
+        scheduleDelayedItemsLayout();
+    });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChangedByUser(); });
     connect(this, &QTreeWidget::itemClicked, this, [this](Node* n) {
         if (!pressSelected_) emit nodeClick(n);

@@ -2,7 +2,8 @@
 // children sorted by text.
 //
 // Expand is raised when a node is expanded by the user or by code (also for a node without
-// children yet, so that its children can be loaded then). NodeClick is raised when the user
+// children yet, so that its children can be loaded then); every node that has children shows
+// its expand arrow, also the nodes that an Expand handler adds. NodeClick is raised when the user
 // makes a node the selected one, however: a click, the arrow keys or typing the start of its
 // name; a click on the node already selected raises it once more. Code selects a node with
 // selectNode, which raises nothing. A node's selected picture is shown while it is selected.
