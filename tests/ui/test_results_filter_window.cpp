@@ -772,6 +772,62 @@ TEST_F(FilterAndRescan, TheMainWindowCountsTheDuplicatesLeftWhenTheResultsClose)
     EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 1"));
 }
 
+// One count of duplicates: a file deleted in the results window keeps its place, its group and
+// its struck-through name, and the panel may keep its number until the next rebuild; from then
+// on the file is no duplicate, in every grouping, when the window is opened again and in the
+// main window.
+TEST_F(FilterAndRescan, ADeletedFileIsNoLongerCountedAsADuplicate) {
+    frmResults* w = scan();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:4"));  // k, g, g, p
+    select(w, at("gone/g1.dat"));
+    messages.answer(vbYes);
+    w->cmdDeleteFile[0]->click();
+    ASSERT_FALSE(fs::exists(at("gone/g1.dat")));
+    select(w, at("one/p.dat"));
+    messages.answer(vbYes);
+    w->cmdDeleteFile[0]->click();
+    ASSERT_FALSE(fs::exists(at("one/p.dat")));
+    EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:4"));
+
+    const auto shownStruck = [&w](const std::string& path) {
+        const FlexGrid* grid = w->gridMatches;
+        for (int r = 1; r < grid->rows(); ++r) {
+            const int32_t f = grid->rowData(r);
+            if (f >= 0 && basGetFilePathFromFilenum(f) == path)
+                return grid->cell(r, 1).strikeThrough;
+        }
+        return false;
+    };
+    // Rebuilt in either grouping: the same files in the same groups, two duplicates fewer.
+    for (const int group : {1, 0}) {
+        SCOPED_TRACE(group);
+        w->cboGroup->setListIndex(group);
+        EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
+        EXPECT_EQ(gNumFiles, 7);
+        EXPECT_TRUE(shownStruck(at("gone/g1.dat")));
+        EXPECT_TRUE(shownStruck(at("one/p.dat")));
+    }
+    EXPECT_EQ(gNumMatchGroups, 3);
+    close(w);
+
+    frmMain* m = Windows::find<frmMain>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 2"));
+    m->cmdViewPreviousResults_Click();
+    test::deleteDeferred();
+    w = Windows::find<frmResults>();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->tmrLayout.isActive(); }));
+    EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
+    EXPECT_TRUE(shownStruck(at("gone/g1.dat")));
+    close(w);
+    m = Windows::find<frmMain>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 2"));
+}
+
 TEST_F(FilterAndRescan, APairIsNoLongerComparedByTheNextScan) {
     frmResults* w = scan();
     ASSERT_NE(w, nullptr);
