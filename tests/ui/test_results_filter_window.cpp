@@ -4,6 +4,9 @@
 // and honoured by the next scan, and the dialog's values in and out.
 #include <QCheckBox>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -565,6 +568,55 @@ TEST_F(DirParentDialog, PathsOfEveryShapeSplitIntoComponents) {
         EXPECT_EQ(gDialogText, c.labels.first().toStdString()) << c.path;
         test::deleteDeferred();
     }
+}
+
+// A path much wider than the window: the window keeps its size and stays on the screen, the
+// row scrolls sideways with the end of the path in view at first, and every component can be
+// brought into view and clicked there.
+TEST_F(DirParentDialog, EveryComponentOfALongPathCanBeReachedAndClicked) {
+    std::string path;
+    std::vector<std::string> prefixes;
+    for (int i = 0; i < 14; ++i) {
+        path += "/component-number-" + std::to_string(i);
+        prefixes.push_back(path);
+    }
+    frmDirParent* d = show(path, 1, 1);
+    EXPECT_EQ(d->width(), toolkit::px(10215));
+    const QRect screen = d->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->frameGeometry().x();
+    QScrollArea* band = d->picComponents;
+    QApplication::processEvents();  // the band lays its scroll bar out
+    EXPECT_TRUE(band->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(d->selectedPath(), path);
+
+    // Where a label shows in the window; empty when the band does not show it.
+    const auto shownAt = [d, band](const QLabel* label) {
+        const QRect inBand(label->mapTo(band->viewport(), QPoint()), label->size());
+        const QRect shown = inBand & band->viewport()->rect();
+        return QRect(band->viewport()->mapTo(d, shown.topLeft()), shown.size());
+    };
+    const QLabel* last = d->labDirComponent.back();
+    EXPECT_EQ(shownAt(last).size(), last->size());  // the end of the path is in view
+    EXPECT_TRUE(shownAt(d->labDirComponent[1]).isEmpty());
+
+    // Component i is label 2i + 1 (after the root label "/"), beyond the window's edge at first.
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        SCOPED_TRACE(i);
+        QLabel* label = d->labDirComponent[2 * i + 1];
+        ASSERT_EQ(label->text().toStdString(), "component-number-" + std::to_string(i));
+        band->ensureWidgetVisible(label);
+        const QRect shown = shownAt(label);
+        ASSERT_EQ(shown.size(), label->size());
+        EXPECT_TRUE(d->rect().contains(shown));
+        EXPECT_EQ(d->childAt(shown.center()), label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(d->selectedPath(), prefixes[i]);
+    }
+    // The frame follows the selection to the last label selected.
+    EXPECT_NEAR(toolkit::leftOf(d->Shape1) + toolkit::widthOf(d->Shape1),
+                toolkit::leftOf(last) + toolkit::widthOf(last) + 10, toolkit::kTwipsPerPixel);
+    d->cmdOK->click();
+    EXPECT_EQ(gDialogText, path);
 }
 
 // The boxes' values in and out: -1 for both hides them and OK returns them as designed
