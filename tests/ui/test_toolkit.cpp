@@ -515,6 +515,35 @@ TEST(Tree, KeysSortedChildrenAndExpandFromCode) {
     EXPECT_EQ(tree.node(QStringLiteral("/home")), nullptr);
 }
 
+// A node takes its place among its siblings when it is added, by character code (capitals
+// first), whatever the order of adding; siblings of equal text keep the order they came in.
+TEST(Tree, NodesTakeTheirSortedPlaceWhenAdded) {
+    const QStringList sorted{"B", "a", "a", "b", "cafe2", "caf\u00e9", "z"};
+    const std::vector<QStringList> orders = {
+        {"z", "a", "B", "b", "cafe2", "caf\u00e9", "a"},
+        {"a", "a", "b", "B", "z", "cafe2", "caf\u00e9"},
+        {"caf\u00e9", "z", "cafe2", "b", "a", "B", "a"},
+    };
+    for (const QStringList& order : orders) {
+        SCOPED_TRACE(order.join(QLatin1Char(' ')).toStdString());
+        Tree tree;
+        Tree::Node* root = tree.addNode(nullptr, QStringLiteral("r"), QStringLiteral("r"), {});
+        for (int i = 0; i < order.size(); ++i) {
+            tree.addNode(root, QString::number(i), order[i], {});
+            tree.addNode(nullptr, QStringLiteral("top") + QString::number(i), order[i], {});
+        }
+        QStringList children, roots;
+        for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            if (tree.topLevelItem(i) != root) roots << tree.topLevelItem(i)->text(0);
+        EXPECT_EQ(children, sorted);
+        EXPECT_EQ(roots, sorted);
+        // Of two equal texts, the one added first comes first.
+        const int first = static_cast<int>(order.indexOf(QStringLiteral("a")));
+        EXPECT_EQ(Tree::keyOf(root->child(1)), QString::number(first));
+    }
+}
+
 class FlexGridTest : public ::testing::Test {
   protected:
     void SetUp() override {
