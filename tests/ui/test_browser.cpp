@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "common/dialog_exchange.h"
 #include "platform/toolkit/controls.h"
@@ -464,7 +466,7 @@ TEST_F(BrowserWindow, OpensWithTheKeyboardOnTheTreeAtTheGivenDirectory) {
         {key(""), 0, key(""), Qt::Key_Down, key("B")},  // the drive itself
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.given + " " + QTest::toString(c.key));
+        SCOPED_TRACE(c.given + " " + QKeySequence(c.key).toString().toStdString());
         frmDirTree* w = open(c.given);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -531,8 +533,9 @@ TEST_F(BrowserWindow, EveryFolderWithSubFoldersShowsItsArrow) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         frmDirTree* w = open(key("p"));
-        auto* recorder = new ArrowRecorder;  // owned by the application's styles
-        w->treeDir->setStyle(recorder);
+        // Outlives the window, which is deleted at the end of this round.
+        const auto recorder = std::make_unique<ArrowRecorder>();
+        w->treeDir->setStyle(recorder.get());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         for (const char* folder : {"p", "p/Pictures", "p/Pictures/Photos", "p/Music"}) {

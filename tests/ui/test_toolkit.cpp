@@ -268,6 +268,36 @@ TEST(Windows, ModalWindowReturnsWhenItUnloadsItself) {
     deleteDeferred();
 }
 
+// When a modal window closes, the window that was active before has the keyboard again, on the
+// control that had it.
+TEST(Windows, AModalWindowGivesTheKeyboardBackWhenItCloses) {
+    frmProbe owner;
+    new QLineEdit(&owner);
+    auto* second = new QLineEdit(&owner);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second);
+
+    QWidget* activeWhileOpen = nullptr;
+    frmProbe* modal = Windows::load<frmProbe>();
+    auto* inside = new QLineEdit(modal);
+    QTimer::singleShot(0, modal, [&] {
+        modal->activateWindow();
+        QApplication::processEvents();
+        inside->setFocus();
+        activeWhileOpen = QApplication::activeWindow();
+        Windows::unload(modal);
+    });
+    modal->showModal();
+    QApplication::processEvents();
+    EXPECT_EQ(activeWhileOpen, modal);
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    deleteDeferred();
+}
+
 TEST(Windows, EnterAndEscClickTheDefaultAndCancelButtons) {
     test::ScriptedMessageService messages;
     frmProbe window;

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
+#include "platform/toolkit/form.h"
 #include "platform/toolkit/path_text.h"
 
 namespace varnick {
@@ -38,31 +38,6 @@ std::vector<ButtonSpec> buttonsOf(int style) {
     }
 }
 
-// While a box is open its window has the keyboard. When it closes, the window that was active
-// before takes the keyboard back, on the control that had it (on its first control when none
-// had it): without a window manager nothing else gives it back, and the keys typed next would
-// reach no control at all.
-class KeyboardReturn {
-  public:
-    KeyboardReturn()
-        : window_(QApplication::activeWindow()), control_(QApplication::focusWidget()) {}
-    KeyboardReturn(const KeyboardReturn&) = delete;
-    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
-    ~KeyboardReturn() {
-        if (!window_ || !window_->isVisible()) return;
-        window_->activateWindow();
-        if (control_ && control_->window() == window_ && control_->isVisible() &&
-            control_->isEnabled())
-            control_->setFocus(Qt::OtherFocusReason);
-    }
-    // The window that owns the box.
-    QWidget* owner() const { return window_; }
-
-  private:
-    QPointer<QWidget> window_;
-    QPointer<QWidget> control_;
-};
-
 QMessageBox::Icon iconOf(int style) {
     switch (style & 0x70) {
         case vbCritical:
@@ -82,7 +57,7 @@ QMessageBox::Icon iconOf(int style) {
 
 MsgBoxResult QtMessageService::msgBox(const std::string& prompt, int style,
                                       const std::string& title) {
-    const KeyboardReturn keyboard;
+    const toolkit::KeyboardReturn keyboard;
     QMessageBox box(iconOf(style), toolkit::pathText(title), toolkit::pathText(prompt),
                     QMessageBox::NoButton, keyboard.owner());
     const auto buttons = buttonsOf(style);
@@ -102,7 +77,7 @@ MsgBoxResult QtMessageService::msgBox(const std::string& prompt, int style,
 
 std::string QtMessageService::inputBox(const std::string& prompt, const std::string& title,
                                        const std::string& defaultText) {
-    const KeyboardReturn keyboard;
+    const toolkit::KeyboardReturn keyboard;
     bool ok = false;
     const QString text =
         QInputDialog::getText(keyboard.owner(), toolkit::pathText(title), toolkit::pathText(prompt),
