@@ -21,6 +21,9 @@ namespace {
 
 constexpr TrapStyle kTrap = TrapStyle::Other;
 
+// The client area as designed.
+constexpr int kClientWidth = 10215;
+constexpr int kClientHeight = 3195;
 // Twips between two labels of the row, and beyond the last selected one to the frame.
 constexpr int kLabelGap = 50;
 constexpr int kFrameMargin = 10;
@@ -54,7 +57,7 @@ QCheckBox* checkBox(QWidget* parent, const QString& caption, int left, int top, 
 frmDirParent::frmDirParent() : Form(QStringLiteral("frmDirParent")) {
     setBorder(toolkit::Border::FixedDialog);
     setCaption(QStringLiteral("Choose directory components"));
-    setClientSize(10215, 3195);
+    setClientSize(kClientWidth, kClientHeight);
 
     Label1 = new QLabel(
         QStringLiteral(
@@ -75,7 +78,7 @@ frmDirParent::frmDirParent() : Form(QStringLiteral("frmDirParent")) {
     picComponents->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     picComponents->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     picComponents->viewport()->setAutoFillBackground(false);
-    place(picComponents, kBandLeft, kBandTop, 10215 - kBandRightMargin - kBandLeft,
+    place(picComponents, kBandLeft, kBandTop, kClientWidth - kBandRightMargin - kBandLeft,
           kBandBottom - kBandTop);
     auto* row = new QWidget;
     row->setAutoFillBackground(false);
