@@ -166,6 +166,9 @@ class RunKey {
         return key_ != Key::MatchNum || match_[i] != kNoMatch;
     }
 
+    // A file deleted from the disk keeps its place in its run, but is no duplicate any more.
+    bool deleted(int32_t i) const { return status_[i] == fsDeleted; }
+
     bool same(int32_t a, int32_t b) const {
         switch (key_) {
             case Key::Name:
@@ -201,24 +204,27 @@ class RunKey {
     const int32_t* match_;
 };
 
-// Calls onRun(first, count) for every run of counted files of equal key, in table order.
+// Calls onRun(first, count, deleted) for every run of counted files of equal key, in table
+// order; deleted is how many of the run's files are marked deleted.
 template <class F>
 void forEachRun(Key key, F&& onRun) {
     if (key == Key::Unknown) return;  // an unknown key forms no runs
     const RunKey rk(key);
     int32_t first = 0;
     int32_t count = 0;
+    int32_t deleted = 0;
     for (int32_t i = 1; i <= gNumFiles; ++i) {
         if (!rk.counted(i)) continue;
-        if (count > 0 && rk.same(first, i)) {
-            ++count;
-            continue;
+        if (count == 0 || !rk.same(first, i)) {
+            if (count > 0) onRun(first, count, deleted);
+            first = i;
+            count = 0;
+            deleted = 0;
         }
-        if (count > 0) onRun(first, count);
-        first = i;
-        count = 1;
+        ++count;
+        if (rk.deleted(i)) ++deleted;
     }
-    if (count > 0) onRun(first, count);
+    if (count > 0) onRun(first, count, deleted);
 }
 
 }  // namespace
@@ -304,7 +310,7 @@ void basPruneFilesList(const std::string& key) {
     trapErrors("basPruneFilesList", kMain, [&] {
         if (gNumFiles == 0) return;
         int32_t* status = gFileInfo.row(fiStatus).data();
-        forEachRun(parseKey(key), [status](int32_t first, int32_t count) {
+        forEachRun(parseKey(key), [status](int32_t first, int32_t count, int32_t /*deleted*/) {
             if (count == 1) status[first] = fsPruned;
         });
         basRemoveFilesByCriteria("PRUNED");
@@ -408,13 +414,15 @@ void basSetupMatchGroupInfo(const std::string& key, int16_t mode) {
         gMatchGroupInfo.redim(2000, false);
         gNumMatchGroups = 0;
         if (recount) gDuplicateCount = 0;
-        forEachRun(parseKey(key), [recount](int32_t first, int32_t count) {
+        forEachRun(parseKey(key), [recount](int32_t first, int32_t count, int32_t deleted) {
             const int32_t g = gNumMatchGroups + 1;
             if (g > gMatchGroupInfo.ubound()) gMatchGroupInfo.redim(g + 2000, true);
             gMatchGroupInfo(mgFirstFile, g) = first;
             gMatchGroupInfo(mgFileCount, g) = count;
             gNumMatchGroups = g;
-            if (recount) gDuplicateCount += count - 1;
+            // A deleted file stays in its group but is no duplicate: the files left on the disk
+            // count, the first of them as the original.
+            if (recount) gDuplicateCount += std::max(count - deleted - 1, 0);
         });
         gMatchGroupInfo.redim(gNumMatchGroups, true);
     });

@@ -17,6 +17,9 @@ void basRemoveFilesByCriteria(const std::string& criterion);
 // "TEMPORARY" drops the temporary directory records; the kept records, their parents and the
 // files' directory numbers are renumbered (a file of a dropped record gets 0, no record).
 void basRemoveDirsByCriteria(const std::string& criterion);
+// Groups the runs of equal key; with smRegroup also recounts gDuplicateCount: every group adds
+// its files beyond the first, not counting the files deleted from the disk (which keep their
+// place in the group).
 void basSetupMatchGroupInfo(const std::string& key, int16_t mode);
 
 // Stable merge sort of index[first..last] by keys[map(1, index[e])] (insertion sort for short

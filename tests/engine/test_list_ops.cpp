@@ -176,6 +176,28 @@ TEST_F(ListOps, EveryRunIsAGroupAndOnlyRegroupingRecounts) {
     EXPECT_EQ(gDuplicateCount, 1);  // runs of one add nothing
 }
 
+// A file deleted from the disk stays in its group, but regrouping counts only the files left:
+// the first of them is the original, the others its duplicates.
+TEST_F(ListOps, RegroupingDoesNotCountDeletedFilesAsDuplicates) {
+    //            set 1: one of three deleted   set 2: one of two    set 3: both     set 4: none
+    fill(bySize({5, 5, 5, 6, 6, 7, 7, 8, 8}));
+    for (const int32_t deleted : {2, 4, 6, 7}) gFileInfo(fiStatus, deleted) = fsDeleted;
+    for (int32_t f = 1; f <= gNumFiles; ++f)
+        gFileInfo(fiMatchNum, f) = static_cast<int32_t>(gFileSizes[f]);
+    for (const char* key : {"SIZE", "MATCHNUM"}) {
+        SCOPED_TRACE(key);
+        gDuplicateCount = -1;
+        basSetupMatchGroupInfo(key, smRegroup);
+        EXPECT_EQ(groups(),
+                  (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {4, 2}, {6, 2}, {8, 2}}));
+        EXPECT_EQ(gDuplicateCount, 1 + 0 + 0 + 1);
+    }
+    // Pruning still sees the deleted files: no file of a set is taken out.
+    basPrepareFilesListForCompare("SIZE", smRegroup);
+    EXPECT_EQ(gNumFiles, 9);
+    EXPECT_EQ(gDuplicateCount, 2);
+}
+
 TEST_F(ListOps, GroupTableGrowsPastItsFirstRoom) {
     std::vector<int64_t> many;
     for (int64_t s = 1; s <= 4500; ++s) many.push_back(s);

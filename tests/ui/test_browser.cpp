@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QKeySequence>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/form.h"
@@ -438,6 +443,128 @@ TEST_F(BrowserWindow, TheKeyboardChoosesLikeTheMouse) {
     EXPECT_EQ(gDialogText, BrowserTree::key("link"));
     EXPECT_EQ(Windows::find<frmDirTree>(), nullptr);
     EXPECT_TRUE(messages.messages().empty());
+}
+
+// The window opens with the keyboard on the tree, its current node the directory given: keys
+// typed move through the directories and never change the drive. The drive list takes the
+// keyboard by Tab.
+TEST_F(BrowserWindow, OpensWithTheKeyboardOnTheTreeAtTheGivenDirectory) {
+    struct Case {
+        std::string given;
+        int drive;
+        std::string current;  // the current node at opening
+        Qt::Key key;
+        std::string after;  // the directory shown after the key
+    };
+    const Case cases[] = {
+        {key("a/a1"), 0, key("a/a1"), Qt::Key_Down, key("a/a2")},
+        {key("a/a1"), 0, key("a/a1"), Qt::Key_Up, key("a")},
+        {key("a/a1"), 0, key("a/a1"), Qt::Key_Left, key("a")},
+        {key("a/a1"), 0, key("a/a1"), Qt::Key_Right, key("a/a1")},  // opens it
+        {key("a/a1"), 0, key("a/a1"), Qt::Key_C, key("c")},         // type-ahead
+        {key("c/c1"), 1, key("c/c1"), Qt::Key_Up, key("c")},
+        {key(""), 0, key(""), Qt::Key_Down, key("B")},  // the drive itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + " " + QKeySequence(c.key).toString().toStdString());
+        frmDirTree* w = open(c.given);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(QApplication::focusWidget(), w->treeDir);
+        ASSERT_NE(w->treeDir->currentItem(), nullptr);
+        EXPECT_EQ(toolkit::pathBytes(Tree::keyOf(w->treeDir->currentItem())), c.current);
+        EXPECT_EQ(w->currentDirectory(), c.given);
+
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(w->drvDrive->listIndex(), c.drive);
+        ASSERT_NE(w->treeDir->currentItem(), nullptr);
+        EXPECT_EQ(toolkit::pathBytes(Tree::keyOf(w->treeDir->currentItem())), c.after);
+        if (c.after != c.current) {
+            EXPECT_EQ(w->currentDirectory(), c.after);
+        }
+        EXPECT_EQ(w->treeDir->topLevelItemCount(), 1);
+
+        // Tab reaches the drive list, past the buttons.
+        for (int i = 0; i < 3 && QApplication::focusWidget() != w->drvDrive; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->drvDrive);
+        Windows::unload(w);
+        deleteDeferred();
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// Records the rows whose expand arrow the tree draws.
+class ArrowRecorder final : public QProxyStyle {
+  public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch && (option->state & State_Children))
+            arrowTops.push_back(option->rect.top());
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    mutable std::vector<int> arrowTops;
+};
+
+// Every folder shown that holds sub-folders shows its expand arrow, also the folders read when
+// the user opens their parent, however it is opened.
+TEST_F(BrowserWindow, EveryFolderWithSubFoldersShowsItsArrow) {
+    for (const char* d : {"p/Pictures/Photos/2019/jan", "p/Pictures/Photos/2020",
+                          "p/Pictures/Holidays/Spain", "p/Pictures/Scans", "p/Music/Rock/Old"})
+        fs::create_directories(key(d));
+    const auto doubleClick = [](Tree* tree, Tree::Node* n) {
+        const QPoint at = tree->visualItemRect(n).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto rightKey = [](Tree* tree, Tree::Node* n) {
+        tree->setCurrentItem(n);
+        QTest::keyClick(tree, Qt::Key_Right);
+    };
+    const auto arrowClick = [](Tree* tree, Tree::Node* n) {
+        const QRect r = tree->visualItemRect(n);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+    };
+    const struct {
+        const char* how;
+        std::function<void(Tree*, Tree::Node*)> open;
+    } ways[] = {{"a double click", doubleClick}, {"Right", rightKey}, {"the arrow", arrowClick}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        frmDirTree* w = open(key("p"));
+        // Outlives the window, which is deleted at the end of this round.
+        const auto recorder = std::make_unique<ArrowRecorder>();
+        w->treeDir->setStyle(recorder.get());
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        for (const char* folder : {"p", "p/Pictures", "p/Pictures/Photos", "p/Music"}) {
+            SCOPED_TRACE(folder);
+            Tree::Node* n = node(*w->treeDir, folder);
+            ASSERT_NE(n, nullptr);
+            w->treeDir->scrollToItem(n);
+            QApplication::processEvents();
+            way.open(w->treeDir, n);
+            QApplication::processEvents();
+            ASSERT_TRUE(n->isExpanded());
+
+            recorder->arrowTops.clear();
+            w->treeDir->viewport()->grab();
+            int shown = 0;
+            for (QTreeWidgetItemIterator it(w->treeDir); *it; ++it) {
+                const QRect r = w->treeDir->visualItemRect(*it);
+                if (r.isEmpty()) continue;  // inside a closed folder
+                ++shown;
+                const bool arrow =
+                    std::ranges::find(recorder->arrowTops, r.top()) != recorder->arrowTops.end();
+                EXPECT_EQ(arrow, (*it)->childCount() > 0) << Tree::keyOf(*it).toStdString();
+            }
+            EXPECT_GT(shown, 3);
+        }
+        EXPECT_NE(node(*w->treeDir, "p/Pictures/Photos/2019/jan"), nullptr);
+        Windows::unload(w);
+        deleteDeferred();
+    }
 }
 
 // A symbolic link to a directory is a directory that can be opened and chosen; the path

@@ -492,6 +492,75 @@ TEST_F(DirMatchWindowActions, DeleteAndMoveActOnlyOnRowsTheUserChoseSinceTheRebu
     EXPECT_EQ(messages.beeps(), 2);
 }
 
+// The selection counts the files of its half, not its rows: Shift with the arrows from a file
+// onto a separator row or an empty half still selects that one file (its details, Open), and
+// only a second file makes "Multiple files selected".
+TEST_F(DirMatchWindowActions, ASelectionCountsFilesNotRows) {
+    struct Case {
+        const char* what;
+        int row, col;
+        Qt::Key key;
+        int presses;
+        const char* shown;
+        const char* buttons;
+        const char* name;  // in the details, for one file
+    };
+    const Case cases[] = {
+        {"onto the separator", 2, 0, Qt::Key_Down, 1, "details", "ODM---", "two-a"},
+        {"over it to the next group", 2, 0, Qt::Key_Down, 2, "multiple", "-DM---", ""},
+        {"onto an empty half", 1, 6, Qt::Key_Down, 1, "details", "---ODM", "one-b"},
+        {"to the next group's file", 1, 6, Qt::Key_Down, 3, "multiple", "----DM", ""},
+        {"up onto the separator", 4, 0, Qt::Key_Up, 1, "details", "ODM---", "three-a"},
+        {"up to a file", 4, 0, Qt::Key_Up, 2, "multiple", "-DM---", ""},
+    };
+    frmDirMatch* m = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(m, c.row, c.col);
+        for (int i = 0; i < c.presses; ++i) QTest::keyClick(m->griddir, c.key, Qt::ShiftModifier);
+        EXPECT_EQ(m->griddir->row(), c.row);
+        EXPECT_EQ(m->griddir->rowSel(),
+                  c.key == Qt::Key_Down ? c.row + c.presses : c.row - c.presses);
+        EXPECT_EQ(shown(m), c.shown);
+        EXPECT_EQ(buttons(m), c.buttons);
+        if (*c.name) {
+            EXPECT_EQ(m->labFileName->text(), QString::fromLatin1(c.name));
+        }
+    }
+
+    // The one file so selected is opened, and Delete asks for it alone.
+    click(m, 2, 0);
+    QTest::keyClick(m->griddir, Qt::Key_Down, Qt::ShiftModifier);
+    m->cmdOpen[0]->click();
+    EXPECT_EQ(desktop.urls, std::vector<std::string>{shellFileUrl(path(twoA))});
+    messages.answer(vbNo);
+    m->cmdDelete[0]->click();
+    EXPECT_EQ(
+        messages.prompts(),
+        std::vector<std::string>{"Are you sure you want to delete the file: \r\n  " + path(twoA)});
+    EXPECT_EQ(messages.beeps(), 0);
+}
+
+// Esc closes the window as Close does, from the grid or a button, and puts the sort order back.
+TEST_F(DirMatchWindowActions, EscClosesTheWindowLikeClose) {
+    for (const bool fromGrid : {true, false}) {
+        SCOPED_TRACE(fromGrid ? "the grid" : "a button");
+        gFilePointerArray.redim(0, false);
+        frmDirMatch* m = open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+        click(m, 1, 0);
+        QWidget* control = fromGrid ? static_cast<QWidget*>(m->griddir) : m->cmdDelete[0];
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        gFilePointerArray.redim(2, false);  // an order taken after the window opened
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_EQ(Windows::find<frmDirMatch>(), nullptr);
+        EXPECT_EQ(gFilePointerArray.ubound(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 // A selection dragged upward over three rows acts as the downward one: "Multiple files
 // selected", no Open, and Delete asks for each file shown in the left half of those rows, top
 // to bottom; after the delete the list no longer shows them and nothing stays selected.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 
 #include "common/paths.h"
@@ -96,6 +97,50 @@ TEST_F(FileTypes, OpensAtTheTypeGivenAndShowsItsPatterns) {
     gFileTypesList[11] = "*.e";
     frmAddFileType* w = open(-1);
     EXPECT_EQ(w->lstDescription->count(), 5);
+}
+
+// Esc closes the dialog as Close does, returning the selected type (-1 for none), whichever
+// control has the keyboard; the close box leaves the value as the caller set it.
+TEST_F(FileTypes, EscClosesLikeCloseFromEveryControl) {
+    using Control = QWidget* (*)(frmAddFileType*);
+    struct Case {
+        int32_t given;
+        const char* what;
+        Control control;
+        int32_t returned;
+    };
+    const Case cases[] = {
+        {3, "descriptions", [](frmAddFileType* w) -> QWidget* { return w->lstDescription; }, 3},
+        {3, "patterns", [](frmAddFileType* w) -> QWidget* { return w->lstFileExtensions; }, 3},
+        {2, "Close", [](frmAddFileType* w) -> QWidget* { return w->cmdClose; }, 2},
+        {2, "a button",
+         [](frmAddFileType* w) -> QWidget* {
+             return w->cmdAddorDelete[frmAddFileType::kDeletePattern];
+         },
+         2},
+        {-1, "no type", [](frmAddFileType* w) -> QWidget* { return w->cmdClose; }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmAddFileType* w = open(c.given);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QWidget* control = c.control(w);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        gDialogValue1 = 99;
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_EQ(Windows::find<frmAddFileType>(), nullptr);
+        EXPECT_EQ(gDialogValue1, c.returned);
+        deleteDeferred();
+    }
+
+    frmAddFileType* w = open(3);
+    gDialogValue1 = 99;
+    w->close();
+    EXPECT_EQ(Windows::find<frmAddFileType>(), nullptr);
+    EXPECT_EQ(gDialogValue1, 99);
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(FileTypes, AddsATypeInTheFirstFreeSlotAndAsksForItsName) {

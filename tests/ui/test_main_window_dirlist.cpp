@@ -1,9 +1,13 @@
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
+#include <tuple>
 
 #include "main_window_fixture.h"
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/path_text.h"
 #include "platform/toolkit/tree.h"
+#include "platform/toolkit/twips.h"
 #include "ui/common/dialog_exchange.h"
 #include "ui/setup/frmAddFileType.h"
 #include "ui/setup/frmDirTree.h"
@@ -52,6 +56,45 @@ TEST_F(DirectoryList, ShowsEachEntryWithItsKindAndFileTypes) {
     EXPECT_EQ(g->textMatrix(3, 3), "");
     EXPECT_EQ(g->textMatrix(5, 3), "*.mp3;*.ogg");
     EXPECT_TRUE(w->cmdAddList->isEnabled());
+}
+
+// A directory too long for its column is shortened in its middle, keeping the end that tells
+// the entries apart; resting the mouse on it shows the whole path. A short one shows whole.
+TEST_F(DirectoryList, ALongDirectoryIsShortenedInItsMiddleWithTheWholePathAsToolTip) {
+    std::string deep = "/home/someone/Pictures";
+    for (int i = 0; i < 12; ++i) deep += "/holiday-" + std::to_string(2000 + i);
+    const std::string deep2 = deep + "/the-end-that-tells-them-apart";
+    frmMain* w =
+        withList({{deep, "I", "1", true}, {deep2, "E", "", true}, {"/inc", "I", "1", true}});
+    toolkit::FlexGrid* g = w->gridList;
+    ASSERT_EQ(g->rows(), 4);
+    for (const auto& [row, dir, last] : {std::tuple{1, deep, "/holiday-2011"},
+                                         std::tuple{2, deep2, "/the-end-that-tells-them-apart"}}) {
+        SCOPED_TRACE(row);
+        const QString shown = g->textMatrix(row, 1);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/.../"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromLatin1(last))) << shown.toStdString();
+        EXPECT_LE(toolkit::textWidth(g->font(), shown), g->colTextWidth(1));
+        EXPECT_EQ(g->cell(row, 1).toolTip, QString::fromStdString(dir));
+    }
+    EXPECT_EQ(g->textMatrix(3, 1), QStringLiteral("/inc"));
+    EXPECT_EQ(g->cell(1, 2).toolTip, QString());
+    EXPECT_EQ(gProfileDirs[1].Dir, deep);  // only the display is shortened
+
+    // The mouse resting on a directory shows its whole path.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const auto tipAt = [g](int row) {
+        const QPoint at(toolkit::px(g->colWidth(0) + g->colWidth(1) / 2),
+                        toolkit::px(g->rowPos(row) + g->rowHeight(row) / 2));
+        QHelpEvent help(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(2), QString::fromStdString(deep2));
+    EXPECT_EQ(tipAt(1), QString::fromStdString(deep));
+    EXPECT_EQ(tipAt(3), QStringLiteral("/inc"));
+    QToolTip::hideText();
 }
 
 TEST_F(DirectoryList, AFileTypeNumberInAnyWrittenFormShowsItsDescription) {

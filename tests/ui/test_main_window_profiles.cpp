@@ -1,6 +1,7 @@
 // The main window: its load, choosing, creating and deleting profiles, the help panel and the
 // status bar; start-up opening to the main window.
 #include <QTest>
+#include <QWindow>
 
 #include "common/paths.h"
 #include "main_window_fixture.h"
@@ -28,6 +29,26 @@ QStringList comboItems(const frmMain* w) {
 }
 
 class MainWindow : public MainWindowFixture {};
+
+// The main window keeps its size: its window offers a minimize box and a close box but no
+// maximize box, and the window system is told that it cannot be resized, also after it was
+// minimized and restored.
+TEST_F(MainWindow, HasAFixedSizeAndNoMaximizeBox) {
+    frmMain* w = showMain();
+    ASSERT_NE(w, nullptr);
+    for (const char* when : {"shown", "restored"}) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        const Qt::WindowFlags flags = w->windowHandle()->flags();
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(w->windowHandle()->minimumSize(), w->windowHandle()->maximumSize());
+        EXPECT_EQ(w->size(), QSize(toolkit::px(11295), toolkit::px(7725)));
+        w->showMinimized();
+        w->showNormal();
+    }
+}
 
 TEST_F(MainWindow, LoadsWithNoProfileTheGlobalSettingsAndTheWelcomeText) {
     frmMain* w = showMain();

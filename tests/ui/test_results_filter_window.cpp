@@ -4,6 +4,9 @@
 // and honoured by the next scan, and the dialog's values in and out.
 #include <QCheckBox>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -568,6 +571,55 @@ TEST_F(DirParentDialog, PathsOfEveryShapeSplitIntoComponents) {
     }
 }
 
+// A path much wider than the window: the window keeps its size and stays on the screen, the
+// row scrolls sideways with the end of the path in view at first, and every component can be
+// brought into view and clicked there.
+TEST_F(DirParentDialog, EveryComponentOfALongPathCanBeReachedAndClicked) {
+    std::string path;
+    std::vector<std::string> prefixes;
+    for (int i = 0; i < 14; ++i) {
+        path += "/component-number-" + std::to_string(i);
+        prefixes.push_back(path);
+    }
+    frmDirParent* d = show(path, 1, 1);
+    EXPECT_EQ(d->width(), toolkit::px(10215));
+    const QRect screen = d->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->frameGeometry().x();
+    QScrollArea* band = d->picComponents;
+    QApplication::processEvents();  // the band lays its scroll bar out
+    EXPECT_TRUE(band->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(d->selectedPath(), path);
+
+    // Where a label shows in the window; empty when the band does not show it.
+    const auto shownAt = [d, band](const QLabel* label) {
+        const QRect inBand(label->mapTo(band->viewport(), QPoint()), label->size());
+        const QRect shown = inBand & band->viewport()->rect();
+        return QRect(band->viewport()->mapTo(d, shown.topLeft()), shown.size());
+    };
+    const QLabel* last = d->labDirComponent.back();
+    EXPECT_EQ(shownAt(last).size(), last->size());  // the end of the path is in view
+    EXPECT_TRUE(shownAt(d->labDirComponent[1]).isEmpty());
+
+    // Component i is label 2i + 1 (after the root label "/"), beyond the window's edge at first.
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        SCOPED_TRACE(i);
+        QLabel* label = d->labDirComponent[2 * i + 1];
+        ASSERT_EQ(label->text().toStdString(), "component-number-" + std::to_string(i));
+        band->ensureWidgetVisible(label);
+        const QRect shown = shownAt(label);
+        ASSERT_EQ(shown.size(), label->size());
+        EXPECT_TRUE(d->rect().contains(shown));
+        EXPECT_EQ(d->childAt(shown.center()), label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(d->selectedPath(), prefixes[i]);
+    }
+    // The frame follows the selection to the last label selected.
+    EXPECT_NEAR(toolkit::leftOf(d->Shape1) + toolkit::widthOf(d->Shape1),
+                toolkit::leftOf(last) + toolkit::widthOf(last) + 10, toolkit::kTwipsPerPixel);
+    d->cmdOK->click();
+    EXPECT_EQ(gDialogText, path);
+}
+
 // The boxes' values in and out: -1 for both hides them and OK returns them as designed
 // (ticked); a greyed box comes back as 2 unless clicked; Cancel and the close box give the
 // empty text, 0 and 0.
@@ -771,6 +823,62 @@ TEST_F(FilterAndRescan, TheMainWindowCountsTheDuplicatesLeftWhenTheResultsClose)
     choose(m, "MyDocs");
     choose(m, "Tree");
     EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 1"));
+}
+
+// One count of duplicates: a file deleted in the results window keeps its place, its group and
+// its struck-through name, and the panel may keep its number until the next rebuild; from then
+// on the file is no duplicate, in every grouping, when the window is opened again and in the
+// main window.
+TEST_F(FilterAndRescan, ADeletedFileIsNoLongerCountedAsADuplicate) {
+    frmResults* w = scan();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:4"));  // k, g, g, p
+    select(w, at("gone/g1.dat"));
+    messages.answer(vbYes);
+    w->cmdDeleteFile[0]->click();
+    ASSERT_FALSE(fs::exists(at("gone/g1.dat")));
+    select(w, at("one/p.dat"));
+    messages.answer(vbYes);
+    w->cmdDeleteFile[0]->click();
+    ASSERT_FALSE(fs::exists(at("one/p.dat")));
+    EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:4"));
+
+    const auto shownStruck = [&w](const std::string& path) {
+        const FlexGrid* grid = w->gridMatches;
+        for (int r = 1; r < grid->rows(); ++r) {
+            const int32_t f = grid->rowData(r);
+            if (f >= 0 && basGetFilePathFromFilenum(f) == path)
+                return grid->cell(r, 1).strikeThrough;
+        }
+        return false;
+    };
+    // Rebuilt in either grouping: the same files in the same groups, two duplicates fewer.
+    for (const int group : {1, 0}) {
+        SCOPED_TRACE(group);
+        w->cboGroup->setListIndex(group);
+        EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
+        EXPECT_EQ(gNumFiles, 7);
+        EXPECT_TRUE(shownStruck(at("gone/g1.dat")));
+        EXPECT_TRUE(shownStruck(at("one/p.dat")));
+    }
+    EXPECT_EQ(gNumMatchGroups, 3);
+    close(w);
+
+    frmMain* m = Windows::find<frmMain>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 2"));
+    m->cmdViewPreviousResults_Click();
+    test::deleteDeferred();
+    w = Windows::find<frmResults>();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->tmrLayout.isActive(); }));
+    EXPECT_EQ(w->sbarStatus->panelText(5), QStringLiteral("Duplicates:2"));
+    EXPECT_TRUE(shownStruck(at("gone/g1.dat")));
+    close(w);
+    m = Windows::find<frmMain>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sbarStatus->panelText(7), QStringLiteral("Duplicates: 2"));
 }
 
 TEST_F(FilterAndRescan, APairIsNoLongerComparedByTheNextScan) {

@@ -155,7 +155,7 @@ TEST_F(ResultsWindow, OneLineViewShowsEachFileOnOneRow) {
     EXPECT_EQ(grid->row(), 1);
     EXPECT_EQ(grid->col(), 1);
     EXPECT_EQ(grid->colSel(), 4);
-    EXPECT_EQ(gDuplicateCount, 2);
+    EXPECT_EQ(gDuplicateCount, 1);  // d.txt; the deleted b.jpg is no duplicate of a.jpg
     EXPECT_TRUE(messages.messages().empty());
 }
 

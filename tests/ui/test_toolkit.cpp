@@ -268,6 +268,36 @@ TEST(Windows, ModalWindowReturnsWhenItUnloadsItself) {
     deleteDeferred();
 }
 
+// When a modal window closes, the window that was active before has the keyboard again, on the
+// control that had it.
+TEST(Windows, AModalWindowGivesTheKeyboardBackWhenItCloses) {
+    frmProbe owner;
+    new QLineEdit(&owner);
+    auto* second = new QLineEdit(&owner);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second);
+
+    QWidget* activeWhileOpen = nullptr;
+    frmProbe* modal = Windows::load<frmProbe>();
+    auto* inside = new QLineEdit(modal);
+    QTimer::singleShot(0, modal, [&] {
+        modal->activateWindow();
+        QApplication::processEvents();
+        inside->setFocus();
+        activeWhileOpen = QApplication::activeWindow();
+        Windows::unload(modal);
+    });
+    modal->showModal();
+    QApplication::processEvents();
+    EXPECT_EQ(activeWhileOpen, modal);
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    deleteDeferred();
+}
+
 TEST(Windows, EnterAndEscClickTheDefaultAndCancelButtons) {
     test::ScriptedMessageService messages;
     frmProbe window;
@@ -513,6 +543,35 @@ TEST(Tree, KeysSortedChildrenAndExpandFromCode) {
     EXPECT_EQ(expands.count(), 1);
     tree.clearNodes();
     EXPECT_EQ(tree.node(QStringLiteral("/home")), nullptr);
+}
+
+// A node takes its place among its siblings when it is added, by character code (capitals
+// first), whatever the order of adding; siblings of equal text keep the order they came in.
+TEST(Tree, NodesTakeTheirSortedPlaceWhenAdded) {
+    const QStringList sorted{"B", "a", "a", "b", "cafe2", "caf\u00e9", "z"};
+    const std::vector<QStringList> orders = {
+        {"z", "a", "B", "b", "cafe2", "caf\u00e9", "a"},
+        {"a", "a", "b", "B", "z", "cafe2", "caf\u00e9"},
+        {"caf\u00e9", "z", "cafe2", "b", "a", "B", "a"},
+    };
+    for (const QStringList& order : orders) {
+        SCOPED_TRACE(order.join(QLatin1Char(' ')).toStdString());
+        Tree tree;
+        Tree::Node* root = tree.addNode(nullptr, QStringLiteral("r"), QStringLiteral("r"), {});
+        for (int i = 0; i < order.size(); ++i) {
+            tree.addNode(root, QString::number(i), order[i], {});
+            tree.addNode(nullptr, QStringLiteral("top") + QString::number(i), order[i], {});
+        }
+        QStringList children, roots;
+        for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            if (tree.topLevelItem(i) != root) roots << tree.topLevelItem(i)->text(0);
+        EXPECT_EQ(children, sorted);
+        EXPECT_EQ(roots, sorted);
+        // Of two equal texts, the one added first comes first.
+        const int first = static_cast<int>(order.indexOf(QStringLiteral("a")));
+        EXPECT_EQ(Tree::keyOf(root->child(1)), QString::number(first));
+    }
 }
 
 class FlexGridTest : public ::testing::Test {

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QToolTip>
 #include <algorithm>
 
 #include "common/errors.h"
@@ -195,6 +197,10 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     refresh();
 }
 
+void FlexGrid::setToolTipMatrix(int row, int col, const QString& toolTip) {
+    at(row, col).toolTip = toolTip;
+}
+
 void FlexGrid::setRow(int row) {
     checkRow(row);
     row_ = rowSel_ = row;
@@ -277,6 +283,10 @@ void FlexGrid::setRowHeight(int row, int height) {
 int FlexGrid::colWidth(int col) const {
     checkCol(col);
     return colWidths_[static_cast<size_t>(col)];
+}
+
+int FlexGrid::colTextWidth(int col) const {
+    return std::max(0, colWidth(col) - twips(2 * kTextPadding));
 }
 
 void FlexGrid::setColWidth(int col, int width) {
@@ -562,6 +572,19 @@ void FlexGrid::paintEvent(QPaintEvent*) {
     for (int r = 0; r < fixedRows_; ++r) paintRow(r);
     painter.setClipRect(QRect(0, fixedHeightPx(), width, height));
     for (int r = topRow_; r < rows_ && rowTopPx(r) < height; ++r) paintRow(r);
+}
+
+bool FlexGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    int r = 0, c = 0;
+    if (cellAt(help->pos(), r, c) && !cell(r, c).toolTip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), cell(r, c).toolTip, viewport());
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 // Mouse and keys ------------------------------------------------------------------------------

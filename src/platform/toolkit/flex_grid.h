@@ -14,6 +14,7 @@
 //   rows shown) move the selection's end instead, the current cell staying where it is;
 // - a selection of several cells is highlighted, its current cell included; a lone current
 //   cell is only framed;
+// - a cell's tool tip shows while the mouse rests on the cell;
 // - rowIsVisible reports a row that is shown at least in part;
 // - with redraw off nothing is painted until it is switched on again.
 #pragma once
@@ -64,6 +65,7 @@ class FlexGrid : public QAbstractScrollArea {
         QColor foreColor;
         bool bold = false;
         bool strikeThrough = false;
+        QString toolTip;  // shown while the mouse rests on the cell; none when empty
     };
 
     explicit FlexGrid(QWidget* parent = nullptr);
@@ -83,6 +85,7 @@ class FlexGrid : public QAbstractScrollArea {
 
     QString textMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text);
+    void setToolTipMatrix(int row, int col, const QString& toolTip);
     const Cell& cell(int row, int col) const;
 
     int row() const { return row_; }
@@ -111,6 +114,8 @@ class FlexGrid : public QAbstractScrollArea {
     void setRowHeight(int row, int height);
     int colWidth(int col) const;
     void setColWidth(int col, int width);
+    // The width that a column's cells leave for their text, between its margins (twips).
+    int colTextWidth(int col) const;
     int colAlignment(int col) const;
     void setColAlignment(int col, int alignment);
     int32_t rowData(int row) const;
@@ -142,6 +147,7 @@ class FlexGrid : public QAbstractScrollArea {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

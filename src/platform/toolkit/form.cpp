@@ -78,6 +78,7 @@ void Form::centreOnScreen() {
 }
 
 void Form::showModal() {
+    const KeyboardReturn keyboard;
     QPointer<Form> self(this);
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -130,6 +131,18 @@ void Form::mouseMoveEvent(QMouseEvent* event) {
 void Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     emit hidden();
+}
+
+// KeyboardReturn ------------------------------------------------------------------------------
+
+KeyboardReturn::KeyboardReturn()
+    : window_(QApplication::activeWindow()), control_(QApplication::focusWidget()) {}
+
+KeyboardReturn::~KeyboardReturn() {
+    if (!window_ || !window_->isVisible()) return;
+    window_->activateWindow();
+    if (control_ && control_->window() == window_ && control_->isVisible() && control_->isEnabled())
+        control_->setFocus(Qt::OtherFocusReason);
 }
 
 // Windows -------------------------------------------------------------------------------------

@@ -41,7 +41,8 @@ class Form : public QWidget {
     void setDefaultButton(QPushButton* button) { defaultButton_ = button; }
     void setCancelButton(QPushButton* button) { cancelButton_ = button; }
 
-    // Shows the window modally and returns when it has been unloaded or hidden.
+    // Shows the window modally and returns when it has been unloaded or hidden; the window that
+    // was active before then has the keyboard again.
     void showModal();
     bool isLoaded() const { return loaded_; }
 
@@ -72,6 +73,24 @@ class Form : public QWidget {
     QPointer<QPushButton> cancelButton_;
     bool loaded_ = false;
     bool fixed_ = false;
+};
+
+// While a modal window or box is open, it has the keyboard. When it closes (this goes out of
+// scope), the window that was active before takes the keyboard back, on the control that had
+// it (on its first control when none had it): without a window manager nothing else gives it
+// back, and the keys typed next would reach no control at all.
+class KeyboardReturn {
+  public:
+    KeyboardReturn();
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+    ~KeyboardReturn();
+    // The window that was active, which owns what opens now; nullptr when none was.
+    QWidget* owner() const { return window_; }
+
+  private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> control_;
 };
 
 class Windows {

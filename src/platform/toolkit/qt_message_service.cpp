@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/toolkit/form.h"
 #include "platform/toolkit/path_text.h"
 
 namespace varnick {
@@ -56,8 +57,9 @@ QMessageBox::Icon iconOf(int style) {
 
 MsgBoxResult QtMessageService::msgBox(const std::string& prompt, int style,
                                       const std::string& title) {
+    const toolkit::KeyboardReturn keyboard;
     QMessageBox box(iconOf(style), toolkit::pathText(title), toolkit::pathText(prompt),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QMessageBox::NoButton, keyboard.owner());
     const auto buttons = buttonsOf(style);
     const int defaultIndex = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -75,10 +77,11 @@ MsgBoxResult QtMessageService::msgBox(const std::string& prompt, int style,
 
 std::string QtMessageService::inputBox(const std::string& prompt, const std::string& title,
                                        const std::string& defaultText) {
+    const toolkit::KeyboardReturn keyboard;
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        QApplication::activeWindow(), toolkit::pathText(title), toolkit::pathText(prompt),
-        QLineEdit::Normal, toolkit::pathText(defaultText), &ok);
+    const QString text =
+        QInputDialog::getText(keyboard.owner(), toolkit::pathText(title), toolkit::pathText(prompt),
+                              QLineEdit::Normal, toolkit::pathText(defaultText), &ok);
     return ok ? toolkit::pathBytes(text) : std::string();
 }
 

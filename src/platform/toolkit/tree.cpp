@@ -16,8 +16,11 @@ constexpr int kImageRole = Qt::UserRole + 2;
 Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
-    setSortingEnabled(true);
-    sortByColumn(0, Qt::AscendingOrder);
+    // Nodes go into their sorted place as they are added (addNode). The widget's own sorting
+    // is left off: it sorts later, on a timer or inside any call that reads a child, moving
+    // rows under the view while an Expand handler is still adding nodes, and the view then
+    // keeps rows that hold sub-folders without their expand arrow.
+    setSortingEnabled(false);
     connect(this, &QTreeWidget::itemExpanded, this, [this](Node* n) { emit expand(n); });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChangedByUser(); });
     connect(this, &QTreeWidget::itemClicked, this, [this](Node* n) {
@@ -59,11 +62,30 @@ QIcon Tree::iconOf(const QString& normal, const QString& selected) const {
 Tree::Node* Tree::addNode(Node* parent, const QString& key, const QString& text,
                           const QString& image) {
     if (keys_.contains(key)) throw VbError(35602, "Key is not unique in collection");
-    auto* n = parent ? new Node(parent) : new Node(this);
+    auto* n = new Node;
     n->setText(0, text);
     n->setData(0, kKeyRole, key);
     n->setData(0, kImageRole, image);
     n->setIcon(0, iconOf(image, QString()));
+    // After the siblings whose text sorts before it or equal to it (by character code).
+    const auto textAt = [this, parent](int i) {
+        return (parent ? parent->child(i) : topLevelItem(i))->text(0);
+    };
+    int low = 0;
+    int high = parent ? parent->childCount() : topLevelItemCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (QString::compare(text, textAt(mid), Qt::CaseSensitive) < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    if (parent) {
+        parent->insertChild(low, n);
+    } else {
+        insertTopLevelItem(low, n);
+    }
     keys_.insert(key, n);
     return n;
 }

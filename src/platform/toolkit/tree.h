@@ -2,9 +2,10 @@
 // children sorted by text.
 //
 // Expand is raised when a node is expanded by the user or by code (also for a node without
-// children yet, so that its children can be loaded then). NodeClick is raised when the user
-// makes a node the selected one, however: a click, the arrow keys or typing the start of its
-// name; a click on the node already selected raises it once more. Code selects a node with
+// children yet, so that its children can be loaded then); every node that has children shows
+// its expand arrow, also the nodes that an Expand handler adds below it. NodeClick is raised when
+// the user makes a node the selected one, however: a click, the arrow keys or typing the start of
+// its name; a click on the node already selected raises it once more. Code selects a node with
 // selectNode, which raises nothing. A node's selected picture is shown while it is selected.
 #pragma once
 
@@ -23,8 +24,8 @@ class Tree : public QTreeWidget {
     explicit Tree(QWidget* parent = nullptr);
     void setImageList(const ImageList* images) { images_ = images; }
 
-    // Adds a node below parent (nullptr for a root node). A key already present raises error
-    // 35602 "Key is not unique in collection".
+    // Adds a node below parent (nullptr for a root node), in its place among its siblings sorted
+    // by text. A key already present raises error 35602 "Key is not unique in collection".
     Node* addNode(Node* parent, const QString& key, const QString& text, const QString& image);
     Node* node(const QString& key) const { return keys_.value(key); }
     static QString keyOf(const Node* node);

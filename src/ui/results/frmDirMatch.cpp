@@ -181,6 +181,7 @@ frmDirMatch::frmDirMatch() : Form(QStringLiteral("frmDirMatch")) {
 
     connect(chkShowAll, &QCheckBox::toggled, this, [this] { chkShowAll_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    setCancelButton(cmdClose);  // Esc closes the window as Close does
     connect(griddir, &FlexGrid::click, this, [this] { griddir_Click(); });
     connect(griddir, &FlexGrid::keyUp, this,
             [this](int keyCode, int shift) { griddir_KeyUp(keyCode, shift); });
@@ -410,31 +411,6 @@ void frmDirMatch::basSetGridColumnWidths() {
         if (!allShown) free -= kScrollBarAllowance;
         if (free <= 1) return;
         for (int c : {0, 1, 6, 7}) griddir->setColWidth(c, free / 4 - 1);
-    });
-}
-
-// The action buttons -----------------------------------------------------------------------------
-
-void frmDirMatch::basUpdateControls() {
-    trapErrors("basUpdateControls", kTrap, [&] {
-        // Several rows, selected downward or upward.
-        const bool multi = griddir->rowSel() != griddir->row();
-        bool left = false;
-        bool right = false;
-        const int row = griddir->row();
-        if (row > 0) {
-            if (griddir->col() < kSeparatorCol) {
-                left = !griddir->textMatrix(row, hcName).isEmpty();
-            } else {
-                right = !griddir->textMatrix(row, kColsPerHalf + hcName).isEmpty();
-            }
-        }
-        cmdOpen[0]->setEnabled(left && !multi);
-        cmdOpen[1]->setEnabled(right && !multi);
-        cmdDelete[0]->setEnabled(left);
-        cmdMove[0]->setEnabled(left);
-        cmdDelete[1]->setEnabled(right);
-        cmdMove[1]->setEnabled(right);
     });
 }
 

@@ -52,14 +52,17 @@ class frmDirMatch final : public toolkit::Form {
     // Lays the window out from its size; errors are ignored.
     void basPositionControls();
     void basSetGridColumnWidths();
-    // The enabled state of the six action buttons from the grid's current cell.
-    void basUpdateControls();
 
     // The actions (frmDirMatch_actions.cpp). A click selects the clicked half of the rows from
     // the current row to the selection's end and shows the current file's details; a key that
     // moves the current cell does the same, so that the buttons always follow the current cell.
+    // A selection counts the files it holds, not its rows: one file and a separator row below
+    // it are one file selected.
     void griddir_Click();
     void griddir_KeyUp(int keyCode, int shift);
+    // The enabled state of the six action buttons from the grid's current cell and the files
+    // selected in its half.
+    void basUpdateControls();
     // Index: the half the pressed button belongs to (0 left, 1 right).
     void cmdOpen_Click(int Index);
     void cmdDelete_Click(int Index);

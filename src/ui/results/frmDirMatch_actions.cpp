@@ -119,7 +119,8 @@ void frmDirMatch::showCurrentFile() {
     labDate->setText(QString::fromStdString(formatShortDate(gFileDates[f])));
     labCount1->setText(QString::number(entry.countBoth));
     labCount2->setText(QString::number(entry.groupSize));
-    const bool multi = griddir->rowSel() != row;
+    // The selection counts files, not rows: a separator row or an empty half in it adds none.
+    const bool multi = selectedFiles(halfOfCol(griddir->col())).size() > 1;
     picFileDetails->setVisible(!multi);
     labFileDetailsMessage[0]->hide();
     labFileDetailsMessage[1]->setVisible(multi);
@@ -131,14 +132,32 @@ void frmDirMatch::cmdOpen_Click(int Index) {
     trapErrors("cmdOpen_Click", kTrap, [&] {
         const int row = griddir->row();
         const auto& map = mGridRowMap[static_cast<size_t>(Index)];
-        // One file of this half, the current cell's.
+        // One file of this half, the current cell's, selected alone.
         if (row < 1 || static_cast<size_t>(row) >= map.size() ||
-            map[static_cast<size_t>(row)] < 1 || griddir->rowSel() != row ||
-            halfOfCol(griddir->col()) != Index) {
+            map[static_cast<size_t>(row)] < 1 || halfOfCol(griddir->col()) != Index ||
+            selectedFiles(Index).size() != 1) {
             basBeep();
             return;
         }
         basOpenListedFile(mFileTable.rows[static_cast<size_t>(map[static_cast<size_t>(row)])].file);
+    });
+}
+
+void frmDirMatch::basUpdateControls() {
+    trapErrors("basUpdateControls", kTrap, [&] {
+        // Only the current cell's half can act, and only when its row shows a file there;
+        // Open takes one file, Delete and Move any number.
+        const int half = halfOfCol(griddir->col());
+        const int row = griddir->row();
+        const bool onFile = row > 0 && !griddir->textMatrix(row, kColsPerHalf * half).isEmpty();
+        const bool multi = selectedFiles(half).size() > 1;
+        for (int i = 0; i < 2; ++i) {
+            const auto s = static_cast<size_t>(i);
+            const bool acts = onFile && i == half;
+            cmdOpen[s]->setEnabled(acts && !multi);
+            cmdDelete[s]->setEnabled(acts);
+            cmdMove[s]->setEnabled(acts);
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <algorithm>
 #include <limits>
 
@@ -20,12 +21,24 @@ namespace {
 
 constexpr TrapStyle kTrap = TrapStyle::Other;
 
+// The client area as designed.
+constexpr int kClientWidth = 10215;
+constexpr int kClientHeight = 3195;
 // Twips between two labels of the row, and beyond the last selected one to the frame.
 constexpr int kLabelGap = 50;
 constexpr int kFrameMargin = 10;
-// Where the row begins.
-constexpr int kRowLeft = 1020;
-constexpr int kRowTop = 1020;
+// The band of the window that the row scrolls in: from the frame's left edge to the window's
+// right margin, down to the check boxes (its scroll bar, when the row is too long, included).
+constexpr int kBandLeft = 840;
+constexpr int kBandTop = 945;
+constexpr int kBandRightMargin = 120;
+constexpr int kBandBottom = 1500;
+// Where the frame and the row begin, within the band.
+constexpr int kShapeLeft = 900 - kBandLeft;
+constexpr int kShapeTop = 960 - kBandTop;
+constexpr int kShapeHeight = 315;
+constexpr int kRowLeft = 1020 - kBandLeft;
+constexpr int kRowTop = 1020 - kBandTop;
 
 // A value of -1 leaves a box as designed.
 constexpr int32_t kAsDesigned = -1;
@@ -44,7 +57,7 @@ QCheckBox* checkBox(QWidget* parent, const QString& caption, int left, int top, 
 frmDirParent::frmDirParent() : Form(QStringLiteral("frmDirParent")) {
     setBorder(toolkit::Border::FixedDialog);
     setCaption(QStringLiteral("Choose directory components"));
-    setClientSize(10215, 3195);
+    setClientSize(kClientWidth, kClientHeight);
 
     Label1 = new QLabel(
         QStringLiteral(
@@ -57,14 +70,29 @@ frmDirParent::frmDirParent() : Form(QStringLiteral("frmDirParent")) {
     Image1->setPixmap(toolkit::programPicture(QStringLiteral("DirParent")));
     place(Image1, 180, 900, 360, 345);
 
+    // A path too long for the window scrolls sideways in its band, so that every component can
+    // be reached while the window keeps its size (and its place on the screen).
+    picComponents = new QScrollArea(this);
+    picComponents->setFrameShape(QFrame::NoFrame);
+    picComponents->setFocusPolicy(Qt::NoFocus);
+    picComponents->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    picComponents->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    picComponents->viewport()->setAutoFillBackground(false);
+    place(picComponents, kBandLeft, kBandTop, kClientWidth - kBandRightMargin - kBandLeft,
+          kBandBottom - kBandTop);
+    auto* row = new QWidget;
+    row->setAutoFillBackground(false);
+    picComponents->setWidget(row);
+
     // The frame lies under the labels that it frames (they are created after it).
-    Shape1 = new QFrame(this);
+    Shape1 = new QFrame(row);
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setFrameShadow(QFrame::Plain);
     Shape1->setLineWidth(1);
-    place(Shape1, 900, 960, 0, 315);
+    place(Shape1, kShapeLeft, kShapeTop, 0, kShapeHeight);
 
     componentLabel(0);
+    fitComponentRow();
 
     chkMakePermanent =
         checkBox(this, QStringLiteral("Make exclusion permanent"), 3960, 1500, 2415, 315);
@@ -84,7 +112,7 @@ frmDirParent::frmDirParent() : Form(QStringLiteral("frmDirParent")) {
 
 QLabel* frmDirParent::componentLabel(int index) {
     while (static_cast<int>(labDirComponent.size()) <= index) {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(picComponents->widget());
         // Names are shown as they are: no rich text, no access keys.
         label->setTextFormat(Qt::PlainText);
         label->setCursor(Qt::PointingHandCursor);
@@ -191,7 +219,20 @@ void frmDirParent::basProcessDir() {
             if (i + 1 < mDirComponents.size() && component != "/") addLabel("/", true);
         }
         basHighlightDirName(index - 1);
+        // The end of a long path, where the whole path's selection ends, is in view first.
+        picComponents->ensureWidgetVisible(labDirComponent[static_cast<size_t>(index - 1)],
+                                           toolkit::px(kRowLeft), 0);
     });
+}
+
+void frmDirParent::fitComponentRow() {
+    int right = toolkit::leftOf(Shape1) + toolkit::widthOf(Shape1);
+    for (size_t i = 0; i < mIsSeparator.size(); ++i)
+        right = std::max(right, toolkit::leftOf(labDirComponent[i]) +
+                                    toolkit::widthOf(labDirComponent[i]) + kFrameMargin);
+    QWidget* row = picComponents->widget();
+    row->resize(std::max(toolkit::px(right + kShapeLeft), picComponents->viewport()->width()),
+                toolkit::px(kShapeTop + kShapeHeight) + 1);
 }
 
 void frmDirParent::basHighlightDirName(int index) {
@@ -211,6 +252,7 @@ void frmDirParent::basHighlightDirName(int index) {
             }
         }
         toolkit::setWidth(Shape1, std::max(right - toolkit::leftOf(Shape1), 0));
+        fitComponentRow();
     });
 }
 

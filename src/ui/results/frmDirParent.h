@@ -1,7 +1,9 @@
 // The dialog "Choose directory components": the user chooses how much of a directory path to
 // use. The path is shown as a row of clickable components; a click on a component selects the
 // path from its start up to that component (a click on a "/" between two components selects
-// the one before it). Two check boxes carry options whose meaning is the caller's.
+// the one before it). A row too long for the window scrolls sideways, its end in view at first,
+// so that every component can be reached while the window keeps its size. Two check boxes
+// carry options whose meaning is the caller's.
 //
 // Exchange (ui/common/dialog_exchange.h). In: gDialogText the full path, gDialogValue1 the
 // initial value of chkSubDirectories, gDialogValue2 that of chkMakePermanent (0 unticked,
@@ -18,6 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +42,9 @@ class frmDirParent final : public toolkit::Form {
 
     QLabel* Label1 = nullptr;
     QLabel* Image1 = nullptr;
+    // The band that holds the frame and the component row, scrolling sideways when the row is
+    // wider than the window.
+    QScrollArea* picComponents = nullptr;
     QFrame* Shape1 = nullptr;
     // The component row: components and the "/" labels between them, numbered from 0.
     std::vector<QLabel*> labDirComponent;
@@ -69,6 +75,8 @@ class frmDirParent final : public toolkit::Form {
     QLabel* componentLabel(int index);
     // Places label index (after label 0) right of the label before it and shows it.
     void placeAfterPrevious(int index);
+    // Makes the band's content as wide as the row and its frame.
+    void fitComponentRow();
     // The exchange values of Cancel.
     static void setCancelled();
 

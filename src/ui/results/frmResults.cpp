@@ -474,7 +474,7 @@ void frmResults::Form_Unload() {
         // The lists and the profile are one generation: the profile, saved last, carries the
         // stamp of the lists just written, so the next load takes them, and their count of
         // duplicates: the files filtered out or deleted here are no longer counted.
-        gNumDuplicates = basCountDuplicatesByMatch(/*withDeleted=*/false);
+        gNumDuplicates = basCountDuplicatesByMatch();
         basSaveFilesList();
         basSaveDirsList();
         if (!gProfileName.empty()) basSaveProfile(ssProfile);

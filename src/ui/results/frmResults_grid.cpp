@@ -102,7 +102,7 @@ void frmResults::basBuildWholeGrid(FlexGrid* grid) {
             basSortFilesList("DIRECTORY", true);
             basSetupMatchGroupInfo("DIRECTORY", smNone);
             // The duplicates are those of the sets, however the display groups them.
-            gDuplicateCount = basCountDuplicatesByMatch(/*withDeleted=*/true);
+            gDuplicateCount = basCountDuplicatesByMatch();
         } else {
             basSortFilesList("MATCHNUM", true);
             basSetupMatchGroupInfo("MATCHNUM", smRegroup);

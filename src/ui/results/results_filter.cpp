@@ -114,12 +114,11 @@ void basAddProfilePair(const std::string& dir1, const std::string& dir2, bool su
 
 // Match numbers are dense from 0 after a scan, so a table of flags by number counts the sets;
 // scattered numbers are sorted instead.
-int32_t basCountDuplicatesByMatch(bool withDeleted) {
+int32_t basCountDuplicatesByMatch() {
     const int32_t* match = gFileInfo.row(fiMatchNum).data();
     const int32_t* status = gFileInfo.row(fiStatus).data();
     const auto inSet = [&](int32_t i) {
-        return match[i] != kNoMatch && status[i] != fsPruned &&
-               (withDeleted || status[i] != fsDeleted);
+        return match[i] != kNoMatch && status[i] != fsPruned && status[i] != fsDeleted;
     };
     int32_t files = 0;
     int32_t lowest = INT32_MAX, highest = INT32_MIN;

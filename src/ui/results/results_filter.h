@@ -30,8 +30,8 @@ int32_t basPruneFilesOfDirectory(const std::string& dir, bool subDirs);
 void basRemovePrunedAndRegroup();
 
 // Counts the files beyond the first of every set (files of one match number): files without a
-// match number and pruned files belong to no set, and so do deleted files unless withDeleted.
-int32_t basCountDuplicatesByMatch(bool withDeleted);
+// match number, pruned files and files deleted from the disk belong to no set.
+int32_t basCountDuplicatesByMatch();
 
 // The first free slot of the profile's directory list with count free slots from it on (1
 // for an exclusion, 2 for a pair). The list grows by kProfileDirsGrowth slots, entries kept,

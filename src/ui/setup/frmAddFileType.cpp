@@ -83,6 +83,8 @@ frmAddFileType::frmAddFileType() : Form(QStringLiteral("frmAddFileType")) {
     cmdClose->setAutoDefault(false);
     place(cmdClose, 5100, 2340, 855, 495);
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    // Esc closes the dialog as Close does (the close box leaves the exchange value alone).
+    setCancelButton(cmdClose);
 
     QWidget::setTabOrder(cmdClose, lstDescription);
     QWidget::setTabOrder(lstDescription, lstFileExtensions);

@@ -2,9 +2,9 @@
 // extension patterns that directory entries refer to by number. Every change goes into the
 // table at once; there is no Cancel.
 //
-// The caller puts the type to select, or -1, into gDialogValue1; Close returns the selected
-// type there, or -1 when none is selected. Type 1 ("All files") and types that a saved profile
-// uses cannot be deleted.
+// The caller puts the type to select, or -1, into gDialogValue1; Close (or Esc) returns the
+// selected type there, or -1 when none is selected. Type 1 ("All files") and types that a saved
+// profile uses cannot be deleted.
 #pragma once
 
 #include <QLabel>

@@ -93,6 +93,10 @@ void frmDirTree::formLoad() {
         }
         mDrive = toolkit::pathBytes(drvDrive->currentText());
         basLoadDirList(treeDir, drvDrive, mDir);
+        // The keyboard starts on the tree, at the directory given (the current node): keys typed
+        // there move through the directories. The drive list takes it only by Tab or a click, so
+        // that no key changes the drive and loses the directory the window was opened at.
+        treeDir->setFocus();
         centreOnScreen();
     });
 }

@@ -9,6 +9,7 @@
 #include "platform/toolkit/flex_grid.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/path_text.h"
+#include "platform/toolkit/twips.h"
 #include "store/settings_vars.h"
 #include "ui/common/dialog_exchange.h"
 #include "ui/common/grid_helpers.h"
@@ -82,13 +83,22 @@ void frmMain::basUpdateDirGrid() {
                 gridList->setCellPictureAlignment(k.alignment);
                 gridList->setColWidth(0, ImageList1.widthHimetric(key) + 100);
             }
-            gridList->setTextMatrix(row, 1, toolkit::pathText(entry.Dir));
             gridList->setTextMatrix(
                 row, 2, entry.RecurseSubDirs ? QStringLiteral("YES") : QStringLiteral("No"));
             gridList->setTextMatrix(row, 3, fileTypesText(entry));
         }
         basAutoSetGridWidth(gridList, 1, labSizer,
                             static_cast<int16_t>(ImageList1.widthHimetric("SmallPlus") + 100));
+        // The Directory column takes the width the others leave. A directory wider than that is
+        // shortened in its middle, so that its end, which tells one entry from another, stays in
+        // view; the whole path is its tool tip.
+        const int dirWidth = gridList->colTextWidth(1);
+        for (int row = 1; row < gridList->rows(); ++row) {
+            const std::string& dir = gProfileDirs[row].Dir;
+            gridList->setTextMatrix(row, 1,
+                                    toolkit::fittedPathText(gridList->font(), dirWidth, dir));
+            gridList->setToolTipMatrix(row, 1, toolkit::pathText(dir));
+        }
 
         const int rows = gridList->rows();
         if (rows >= 2) {

@@ -213,11 +213,9 @@ void basLoadTreeNode(Tree* tree, const std::string& path, int16_t level, QTreeWi
             }
         }
         if (level >= 2) return;
-        // Adding nodes may re-sort their parent's children: walk a copy of the list.
-        std::vector<QTreeWidgetItem*> children;
-        children.reserve(static_cast<size_t>(node->childCount()));
-        for (int c = 0; c < node->childCount(); ++c) children.push_back(node->child(c));
-        for (QTreeWidgetItem* child : children) {
+        // Loading a child adds nodes below that child only: the node's own list stays as it is.
+        for (int c = 0; c < node->childCount(); ++c) {
+            QTreeWidgetItem* child = node->child(c);
             if (child->childCount() == 0 && Tree::tagOf(child).isEmpty())
                 basLoadTreeNode(tree, toolkit::pathBytes(Tree::keyOf(child)),
                                 static_cast<int16_t>(level + 1), child);
