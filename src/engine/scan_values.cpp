@@ -11,6 +11,7 @@ bool gTransferLocallyActive = false;
 int16_t gScanContentMatchingPercent = 0;
 int32_t gScanFileBufferSize = 0;
 int32_t gWalkFileCount = 0;
+int64_t gDirectoryListings = 0;
 
 void basResetScanValues() {
     gMatchByName = gMatchByContent = gMatchBySize = false;
@@ -19,6 +20,7 @@ void basResetScanValues() {
     gScanContentMatchingPercent = 0;
     gScanFileBufferSize = 0;
     gWalkFileCount = 0;
+    gDirectoryListings = 0;
 }
 
 }  // namespace varnick

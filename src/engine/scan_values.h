@@ -16,6 +16,9 @@ extern bool gTransferLocallyActive;  // local copies are made in this scan
 extern int16_t gScanContentMatchingPercent;
 extern int32_t gScanFileBufferSize;  // bytes per block
 extern int32_t gWalkFileCount;       // files the walk of this scan listed
+// Listings of directories the walk of this scan read, itself or on its readers (one given up
+// after it was read counts too).
+extern int64_t gDirectoryListings;
 
 void basResetScanValues();
 

@@ -79,6 +79,7 @@
 #include "engine/helper_pool.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
+#include "engine/scan_values.h"
 #include "engine/walk_listing.h"
 #include "engine/walk_readers.h"
 #include "engine/zip.h"
@@ -112,9 +113,14 @@ std::string upper(std::string s) {
 
 // Held directory descriptors at most; beyond them the shallowest are closed for a while.
 constexpr size_t kMaxOpenDirs = 64;
-// Directories requested from the reader threads and not yet taken by the walk, at most: each
-// holds up to two descriptors (its parent's duplicate and its own), counted within kMaxOpenDirs.
+// Directories requested from the reader threads and not yet taken by the walk: the walk keeps
+// this many requested ahead. Beyond it a request not yet begun in a shallower directory (whose
+// children the walk comes to last) makes room; requests already read are kept, since giving
+// them up would have the directory read again when the walk comes back to it, up to
+// kMaxReadAheadRequests. Each request holds up to two descriptors (its parent's duplicate and
+// its own), counted within kMaxOpenDirs.
 constexpr size_t kReadAheadRequests = 16;
+constexpr size_t kMaxReadAheadRequests = 24;
 
 // What one walk remembers across its include entries.
 struct WalkSession {
@@ -286,6 +292,7 @@ int openKnownDirectory(int at, const char* path, int flags, FileId id) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && fileIdOf(st) == id) return fd;
     ::close(fd);
+    errno = ESTALE;  // another directory now: not a want of descriptors
     return -1;
 }
 
@@ -337,12 +344,18 @@ class Walker {
               std::shared_ptr<DirectoryReaders::Request> ahead = nullptr);
     // Requests the next children of frame k from the reader threads.
     void readAhead(size_t k);
-    // Gives up the request furthest ahead of a frame below frame k. False when there is none.
-    bool giveUpRequestBelow(size_t k);
+    // Makes room for a request of frame k: gives up a request of a frame below it that no
+    // reader has begun; else, within kMaxReadAheadRequests, gives up none; else the request
+    // furthest ahead of the shallowest frame. False when there is no room.
+    bool makeRoomBelow(size_t k);
     // Gives up the requests of frame k.
     void giveUpRequests(DirFrame& f);
     // Opens the directory of frame f; EMFILE is met by closing held descriptors.
     int open(const DirFrame& f);
+    // Calls open() until it gives a descriptor or fails otherwise than for want of descriptors,
+    // giving up requests and held descriptors in between while that frees any.
+    template <class Open>
+    int withDescriptors(Open open);
     // Closes held descriptors, shallowest first, down to the bound (never the top two).
     void closeSome(size_t keep);
     // Opens frame k (whose descriptor was closed) again; childFd, when not -1, is the
@@ -368,15 +381,21 @@ int Walker::open(const DirFrame& f) {
     const size_t depth = stack_.size() - 1;
     const int parentFd = f.root ? AT_FDCWD : stack_[depth - 1].dir.fd();
     const char* name = f.root ? f.path.c_str() : f.path.c_str() + f.nameStart;
+    return withDescriptors([&] { return openDirectory(parentFd, name, f.root); });
+}
+
+template <class Open>
+int Walker::withDescriptors(Open open) {
     for (;;) {
-        const int fd = openDirectory(parentFd, name, f.root);
+        const int fd = open();
         if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-        // Out of descriptors: give up requests and held descriptors (the parent's is kept)
-        // and try again.
+        // Out of descriptors: give up requests and held descriptors (the top two frames' are
+        // kept) and try again.
         const size_t before = openDirs_ + requests_;
         for (DirFrame& g : stack_) giveUpRequests(g);
         closeSome(openDirs_ > 1 ? openDirs_ - 1 : 0);
-        if (openDirs_ + requests_ == before) {
+        // Directories being read hold descriptors until their readers end.
+        if (openDirs_ + requests_ == before && !(readers_ && readers_->awaitReading())) {
             errno = EMFILE;
             return -1;
         }
@@ -398,10 +417,13 @@ bool Walker::reopen(size_t k, int childFd) {
     int fd = -1;
     if (f.idKnown) {
         // Through the child just left: one name, whatever the depth.
-        if (childFd >= 0) fd = openKnownDirectory(childFd, "..", 0, f.id);
+        if (childFd >= 0)
+            fd = withDescriptors([&] { return openKnownDirectory(childFd, "..", 0, f.id); });
         // Else by its path, while that is short enough to be handed to the kernel.
         if (fd < 0 && f.path.size() < PATH_MAX)
-            fd = openKnownDirectory(AT_FDCWD, f.path.c_str(), f.root ? 0 : O_NOFOLLOW, f.id);
+            fd = withDescriptors([&] {
+                return openKnownDirectory(AT_FDCWD, f.path.c_str(), f.root ? 0 : O_NOFOLLOW, f.id);
+            });
     }
     if (fd < 0) return false;
     f.dir.adopt(fd, false);
@@ -492,7 +514,7 @@ void Walker::list(DirFrame& f) {
     }
     ++openDirs_;
     // Requests hold descriptors too: the walk's own give way to them.
-    const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kReadAheadRequests : 0);
+    const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kMaxReadAheadRequests : 0);
     if (openDirs_ > held) closeSome(held);
 
     if (!f.idKnown) {
@@ -539,6 +561,7 @@ void Walker::list(DirFrame& f) {
         if (basCheckRunState() && listing->readFailed)
             basLogMsg("Error reading directory " + f.path);
     } else {
+        ++gDirectoryListings;
         DIR* const dir = f.dir.stream();
         ListedEntry e;
         while (basCheckRunState()) {
@@ -569,7 +592,7 @@ void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEn
                 const size_t children = f.children.size();
                 addDirectory(f, fd, prefix, e);
                 if (f.children.size() > children &&
-                    (requests_ < kReadAheadRequests || giveUpRequestBelow(stack_.size() - 1))) {
+                    (requests_ < kReadAheadRequests || makeRoomBelow(stack_.size() - 1))) {
                     f.children.back().request = std::move(ahead);
                     f.requested = std::max(f.requested, f.children.size());
                     ++requests_;
@@ -610,7 +633,7 @@ void Walker::readAhead(size_t k) {
         Child& c = f.children[f.requested];
         const DirRecord& rec = gDirList[c.record];
         if (c.request || rec.Kind != dkDirectory) continue;
-        if (requests_ >= kReadAheadRequests && !giveUpRequestBelow(k)) return;
+        if (requests_ >= kReadAheadRequests && !makeRoomBelow(k)) return;
         if (!shared) {
             const int dup = ::fcntl(f.dir.fd(), F_DUPFD_CLOEXEC, 0);
             if (dup < 0) return;
@@ -628,8 +651,22 @@ void Walker::readAhead(size_t k) {
     }
 }
 
-bool Walker::giveUpRequestBelow(size_t k) {
-    // The shallowest directory's children are the ones the walk comes to last.
+bool Walker::makeRoomBelow(size_t k) {
+    // The shallowest directory's children are the ones the walk comes to last; of each frame's
+    // requests, the one furthest ahead.
+    for (size_t j = 0; j < k; ++j) {
+        DirFrame& g = stack_[j];
+        for (size_t i = g.requested; i > g.next; --i) {
+            Child& c = g.children[i - 1];
+            if (!c.request || c.request->begun.load(std::memory_order_relaxed) ||
+                !readers_->dropIfQueued(*c.request))
+                continue;
+            c.request.reset();
+            --requests_;
+            return true;
+        }
+    }
+    if (requests_ < kMaxReadAheadRequests) return true;
     for (size_t j = 0; j < k; ++j) {
         DirFrame& g = stack_[j];
         while (g.requested > g.next) {
@@ -715,6 +752,7 @@ void Walker::listArchive(const std::string& archive, int32_t record, const Child
 }  // namespace
 
 void basBuildDirectoryList() {
+    gDirectoryListings = 0;
     trapErrors("basBuildDirectoryList", kMain, [&] {
         basUpdateStatusFields("Building file list...  ", -1, false);
         WalkSession session;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "engine/progress.h"
+#include "engine/scan_values.h"
 #include "engine/spin_wait.h"
 
 namespace varnick::walking {
@@ -33,6 +34,7 @@ DirectoryReaders::~DirectoryReaders() {
         queue_.clear();
     }
     pool_.close();  // each reader finishes the directory in hand
+    gDirectoryListings += listingsRead_.load();
 }
 
 std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
@@ -105,6 +107,20 @@ void DirectoryReaders::drop(Request& r) {
     dropLocked(r);
 }
 
+bool DirectoryReaders::dropIfQueued(Request& r) {
+    const std::lock_guard lock(mutex_);
+    if (r.state != Request::State::Queued) return false;
+    unqueue(r);
+    return true;
+}
+
+bool DirectoryReaders::awaitReading() {
+    std::unique_lock lock(mutex_);
+    if (reading_ == 0) return false;
+    while (reading_ > 0) walkWake_.wait_for(lock, kWaitSlice);
+    return true;
+}
+
 void DirectoryReaders::dropLocked(Request& r) {
     if (r.state == Request::State::Queued) {
         unqueue(r);
@@ -173,6 +189,8 @@ bool DirectoryReaders::runOne(int) {
         r = std::move(*best);
         queue_.erase(best);
         r->state = Request::State::Running;
+        r->begun.store(true, std::memory_order_relaxed);
+        ++reading_;
     }
     // While it runs, the request's listing is this reader's; the walk reads only the entries
     // published (and, once published, the descriptor) when it takes the request meanwhile.
@@ -186,6 +204,7 @@ bool DirectoryReaders::runOne(int) {
         read = false;
     }
     r->parent.reset();
+    if (read) listingsRead_.fetch_add(1, std::memory_order_relaxed);
     bool wantsRequests = false;
     {
         const std::lock_guard lock(mutex_);
@@ -215,6 +234,7 @@ bool DirectoryReaders::runOne(int) {
         }
         r->listing.end();
         r->ended = true;
+        --reading_;
         walkWake_.notify_all();
     }
     // This reader takes what it queued next, or one that watches: no one is woken.

@@ -62,6 +62,7 @@ class DirectoryReaders final : public HelperPool::Job {
         State state = State::Queued;     // under the readers' lock
         bool streamed = false;           // under the lock: the walk takes it while it is read
         std::atomic<bool> ended{false};  // no longer Running: watched without the lock
+        std::atomic<bool> begun{false};  // a reader took it: looked at without the lock
         bool read = false;               // opened and listed
         Listing listing;
         // Requests the reader made for sub-directories of the listing: (entry, request).
@@ -90,6 +91,11 @@ class DirectoryReaders final : public HelperPool::Job {
     // Gives r up: a queued request is never read, a listing read is closed (with the requests
     // its reader made), one being read is discarded by its reader.
     void drop(Request& r);
+    // Gives r up only while no reader has begun it; true when it did.
+    bool dropIfQueued(Request& r);
+    // Waits until no reader reads a directory, so that what the dropped ones held is given
+    // back. False when none was reading.
+    bool awaitReading();
 
     bool runOne(int helper) override;
     int helpers() const override { return threads_; }
@@ -115,7 +121,9 @@ class DirectoryReaders final : public HelperPool::Job {
     // Written under mutex_; read without it by readers deciding whether to make more.
     std::atomic<size_t> readerRequests_{0};
     bool stop_ = false;
+    size_t reading_ = 0;  // requests readers have taken and not ended, under mutex_
     std::atomic<const Request*> walkWaitsFor_{nullptr};
+    std::atomic<int64_t> listingsRead_{0};  // added to gDirectoryListings at the end
 };
 
 }  // namespace varnick::walking

@@ -19,6 +19,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "engine/helper_pool.h"
+#include "engine/scan_values.h"
 #include "engine/walk.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -743,6 +744,27 @@ TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
             messages.onDoEvents({});
             EXPECT_EQ(result(), alone) << threads << " threads";
             EXPECT_GT(most, static_cast<size_t>(threads)) << threads << " threads";
+        }
+    }
+}
+
+// Readers read ahead, but never a directory twice: a listing read ahead is kept until the walk
+// comes to it, so a walk with threads reads as many listings as a walk without.
+TEST_F(WalkThreads, AWalkWithThreadsReadsEachDirectoryOnce) {
+    const Settings cases[] = {
+        {"*.*", false, false, 0, INT64_MAX, false},
+        {"*.*", true, true, 0, INT64_MAX, true},
+    };
+    for (const Settings& s : cases) {
+        SCOPED_TRACE(std::string(s.hidden ? "hidden, " : "") + (s.excludes ? "excludes" : ""));
+        walk(s, 1);
+        const int64_t alone = gDirectoryListings;
+        ASSERT_GT(alone, 150);
+        for (int threads : {2, 8}) {
+            for (int round = 0; round < 3; ++round) {
+                walk(s, threads);
+                EXPECT_EQ(gDirectoryListings, alone) << threads << " threads";
+            }
         }
     }
 }
