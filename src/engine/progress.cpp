@@ -25,6 +25,9 @@ constexpr int64_t kStepsPerClockLook = 16;
 constexpr auto kNoPace = std::chrono::milliseconds::max();
 std::chrono::milliseconds gEventsPace = kNoPace;
 EventsClock::time_point gEventsDue;  // when a long read next lets window events run
+// With a pace set, the scan window's progress is drawn at most once a pace: drawing it for every
+// directory of a walk cost more than the walk (its texts are laid out anew each time).
+EventsClock::time_point gProgressDue;
 
 void eventsRan() {
     if (gEventsPace != kNoPace) gEventsDue = EventsClock::now() + gEventsPace;
@@ -76,6 +79,7 @@ void basRunEventsWhenDue() {
 void basSetEventsPace(std::chrono::milliseconds pace) {
     gEventsPace = pace;
     gEventsDue = EventsClock::time_point();
+    gProgressDue = EventsClock::time_point();
 }
 
 void basResetProgressState() {
@@ -125,6 +129,11 @@ void basShowScanProgress() {
     heapAdviseGrowth();
     ScanDisplay* display = scanDisplay();
     if (!display) return;
+    if (gEventsPace != kNoPace) {
+        const EventsClock::time_point now = EventsClock::now();
+        if (now < gProgressDue) return;
+        gProgressDue = now + gEventsPace;
+    }
     if (display->isMinimized()) {
         if (gNumFiles >= 1) {
             const int64_t percent = static_cast<int64_t>(gCurrentFileNum) * 100 / gNumFiles;

@@ -13,6 +13,7 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
 
 // While the scan window is minimized its caption shows "Scanning..." and the percentage of
 // gCurrentFileNum in gNumFiles (only while the file table holds files); otherwise it repaints.
+// With a pace set (basSetEventsPace), at most once a pace; without one, at every call.
 void basShowScanProgress();
 
 // The status line of a long read of file (of size bytes, in blocks of bs) at a step, as a pair

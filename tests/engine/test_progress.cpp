@@ -24,6 +24,7 @@ class Progress : public ::testing::Test {
         for (int i = 0; i < 100; ++i) basAddFileToList("song.mp3", 1, 10, DateTime());
     }
     void TearDown() override {
+        basResetProgressState();
         setScanDisplay(nullptr);
         setClock(nullptr);
     }
@@ -127,6 +128,25 @@ TEST_F(Progress, MinimizedCaptionShowsThePercentage) {
     gNumFiles = 0;
     basShowScanProgress();
     EXPECT_EQ(display.caption, "Scanning");
+}
+
+TEST_F(Progress, WithAPaceTheProgressIsDrawnOnceAPace) {
+    // A pace no call of the test reaches: only the first call of each pace draws.
+    basSetEventsPace(std::chrono::hours{1});
+    for (int dir = 0; dir < 100; ++dir) basShowScanProgress();
+    EXPECT_EQ(display.repaints, 1);
+    display.minimized = true;
+    gCurrentFileNum = 29;
+    basShowScanProgress();
+    EXPECT_EQ(display.caption, "");
+    // A pace set anew starts with a drawing; without a pace every call draws.
+    basSetEventsPace(std::chrono::hours{1});
+    basShowScanProgress();
+    EXPECT_EQ(display.caption, "Scanning...29%");
+    display.minimized = false;
+    basResetProgressState();
+    for (int dir = 0; dir < 3; ++dir) basShowScanProgress();
+    EXPECT_EQ(display.repaints, 4);
 }
 
 TEST_F(Progress, HeadlessScanStillRunsTheEventPump) {
