@@ -25,6 +25,9 @@ OUTDIR/i  1,000,000 tiny files (16 - 200 B) in 25,250 directories (250 directori
 OUTDIR/j  a machine's files: a copy of /usr/share (regular files only, no hidden names, no
           links), plus copies of 10% of its non-empty files under other names in other
           directories of the copy.
+OUTDIR/k  100,000 tiny files as in i, in i's 25,250 directories (4 files in each leaf).
+OUTDIR/l  10,000 tiny files as in i, in 2,525 directories (25 directories of 100
+          sub-directories each, 4 files in each of those).
 
 No tree holds hidden names, symbolic links or hard links: every tool sees the same files.
 Names hold only letters, digits, "_", "-" and ".", so every tool's output parses alike (tree j
@@ -279,6 +282,10 @@ def main():
             tree_many_per_size(m, root, {"e": 30000, "g": 300000}[t], True)
         elif t == "i":
             tree_tiny(m, root, 1000000)
+        elif t == "k":
+            tree_tiny(m, root, 100000)
+        elif t == "l":
+            tree_tiny(m, root, 10000, tops=25)
         elif t == "j":
             tree_machine(m, root)
         print("made tree", t, "in", root, flush=True)
