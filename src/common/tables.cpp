@@ -243,7 +243,7 @@ template <class T>
 void mapAtOnce(VbArray<T>& column) {
     const std::vector<T>& v = column.vec();
     const size_t bytes = v.capacity() * sizeof(T);
-    if (bytes < (size_t{4} << 20)) return;
+    if (bytes < (size_t{1} << 20)) return;
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t from = (reinterpret_cast<uintptr_t>(v.data()) + page - 1) & ~(page - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(v.data()) + bytes) & ~(page - 1);

@@ -42,6 +42,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -72,6 +73,8 @@ namespace {
 constexpr TrapStyle kMain = TrapStyle::ModMain;
 // Size of one read and of the write buffer.
 constexpr size_t kIoChunk = size_t{1} << 20;
+// Size of one read of the count of a list's lines.
+constexpr size_t kCountChunk = size_t{256} << 10;
 // Problems of one list that are logged line by line before only their number is.
 constexpr size_t kProblemsLogged = 5;
 constexpr int32_t kFileTableStep = 5000;
@@ -214,6 +217,26 @@ void saveList(const char* extension, DamagedList& damaged, F&& appendRecords) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
+// The first CR or LF in [p, end), end when there is none. Eight bytes at a time: a byte of a
+// word is flagged when it equals the sought byte, and no byte below the first one that does is
+// flagged (the borrow of the subtraction only runs upwards from a byte that equals it).
+const char* findLineEnd(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t lf = word ^ (kOnes * '\n');
+            const uint64_t cr = word ^ (kOnes * '\r');
+            const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+            if (hit != 0) return p + std::countr_zero(hit) / 8;
+        }
+    }
+    while (p != end && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+
 // Hands out the records of a list file one by one, reading the file in chunks so that a list of
 // a million files never sits in memory as a whole.
 //
@@ -331,8 +354,44 @@ class RecordReader {
         lastRanOn_ = false;
     }
 
+    // As next(), but the record is offered to read() first when it may be a plain line: a
+    // line whose end is in the buffer, not empty. A line that read() takes as a whole record is
+    // a record by the rules above (a record that reads has no stray quote, no quote left open
+    // and no line end inside it), so it is handed out without the scan; else the scan hands out
+    // the record, and read() reads that. ok is what read() said of the record handed out.
+    template <class Read>
+    bool next(std::string_view& record, int64_t& line, bool& ok, Read&& read) {
+        if (peekLine(record) && read(record)) {
+            take(peekEnd_, afterLineEnd(peekEnd_), record, line);
+            ok = true;
+            return true;
+        }
+        if (!next(record, line)) return false;
+        ok = read(record);
+        return true;
+    }
+
   private:
     enum class Scan : uint8_t { FieldStart, Bare, Quoted, QuoteSeen, AfterQuoted, Broken };
+
+    // The line the next record begins with, without its line end, when that line end is in the
+    // buffer (reading more where the buffer ends first) and the line is not empty.
+    bool peekLine(std::string_view& text) {
+        if (scanned_ != 0) return false;  // not at the start of a record
+        for (;;) {
+            const char* start = buf_.data() + pos_;
+            const char* end = buf_.data() + len_;
+            const char* at = findLineEnd(start, end);
+            // A CR that ends the buffer may have its LF in the next read.
+            if (at != end && !(*at == '\r' && at + 1 == end && !eof_)) {
+                if (at == start) return false;  // an empty line: the scan passes over it
+                peekEnd_ = static_cast<size_t>(at - buf_.data());
+                text = std::string_view(start, static_cast<size_t>(at - start));
+                return true;
+            }
+            if (eof_ || !fill()) return false;
+        }
+    }
     static constexpr size_t kNoBreak = static_cast<size_t>(-1);
 
     size_t afterLineEnd(size_t i) const {
@@ -409,6 +468,7 @@ class RecordReader {
     bool lastRanOn_ = false;
     size_t rewindTo_ = 0;
     int64_t lastLine_ = 0;
+    size_t peekEnd_ = 0;  // where the line of the last peekLine() ends
 };
 
 // Reads the fields of one record from left to right. Blanks around a field are allowed.
@@ -446,11 +506,24 @@ class FieldReader {
         return true;
     }
 
+    // A decimal number as std::from_chars reads it: an optional "-", then digits.
     bool number(int64_t& out, int64_t lowest, int64_t highest) {
         skipBlanks();
-        const auto r = std::from_chars(p_, e_, out);
-        if (r.ec != std::errc{}) return false;
-        p_ = r.ptr;
+        // Up to 18 digits cannot overflow: read them here, and leave longer numbers (and what
+        // is no number) to from_chars.
+        const char* p = p_ != e_ && *p_ == '-' ? p_ + 1 : p_;
+        const char* const limit = p + std::min<ptrdiff_t>(e_ - p, 18);
+        int64_t value = 0;
+        const char* q = p;
+        for (; q != limit && isDigit(*q); ++q) value = value * 10 + (*q - '0');
+        if (q != p && (q == e_ || !isDigit(*q))) {
+            out = p == p_ ? value : -value;
+            p_ = q;
+        } else {
+            const auto r = std::from_chars(p_, e_, out);
+            if (r.ec != std::errc{}) return false;
+            p_ = r.ptr;
+        }
         return out >= lowest && out <= highest;
     }
     bool number32(int64_t& out) { return number(out, INT32_MIN, INT32_MAX); }
@@ -645,16 +718,24 @@ void readDirList(const std::string& path, bool keepRecords, DirListContent& c) {
         int64_t line = 0;
         std::string dirPath;
         std::string kind;
-        bool first = true;
-        while (reader.next(record, line) && c.records < INT32_MAX) {
-            if (std::exchange(first, false) && readGenerationRecord(record, c.generation)) continue;
+        int64_t index = 0;
+        int64_t parent = 0;
+        const auto read = [&](std::string_view text) {
+            FieldReader f(text);
+            return f.number32(index) && f.separator(false) && f.text(dirPath) &&
+                   f.separator(false) && f.text(kind) && f.separator(false) && f.number32(parent) &&
+                   f.separator(true);
+        };
+        bool ok = false;
+        // The first record: the stamp of the list's generation, or the first directory.
+        bool more = reader.next(record, line);
+        if (more && readGenerationRecord(record, c.generation)) {
+            more = reader.next(record, line, ok, read);
+        } else if (more) {
+            ok = read(record);
+        }
+        for (; more && c.records < INT32_MAX; more = reader.next(record, line, ok, read)) {
             const int32_t place = ++c.records;
-            FieldReader f(record);
-            int64_t index = 0;
-            int64_t parent = 0;
-            const bool ok = f.number32(index) && f.separator(false) && f.text(dirPath) &&
-                            f.separator(false) && f.text(kind) && f.separator(false) &&
-                            f.number32(parent) && f.separator(true);
             bool usable = false;
             if (!ok) {
                 reader.dropRunOn();
@@ -718,15 +799,19 @@ bool liesInTempDir(const std::string& path) {
 }
 
 // The line ends of a file from its current offset on (which stays): no list holds more records.
+// Read in reads that stay in the processor's cache, counted in blocks whose count fits 32 bits
+// (a loop the compiler turns into vector instructions).
 int64_t countLineEnds(int fd) {
-    std::vector<char> buf(kIoChunk);
+    std::vector<char> buf(kCountChunk);
     int64_t lines = 0;
     off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0) return 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
         if (n <= 0) break;
-        lines += std::count(buf.data(), buf.data() + n, '\n');
+        uint32_t count = 0;
+        for (ssize_t i = 0; i < n; ++i) count += buf[static_cast<size_t>(i)] == '\n';
+        lines += count;
         at += n;
     }
     return lines;
@@ -859,29 +944,38 @@ bool loadFilesList(bool mayWait) {
         int64_t readable = 0;
         std::string name;
         std::string copy;
-        bool first = true;
+        int64_t dirNum = 0, size = 0, matchNum = 0, ticked = 0, status = 0;
+        DateTime date;
+        const auto read = [&](std::string_view text) {
+            FieldReader f(text);
+            return f.text(name) && f.separator(false) && f.number32(dirNum) && f.separator(false) &&
+                   f.number(size, INT64_MIN, INT64_MAX) && f.separator(false) && f.date(date) &&
+                   f.separator(false) && f.number32(matchNum) && f.separator(false) &&
+                   f.number32(ticked) && f.separator(false) && f.number32(status) &&
+                   f.separator(false) && f.text(copy) && f.separator(true);
+        };
+        bool ok = false;
         bool mixed = false;
-        while (reader.next(record, line)) {
-            if (std::exchange(first, false)) {
-                std::string generation;
-                const bool stamped = readGenerationRecord(record, generation);
-                if (!sameGeneration(generation)) {
-                    // Lists and profile of different saves: nothing in them can be trusted.
-                    mixed = true;
-                    break;
-                }
-                if (stamped) continue;
+        // The first record: the stamp of the list's generation, or (a list saved before there
+        // were stamps) the first file.
+        bool more = reader.next(record, line);
+        if (more) {
+            std::string generation;
+            const bool stamped = readGenerationRecord(record, generation);
+            if (!sameGeneration(generation)) {
+                // Lists and profile of different saves: nothing in them can be trusted.
+                mixed = true;
+                more = false;
+            } else if (stamped) {
+                more = reader.next(record, line, ok, read);
+            } else {
+                ok = read(record);
             }
+        } else if (!sameGeneration("")) {
+            mixed = true;  // a list without a single record has no stamp either
+        }
+        for (; more; more = reader.next(record, line, ok, read)) {
             ++records;
-            FieldReader f(record);
-            int64_t dirNum = 0, size = 0, matchNum = 0, ticked = 0, status = 0;
-            DateTime date;
-            const bool ok = f.text(name) && f.separator(false) && f.number32(dirNum) &&
-                            f.separator(false) && f.number(size, INT64_MIN, INT64_MAX) &&
-                            f.separator(false) && f.date(date) && f.separator(false) &&
-                            f.number32(matchNum) && f.separator(false) && f.number32(ticked) &&
-                            f.separator(false) && f.number32(status) && f.separator(false) &&
-                            f.text(copy) && f.separator(true);
             if (!ok) {
                 reader.dropRunOn();
                 problems.add(line, [] { return "not a file record. Line dropped"; });
@@ -914,8 +1008,6 @@ bool loadFilesList(bool mayWait) {
             if (slot >= gFileNames.ubound()) growFileTable(slot);
         }
 
-        // A list without a single record has no stamp either.
-        if (first && !sameGeneration("")) mixed = true;
         if (mixed || (records > 0 && readable == 0)) {
             gNumFiles = 0;
             gDamagedFiles.mark(fd);

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -592,6 +593,151 @@ TEST_F(ListsFiles, ARecordRunningOnOverLinesIsTakenOnlyWhole) {
                                       list + "4: not a file record. Line dropped",
                                       list + "5: not a file record. Line dropped",
                                   }));
+}
+
+// Numbers read as std::from_chars reads them (an optional "-", then decimal digits), however
+// many digits they have, and only within their field's range.
+TEST_F(ListsFiles, NumbersReadExactlyAtEveryLengthAndOnlyWithinTheirRange) {
+    const struct {
+        std::string size;   // the size field (64 bits)
+        std::string match;  // the match field (32 bits)
+        bool taken;
+        int64_t sizeRead;
+        int32_t matchRead;
+    } cases[] = {
+        {"0", "-0", true, 0, 0},
+        {"-0", "0", true, 0, 0},
+        {" 7 ", "\t-2\t", true, 7, -2},
+        {"999999999999999999", "2147483647", true, 999999999999999999, INT32_MAX},
+        {"-999999999999999999", "-2147483648", true, -999999999999999999, INT32_MIN},
+        {"1000000000000000000", "1", true, 1000000000000000000, 1},
+        {"9223372036854775807", "1", true, INT64_MAX, 1},
+        {"-9223372036854775808", "1", true, INT64_MIN, 1},
+        {"0000000000000000000000000042", "00000000000000000000002147483647", true, 42, INT32_MAX},
+        {"-0000000000000000001", "1", true, -1, 1},
+        {"9223372036854775808", "1", false, 0, 0},
+        {"-9223372036854775809", "1", false, 0, 0},
+        {"10000000000000000000", "1", false, 0, 0},
+        {"1", "2147483648", false, 0, 0},
+        {"1", "-2147483649", false, 0, 0},
+        {"+1", "1", false, 0, 0},
+        {"1", "+1", false, 0, 0},
+        {"-", "1", false, 0, 0},
+        {"", "1", false, 0, 0},
+        {"--1", "1", false, 0, 0},
+        {"- 1", "1", false, 0, 0},
+        {"1 2", "1", false, 0, 0},
+        {"1-", "1", false, 0, 0},
+        {"0x1", "1", false, 0, 0},
+        {"1", "-", false, 0, 0},
+    };
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size \"" + c.size + "\", match \"" + c.match + "\"");
+        messages.clear();
+        writeFiles(fileLine("before") + "\"n\",1," + c.size + ",," + c.match + ",0,0,\"\"\r\n" +
+                   fileLine("after"));
+        EXPECT_TRUE(load());
+        if (c.taken) {
+            ASSERT_EQ(gNumFiles, 3);
+            EXPECT_EQ(gFileSizes[2], c.sizeRead);
+            EXPECT_EQ(gFileInfo(fiMatchNum, 2), c.matchRead);
+            EXPECT_TRUE(messages.prompts().empty());
+        } else {
+            ASSERT_EQ(gNumFiles, 2);
+            EXPECT_EQ(gFileNames[2], "after");
+            EXPECT_EQ(messages.prompts(),
+                      std::vector<std::string>{"Files list '" + filesPath() +
+                                               "', line 2: not a file record. Line dropped"});
+        }
+    }
+}
+
+// Where the list meets the end of the first read (1 MiB) or a line outgrows a read, its records
+// and their line numbers are those of a list read in one piece.
+TEST_F(ListsFiles, RecordsAtTheEndOfAReadAndLongerThanAReadReadAsElsewhere) {
+    const size_t chunk = size_t{1} << 20;
+    const std::string longName(3 * chunk + 5, 'L');
+    const struct {
+        std::string what;
+        std::string head;  // ends where the first read ends
+        std::string tail;  // the rest of the list
+        std::vector<std::string> names;
+        std::vector<int> dropped;  // lines counted from the head's first line
+    } cases[] = {
+        {"a lone CR ends the read",
+         "\"cr\",1,10,,-2,0,0,\"\"\r",
+         "damaged\r\n" + fileLine("next"),
+         {"cr", "next"},
+         {2}},
+        {"a lone CR ends the read, an empty line begins the next",
+         "\"cr\",1,10,,-2,0,0,\"\"\r",
+         "\r\ndamaged\r\n" + fileLine("next"),
+         {"cr", "next"},
+         {3}},
+        {"empty lines begin the next read",
+         fileLine("a"),
+         "\r\n\n\rdamaged\r\n" + fileLine("next"),
+         {"a", "next"},
+         {5}},
+        {"a line break inside a name at the end of the read",
+         "\"in\r",
+         "\nname\",1,10,,-2,0,0,\"\"\r\ndamaged\r\n" + fileLine("next"),
+         {"in\r\nname", "next"},
+         {3}},
+        {"a stray quote whose line ends in the next read",
+         "\"stray\"x,1,10",
+         ",,-2,0,0,\"\"\r\n" + fileLine("next"),
+         {"next"},
+         {1}},
+        {"a number cut by the end of the read",
+         "\"n\",1,9223372036",
+         "854775807,,-2,0,0,\"\"\r\ndamaged\r\n" + fileLine("next"),
+         {"n", "next"},
+         {2}},
+        {"the list ends with a lone CR at the end of the read",
+         "\"last\",1,10,,-2,0,0,\"\"\r",
+         "",
+         {"last"},
+         {}},
+        {"a line longer than a read",
+         fileLine("short"),
+         fileLine(longName) + "damaged\r\n" + fileLine("next"),
+         {"short", longName, "next"},
+         {3}},
+        {"a damaged line longer than a read",
+         fileLine("short"),
+         "\"" + longName + "\"x,1,10,,-2,0,0,\"\"\r\n" + fileLine("next"),
+         {"short", "next"},
+         {2}},
+    };
+    writeDirs("1,\"/d\",\"D\",-1\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        // Records of the same length fill the read up to the head, the last one taking up what
+        // is left.
+        std::string text;
+        int padLines = 0;
+        const size_t room = chunk - c.head.size();
+        while (text.size() + 2 * fileLine(std::string(100, 'x')).size() < room)
+            text += fileLine("p" + std::string(100, 'x'));
+        text += fileLine("p" + std::string(room - text.size() - fileLine("p").size(), 'x'));
+        padLines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        ASSERT_EQ(text.size() + c.head.size(), chunk);
+        writeFiles(text + c.head + c.tail);
+
+        EXPECT_TRUE(load());
+        std::vector<std::string> names;
+        for (int32_t i = padLines + 1; i <= gNumFiles; ++i) names.push_back(gFileNames[i]);
+        EXPECT_EQ(names, c.names);
+        std::vector<std::string> logged;
+        for (const int line : c.dropped) {
+            logged.push_back("Files list '" + filesPath() + "', line " +
+                             std::to_string(padLines + line) + ": not a file record. Line dropped");
+        }
+        EXPECT_EQ(messages.prompts(), logged);
+    }
 }
 
 // The list as it was read is kept once beside the new one before a save replaces it; saves
