@@ -62,7 +62,7 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
         if (step >= 10) {
             if (ScanDisplay* display = scanDisplay())
                 display->setScanStatus("Scanning duplicates...");
-            basDoEvents();
+            basLetEventsRun();
         }
     });
     if (!ok) {

@@ -404,7 +404,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         if (step >= 10) {
             if (ScanDisplay* display = scanDisplay())
                 display->setScanStatus("Scanning duplicates...");
-            basDoEvents();
+            basLetEventsRun();
         }
     }
     return primaryRead;

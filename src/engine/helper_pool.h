@@ -3,8 +3,9 @@
 // THREADS
 // - The scan's thread is the window's thread. A scan runs inside a window event (Start, the
 //   unattended run, the directory match's load), and the scan lets window events run inside it
-//   (basDoEvents, called by basUpdateStatusFields and at the points the comparison names): only
-//   there do clicks on Pause and Abort arrive, and they only set gRunState. The tables, the log,
+//   (basDoEvents, called by basUpdateStatusFields and at the points the comparison names; with
+//   the program's pace, at most once a pace, progress.h): only there do clicks on Pause and
+//   Abort arrive, and they only set gRunState. The tables, the log,
 //   the settings, the windows, every status line, and every check of Pause and Abort
 //   (basCheckRunState) belong to this thread alone.
 // - Helper threads (HelperPool, below): made at the first work of a walk or a comparison pass

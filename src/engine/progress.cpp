@@ -120,8 +120,17 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
         display->setLocalFileReads(std::to_string(gLocalFileReads));
         display->setRemoteFileReads(std::to_string(gRemoteFileReads));
     });
+    basLetEventsRun();
+}
+
+void basLetEventsRun() {
+    // With a pace, the lines written in between are laid out and drawn together: drawing each
+    // of them cost a scan of many files or directories more than its work.
+    if (gEventsPace != kNoPace) {
+        basRunEventsWhenDue();
+        return;
+    }
     basDoEvents();
-    eventsRan();
 }
 
 void basShowScanProgress() {

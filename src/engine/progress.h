@@ -8,8 +8,14 @@
 namespace varnick {
 
 // Writes the status line (unless text is empty), the details while they are shown and the
-// window is not minimized, and always lets pending window events run. fileNum -1 = no file.
+// window is not minimized, and lets pending window events run (basLetEventsRun). fileNum -1 =
+// no file.
 void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force);
+
+// Lets pending window events run after a status line was written: every time without a pace;
+// with one (basSetEventsPace), when the pace is due, so that the window draws the latest line at
+// least once a pace however many lines come.
+void basLetEventsRun();
 
 // While the scan window is minimized its caption shows "Scanning..." and the percentage of
 // gCurrentFileNum in gNumFiles (only while the file table holds files); otherwise it repaints.

@@ -149,6 +149,17 @@ TEST_F(Progress, WithAPaceTheProgressIsDrawnOnceAPace) {
     EXPECT_EQ(display.repaints, 4);
 }
 
+TEST_F(Progress, WithAPaceEveryStatusLineIsWrittenAndEventsRunOnceAPace) {
+    basSetEventsPace(std::chrono::hours{1});
+    for (int file = 1; file <= 100; ++file)
+        basUpdateStatusFields("Checking song" + std::to_string(file), -1, false);
+    EXPECT_EQ(display.status, "Checking song100");
+    EXPECT_EQ(messages.pumps(), 1);
+    basResetProgressState();
+    for (int file = 1; file <= 3; ++file) basUpdateStatusFields("Checking", -1, false);
+    EXPECT_EQ(messages.pumps(), 4);
+}
+
 TEST_F(Progress, HeadlessScanStillRunsTheEventPump) {
     setScanDisplay(nullptr);
     basUpdateStatusFields("Initializing...", -1, false);
