@@ -10,7 +10,6 @@
 #include "engine/pair_steps.h"
 #include "engine/progress.h"
 #include "engine/read_ahead.h"
-#include "engine/scan_display.h"
 #include "engine/scan_values.h"
 
 namespace varnick {
@@ -59,11 +58,7 @@ int16_t basCompareFileContent(int32_t file1, int32_t file2, int32_t& remaining) 
         }
         if (unreadable != 0) gFileInfo(fiStatus, unreadable) = fsUnreadable;
         closeAll();
-        if (step >= 10) {
-            if (ScanDisplay* display = scanDisplay())
-                display->setScanStatus("Scanning duplicates...");
-            basLetEventsRun();
-        }
+        basShowLongReadEnded(step);
     });
     if (!ok) {
         closeAll();

@@ -20,7 +20,6 @@
 #include "engine/progress.h"
 #include "engine/read_ahead.h"
 #include "engine/run_state.h"
-#include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/zip.h"
 #include "store/settings_vars.h"
@@ -401,11 +400,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
             r.reset();
         }
         p.reset();
-        if (step >= 10) {
-            if (ScanDisplay* display = scanDisplay())
-                display->setScanStatus("Scanning duplicates...");
-            basLetEventsRun();
-        }
+        basShowLongReadEnded(step);
     }
     return primaryRead;
 }

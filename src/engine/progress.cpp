@@ -70,6 +70,12 @@ void basShowContentStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t s
     if (step != 0 && step % kStepsPerClockLook == 0) basRunEventsWhenDue();
 }
 
+void basShowLongReadEnded(int64_t steps) {
+    if (steps < 10) return;
+    if (ScanDisplay* display = scanDisplay()) display->setScanStatus("Scanning duplicates...");
+    basLetEventsRun();
+}
+
 void basRunEventsWhenDue() {
     if (gEventsPace == kNoPace || EventsClock::now() < gEventsDue) return;
     basDoEvents();

@@ -27,6 +27,9 @@ void basShowScanProgress();
 // without them at step 10 the file's name and size; each lets pending window events run. In
 // between, pending window events run at the pace basSetEventsPace set.
 void basShowContentStepStatus(int32_t file, int64_t step, int32_t bs, int64_t size);
+// After a comparison's read of steps steps: from 10 steps on (when the read showed status lines)
+// the status line says "Scanning duplicates..." again and window events run.
+void basShowLongReadEnded(int64_t steps);
 
 // The program with windows lets window events run at least every pace during a long read
 // (kWindowEventsPace), whether the details show or not; 0: at every 16th step. Without a pace
