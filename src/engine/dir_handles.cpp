@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/open_path.h"
 #include "common/tables.h"
+#include "engine/spin_wait.h"
 
 namespace varnick {
 
@@ -38,9 +39,9 @@ namespace {
 // while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 //
 // Helper threads (helper_pool.h) that read a group's files share the cache: it is used under a
-// short lock (the only system calls inside are the close of a handle that a changed record leaves
-// behind, which is rare, and the descriptor limit's when the cache is first sized), and a handle is
-// held, not closed to make room, from its acquire until its release.
+// short spin lock (spin_wait.h; the only system calls inside are the close of a handle that a
+// changed record leaves behind, which is rare, and the descriptor limit's when the cache is first
+// sized), and a handle is held, not closed to make room, from its acquire until its release.
 class DirHandles {
   public:
     // A held handle: of the directory itself (below empty), or of its parent, below being the
@@ -57,7 +58,7 @@ class DirHandles {
     Held acquire(int32_t dir, const std::string& path, bool forFile = true) {
         bool fits = true;
         {
-            const std::lock_guard<std::mutex> lock(lock_);
+            const std::lock_guard<SpinLock> lock(lock_);
             if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
             if (dir < 1 || capacity_ == 0) return {};
             const int held = holdOpen(dir, path);
@@ -86,7 +87,7 @@ class DirHandles {
         int unwanted = -1;  // closed after the lock is given back
         Held result;
         {
-            const std::lock_guard<std::mutex> lock(lock_);
+            const std::lock_guard<SpinLock> lock(lock_);
             // Another thread may have opened it meanwhile.
             const int held = holdOpen(dir, path);
             if (held != -2) {
@@ -105,14 +106,14 @@ class DirHandles {
 
     void release(const Held& held) {
         if (held.fd < 0) return;
-        const std::lock_guard<std::mutex> lock(lock_);
+        const std::lock_guard<SpinLock> lock(lock_);
         --byDir_[static_cast<size_t>(held.record)].holders;
     }
 
     // Closes every handle and puts back the descriptor limit; the cache is sized again at the
     // next use. No helper thread reads meanwhile.
     void clear() {
-        const std::lock_guard<std::mutex> lock(lock_);
+        const std::lock_guard<SpinLock> lock(lock_);
         while (oldest_ != 0) ::close(drop(oldest_));
         if (raised_) {
             ::setrlimit(RLIMIT_NOFILE, &saved_);
@@ -254,7 +255,7 @@ class DirHandles {
     bool raised_ = false;
     struct rlimit saved_ {};
     std::vector<Entry> byDir_;
-    std::mutex lock_;
+    SpinLock lock_;
 };
 
 DirHandles gDirHandles;

@@ -98,17 +98,21 @@ int gContentThreads = 0;
 
 namespace {
 
-int helperThreads(int override) {
-    if (gSlowNetwork) return 1;
-    if (override > 0) return override;
-    return std::min(basUsableCores(), kMaxHelpers);
-}
-
 struct Helpers {
     std::unique_ptr<HelperPool> pool;
     std::unique_ptr<HelperItems> items;
+    // The cores the process may run on, asked once a phase: the comparison asks for its
+    // helpers at every read-ahead, and each question is a system call.
+    int cores = 0;
 };
 Helpers gHelpers;
+
+int helperThreads(int override) {
+    if (gSlowNetwork) return 1;
+    if (override > 0) return override;
+    if (gHelpers.cores == 0) gHelpers.cores = basUsableCores();
+    return std::min(gHelpers.cores, kMaxHelpers);
+}
 
 }  // namespace
 
@@ -129,7 +133,8 @@ HelperPool* basHelperPool() {
             gHelpers.pool = std::make_unique<HelperPool>(threads);
         } catch (const std::exception&) {
             // No threads (or no memory for them): the scan's thread works alone.
-            gHelpers = Helpers{};
+            gHelpers.items.reset();
+            gHelpers.pool.reset();
             return nullptr;
         }
     }
@@ -151,6 +156,7 @@ HelperItems* basContentHelpers() {
 void basReleaseHelpers() {
     gHelpers.items.reset();
     gHelpers.pool.reset();
+    gHelpers.cores = 0;
 }
 
 // ---- Numbered items ---------------------------------------------------------------------------

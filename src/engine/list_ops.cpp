@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -101,9 +102,18 @@ void sortIndexesByName(const std::string* names, int32_t n, int32_t* ptr) {
 // Rebuilds col so that entry p holds the old entry ptr[p] for p = 1..n (a permutation of 1..n);
 // entry 0 and the entries past n (spare capacity) stay where they are. The entries are moved in
 // place along the permutation's cycles, so that no second column is needed: at a million files
-// a column of names is 32 MB. placed is the caller's, reused between columns.
+// a column of names is 32 MB. A column of numbers is gathered from a copy of itself instead
+// (at most 8 MB at a million files, held while it is gathered): following the cycles costs a
+// jump to a far entry per entry, which made the reorder of 300,000 files three times slower.
+// placed is the caller's, reused between columns.
 template <class T>
 void gatherColumn(std::vector<T>& col, const int32_t* ptr, int32_t n, std::vector<bool>& placed) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        const std::vector<T> old(col.begin() + 1, col.begin() + n + 1);
+        for (int32_t p = 1; p <= n; ++p)
+            col[static_cast<size_t>(p)] = old[static_cast<size_t>(ptr[p] - 1)];
+        return;
+    }
     placed.assign(static_cast<size_t>(n) + 1, false);
     for (int32_t start = 1; start <= n; ++start) {
         if (placed[static_cast<size_t>(start)] || ptr[start] == start) continue;

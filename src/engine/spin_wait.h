@@ -11,6 +11,7 @@
 // machine of fewer cores than threads the thread with the work in hand gets to run.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,5 +41,30 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget) {
         if (ready()) return true;
     }
 }
+
+// A lock for sections of a few table operations that every helper enters for every file it
+// opens (the directory handles, dir_handles.cpp): a thread that finds it taken watches for it
+// instead of sleeping in the kernel. Measured on bench/ tree b (200,000 files, 8 helpers): with
+// std::mutex the helpers made about 75,000 futex calls on that lock and the comparison took
+// 1.1 s instead of 0.7 s. Sections under it must be short and make no system call that may
+// block for long. Everything else waits with std::mutex.
+class SpinLock {
+  public:
+    void lock() {
+        while (locked_.exchange(true, std::memory_order_acquire)) {
+            for (unsigned k = 1; locked_.load(std::memory_order_relaxed); ++k) {
+                if (k > 100) {
+                    std::this_thread::yield();
+                } else {
+                    cpuRelax();
+                }
+            }
+        }
+    }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> locked_{false};
+};
 
 }  // namespace varnick
