@@ -77,6 +77,7 @@
 #include "common/unique_fd.h"
 #include "engine/file_id_set.h"
 #include "engine/helper_pool.h"
+#include "engine/open_dir.h"
 #include "engine/progress.h"
 #include "engine/run_state.h"
 #include "engine/scan_values.h"
@@ -208,57 +209,6 @@ struct Child {
     FileId id;
     bool idKnown = false;
     std::shared_ptr<DirectoryReaders::Request> request;  // read ahead by a reader thread
-};
-
-// A directory held open by the walk: the listing stream while it is read, and its descriptor,
-// from which its children are opened, until the walk leaves it.
-class OpenDir {
-  public:
-    OpenDir() = default;
-    ~OpenDir() { close(); }
-    OpenDir(OpenDir&& o) noexcept
-        : dir_(std::exchange(o.dir_, nullptr)), fd_(std::exchange(o.fd_, -1)) {}
-    OpenDir& operator=(OpenDir&& o) noexcept {
-        if (this != &o) {
-            close();
-            dir_ = std::exchange(o.dir_, nullptr);
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    OpenDir(const OpenDir&) = delete;
-    OpenDir& operator=(const OpenDir&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    DIR* stream() const { return dir_; }
-    // Takes over fd; with stream its entries can be read. False (fd closed) when the stream
-    // could not be made.
-    bool adopt(int fd, bool stream) {
-        close();
-        if (stream) {
-            dir_ = ::fdopendir(fd);
-            if (!dir_) {
-                ::close(fd);
-                return false;
-            }
-        }
-        fd_ = fd;
-        return true;
-    }
-    void close() {
-        if (dir_) {
-            ::closedir(dir_);  // closes fd_ too
-        } else if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        dir_ = nullptr;
-        fd_ = -1;
-    }
-
-  private:
-    DIR* dir_ = nullptr;
-    int fd_ = -1;
 };
 
 struct DirFrame {
