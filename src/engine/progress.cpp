@@ -26,8 +26,25 @@ constexpr auto kNoPace = std::chrono::milliseconds::max();
 std::chrono::milliseconds gEventsPace = kNoPace;
 EventsClock::time_point gEventsDue;  // when a long read next lets window events run
 // With a pace set, the scan window's progress is drawn at most once a pace: drawing it for every
-// directory of a walk cost more than the walk (its texts are laid out anew each time).
+// directory of a walk cost more than the walk (its texts are laid out anew each time). A drawing
+// left out within the pace is made when window events next run at the pace: else what the last
+// report changed (the counts, Pause enabled once the walk is over) would not show until the next
+// report, which a long comparison can hold back for minutes.
 EventsClock::time_point gProgressDue;
+bool gProgressPending = false;
+
+void drawProgress(ScanDisplay& display, EventsClock::time_point now) {
+    gProgressPending = false;
+    if (gEventsPace != kNoPace) gProgressDue = now + gEventsPace;
+    if (display.isMinimized()) {
+        if (gNumFiles >= 1) {
+            const int64_t percent = static_cast<int64_t>(gCurrentFileNum) * 100 / gNumFiles;
+            display.setCaption("Scanning..." + std::to_string(percent) + "%");
+        }
+    } else {
+        display.repaint();
+    }
+}
 
 void eventsRan() {
     if (gEventsPace != kNoPace) gEventsDue = EventsClock::now() + gEventsPace;
@@ -77,7 +94,13 @@ void basShowLongReadEnded(int64_t steps) {
 }
 
 void basRunEventsWhenDue() {
-    if (gEventsPace == kNoPace || EventsClock::now() < gEventsDue) return;
+    if (gEventsPace == kNoPace) return;
+    const EventsClock::time_point now = EventsClock::now();
+    if (now < gEventsDue) return;
+    if (gProgressPending) {
+        if (ScanDisplay* display = scanDisplay()) drawProgress(*display, now);
+        gProgressPending = false;
+    }
     basDoEvents();
     eventsRan();
 }
@@ -86,6 +109,7 @@ void basSetEventsPace(std::chrono::milliseconds pace) {
     gEventsPace = pace;
     gEventsDue = EventsClock::time_point();
     gProgressDue = EventsClock::time_point();
+    gProgressPending = false;
 }
 
 void basResetProgressState() {
@@ -144,19 +168,12 @@ void basShowScanProgress() {
     heapAdviseGrowth();
     ScanDisplay* display = scanDisplay();
     if (!display) return;
-    if (gEventsPace != kNoPace) {
-        const EventsClock::time_point now = EventsClock::now();
-        if (now < gProgressDue) return;
-        gProgressDue = now + gEventsPace;
+    const EventsClock::time_point now = EventsClock::now();
+    if (gEventsPace != kNoPace && now < gProgressDue) {
+        gProgressPending = true;
+        return;
     }
-    if (display->isMinimized()) {
-        if (gNumFiles >= 1) {
-            const int64_t percent = static_cast<int64_t>(gCurrentFileNum) * 100 / gNumFiles;
-            display->setCaption("Scanning..." + std::to_string(percent) + "%");
-        }
-    } else {
-        display->repaint();
-    }
+    drawProgress(*display, now);
 }
 
 }  // namespace varnick

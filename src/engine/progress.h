@@ -19,7 +19,9 @@ void basLetEventsRun();
 
 // While the scan window is minimized its caption shows "Scanning..." and the percentage of
 // gCurrentFileNum in gNumFiles (only while the file table holds files); otherwise it repaints.
-// With a pace set (basSetEventsPace), at most once a pace; without one, at every call.
+// With a pace set (basSetEventsPace), at most once a pace, and a drawing left out within the
+// pace is made when window events next run at the pace (basRunEventsWhenDue); without a pace, at
+// every call.
 void basShowScanProgress();
 
 // The status line of a long read of file (of size bytes, in blocks of bs) at a step, as a pair

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/tables.h"
 #include "engine/progress.h"
 #include "engine/scan_display.h"
@@ -147,6 +150,38 @@ TEST_F(Progress, WithAPaceTheProgressIsDrawnOnceAPace) {
     basResetProgressState();
     for (int dir = 0; dir < 3; ++dir) basShowScanProgress();
     EXPECT_EQ(display.repaints, 4);
+}
+
+// The last report of a walk falls within the pace, and then the first pair compared is long: the
+// report left out (the run state that enables Pause, the counts) is drawn when the pair's read
+// next lets events run at the pace, not only at the next report after the pair.
+TEST_F(Progress, AProgressLeftOutWithinThePaceIsDrawnWhenEventsNextRun) {
+    const auto pace = std::chrono::milliseconds{300};
+    basSetEventsPace(pace);
+    basShowScanProgress();
+    ASSERT_EQ(display.repaints, 1);
+    basShowScanProgress();
+    EXPECT_EQ(display.repaints, 1);
+    std::this_thread::sleep_for(pace + std::chrono::milliseconds{10});
+    basRunEventsWhenDue();
+    EXPECT_EQ(display.repaints, 2);
+    EXPECT_EQ(messages.pumps(), 1);
+    // Nothing left out: events run at the pace without a drawing.
+    std::this_thread::sleep_for(pace + std::chrono::milliseconds{10});
+    basRunEventsWhenDue();
+    EXPECT_EQ(display.repaints, 2);
+    EXPECT_EQ(messages.pumps(), 2);
+    // Minimized, the caption left out is the one written.
+    display.minimized = true;
+    gNumFiles = 100;
+    gCurrentFileNum = 10;
+    basShowScanProgress();
+    gCurrentFileNum = 57;
+    basShowScanProgress();
+    EXPECT_EQ(display.caption, "Scanning...10%");
+    std::this_thread::sleep_for(pace + std::chrono::milliseconds{10});
+    basRunEventsWhenDue();
+    EXPECT_EQ(display.caption, "Scanning...57%");
 }
 
 TEST_F(Progress, WithAPaceEveryStatusLineIsWrittenAndEventsRunOnceAPace) {
