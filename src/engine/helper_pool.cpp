@@ -1,10 +1,15 @@
 #include "engine/helper_pool.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "common/helpers.h"
+#include "common/unique_fd.h"
 #include "engine/spin_wait.h"
 #include "store/settings_vars.h"
 
@@ -124,11 +129,39 @@ int basContentThreads() {
     return helperThreads(gContentThreads);
 }
 
+void basReserveDescriptors(int count) {
+    static std::atomic<int> reserved{0};
+    if (count <= reserved.load(std::memory_order_relaxed)) return;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    // The directory handles may raise the soft limit up to the hard one later: the table is
+    // grown that far now, under a soft limit raised for the moment.
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < static_cast<rlim_t>(count))
+        count = static_cast<int>(limit.rlim_max);
+    if (count <= reserved.load(std::memory_order_relaxed)) return;
+    const bool raise =
+        limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(count);
+    if (raise) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = static_cast<rlim_t>(count);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
+    }
+    {
+        // The lowest free descriptor from count - 1 on: the table grows to hold it.
+        const UniqueFd probe(::open("/", O_PATH | O_CLOEXEC));
+        const UniqueFd high(probe.get() < 0 ? -1
+                                            : ::fcntl(probe.get(), F_DUPFD_CLOEXEC, count - 1));
+        if (high.get() >= 0) reserved.store(count, std::memory_order_relaxed);
+    }
+    if (raise) ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 HelperPool* basHelperPool() {
     const int threads = std::max(basWalkThreads(), basContentThreads());
     if (threads < 2) return nullptr;
     if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseHelpers();
     if (!gHelpers.pool) {
+        basReserveDescriptors(kReservedDescriptors);
         try {
             gHelpers.pool = std::make_unique<HelperPool>(threads);
         } catch (const std::exception&) {

@@ -124,6 +124,21 @@ void basReleaseHelpers();
 
 // Threads at most, for walk and comparison alike: more gain nothing measurable (bench/).
 inline constexpr int kMaxHelpers = 8;
+
+// Grows the process's descriptor table, once, so that descriptors below count (at most the
+// descriptor limit) fit in it. Why: the kernel grows the table of a process of several threads
+// by waiting for every processor to pass a quiescent point, and every thread that opens or
+// closes a file meanwhile waits too: on the virtual machines measured each growth (64, 128, ...
+// 4096 descriptors, as the directory handles fill) held all helpers for 5-15 ms, which was half
+// of a scan of 10,000 small files. A table grown before the threads start, or grown once in one
+// step, never shrinks. The helper pool reserves kReservedDescriptors before it makes its threads.
+// count is taken down to the hard descriptor limit; the soft one is raised that far for the
+// moment of the growth and put back (the directory handles may raise it later, and then find the
+// table grown).
+void basReserveDescriptors(int count);
+// The descriptors a scan may hold at most: the directory handles' cache (up to 8192 handles,
+// at most half of the limit) and as many again.
+inline constexpr int kReservedDescriptors = 16384;
 // Set by tests and the benchmark: the threads that read directories for the walk
 // (gWalkThreads) and files for the comparison (gContentThreads); 0: basHelperThreads' own count.
 extern int gWalkThreads;

@@ -3,9 +3,13 @@
 // busy); a finished job does no more work; an item nobody has begun can be taken back; the
 // thread that waits for an item is called back while it waits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,52 @@
 
 namespace varnick {
 namespace {
+
+// The descriptor table's slots (FDSize of /proc/self/status).
+int descriptorSlots() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
+    }
+    return -1;
+}
+
+int openDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// The table grows before the helpers exist, in one step, as far as the hard limit allows, also
+// when the soft limit is lower; the soft limit is put back and no descriptor stays open. (A
+// table grown while helpers run holds every thread that opens a file.)
+TEST(HelperPool, TheDescriptorTableIsGrownBeforeTheHelpersStart) {
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto most = [&](int count) {
+        return limit.rlim_max == RLIM_INFINITY
+                   ? count
+                   : static_cast<int>(std::min<rlim_t>(count, limit.rlim_max));
+    };
+    ASSERT_LT(descriptorSlots(), most(3000)) << "a test process starts with a small table";
+    struct rlimit low = limit;
+    low.rlim_cur = std::min<rlim_t>(200, limit.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int open = openDescriptors();
+    basReserveDescriptors(3000);
+    struct rlimit after {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, low.rlim_cur);
+    EXPECT_EQ(openDescriptors(), open);
+    EXPECT_GE(descriptorSlots(), most(3000));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    gWalkThreads = 2;
+    ASSERT_NE(basHelperPool(), nullptr);
+    EXPECT_GE(descriptorSlots(), most(kReservedDescriptors));
+    basReleaseHelpers();
+    gWalkThreads = 0;
+}
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
 // jobs that wake no sleeping helper, and long ones that do.
