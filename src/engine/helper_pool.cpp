@@ -40,6 +40,7 @@ void HelperPool::stop() {
         quit_ = true;
     }
     wake_.notify_all();
+    nextJob_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
 }
@@ -47,6 +48,11 @@ void HelperPool::stop() {
 void HelperPool::open(Job* job) {
     close();
     job_.store(job);
+    opened_.fetch_add(1);
+    if (leftOut_.load() > 0) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        nextJob_.notify_all();
+    }
 }
 
 void HelperPool::signal(size_t wakeUp) {
@@ -80,12 +86,22 @@ void HelperPool::run(int helper) {
         seen = signals_.load();
         // Joins the open job: close() waits for every helper that joined before it cleared it.
         active_.fetch_add(1);
+        const uint64_t opened = opened_.load();
         Job* job = job_.load();
-        if (job != nullptr && helper < job->helpers()) {
+        const bool takesPart = job != nullptr && helper < job->helpers();
+        if (takesPart) {
             while (job_.load(std::memory_order_relaxed) == job && job->runOne(helper)) {
             }
         }
         leave();
+        if (job != nullptr && !takesPart) {
+            // A job of fewer helpers than the pool has (the walk's readers): this one sleeps
+            // until another job opens instead of watching every signal of this one.
+            std::unique_lock<std::mutex> lock(mutex_);
+            leftOut_.fetch_add(1);
+            nextJob_.wait(lock, [&] { return quit_.load() || opened_.load() != opened; });
+            leftOut_.fetch_sub(1);
+        }
     }
 }
 
@@ -112,21 +128,21 @@ struct Helpers {
 };
 Helpers gHelpers;
 
-int helperThreads(int override) {
+int helperThreads(int override, int most) {
     if (gSlowNetwork) return 1;
     if (override > 0) return override;
     if (gHelpers.cores == 0) gHelpers.cores = basUsableCores();
-    return std::min(gHelpers.cores, kMaxHelpers);
+    return std::min(gHelpers.cores, most);
 }
 
 }  // namespace
 
 int basWalkThreads() {
-    return helperThreads(gWalkThreads);
+    return helperThreads(gWalkThreads, kMaxWalkHelpers);
 }
 
 int basContentThreads() {
-    return helperThreads(gContentThreads);
+    return helperThreads(gContentThreads, kMaxHelpers);
 }
 
 void basReserveDescriptors(int count) {

@@ -112,8 +112,11 @@ class HelperPool {
     std::atomic<Job*> job_{nullptr};
     std::atomic<uint64_t> signals_{0};  // counts every signal: a change means new work
     std::atomic<bool> quit_{false};
-    std::atomic<int> active_{0};    // helpers in the job
-    std::atomic<int> sleeping_{0};  // helpers asleep on wake_
+    std::atomic<int> active_{0};       // helpers in the job
+    std::atomic<int> sleeping_{0};     // helpers asleep on wake_
+    std::atomic<uint64_t> opened_{0};  // counts the jobs opened
+    std::condition_variable nextJob_;  // helpers the open job leaves out sleep on it
+    std::atomic<int> leftOut_{0};      // and count here (Job::helpers)
 };
 
 // The helpers of the scan (made at first use, with basHelperThreads() threads); nullptr when
@@ -122,8 +125,12 @@ HelperPool* basHelperPool();
 // Ends the helpers: at the end of a walk and of a comparison pass, and at a reset.
 void basReleaseHelpers();
 
-// Threads at most, for walk and comparison alike: more gain nothing measurable (bench/).
+// Threads at most: for the comparison more gain nothing measurable (bench/). The walk reads
+// with half as many: its readers share the kernel's locks of the directories they read, and on
+// every tree of bench/ four readers walked as fast as eight or faster (100,000 files in 25,000
+// directories: 0.24 s against 0.27-0.31 s) with 10-45% less processor time.
 inline constexpr int kMaxHelpers = 8;
+inline constexpr int kMaxWalkHelpers = 4;
 
 // Grows the process's descriptor table, once, so that descriptors below count (at most the
 // descriptor limit) fit in it. Why: the kernel grows the table of a process of several threads
@@ -145,7 +152,9 @@ extern int gWalkThreads;
 extern int gContentThreads;
 // The threads the walk and the comparison read with, in one order of overrides: 1 with slow
 // media (reading several places of one slow disk at once only moves its head back and forth);
-// else the override when set; else one per core the process may run on, at most kMaxHelpers.
+// else the override when set; else one per core the process may run on, at most kMaxWalkHelpers
+// for the walk and kMaxHelpers for the comparison. The pool has as many threads as the larger of
+// the two; the helpers a job leaves out sleep until the next job opens.
 int basWalkThreads();
 int basContentThreads();
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -208,6 +209,52 @@ TEST(HelperPool, JobsOfEveryKindRunOnTheSameThreads) {
     for (size_t k = 0; k < 100; ++k) ASSERT_TRUE(items.await(k));
     items.finish();
     EXPECT_EQ(done.load(), 100);
+}
+
+// A job of fewer helpers than the pool (the walk's readers) leaves the others asleep; the next
+// job opened has every helper: four pieces of work that each wait for four different helpers
+// all end.
+TEST(HelperPool, HelpersLeftOutOfAJobTakePartInTheNext) {
+    HelperPool helpers(4);
+    struct Queue final : HelperPool::Job {
+        explicit Queue(int n) : n_(n) {}
+        std::atomic<int> left{0};
+        std::atomic<int> done{0};
+        std::atomic<unsigned> who{0};  // a bit for each helper that took a piece
+        bool waitForAll = false;
+        bool runOne(int helper) override {
+            int n = left.load();
+            while (n > 0 && !left.compare_exchange_weak(n, n - 1)) {
+            }
+            if (n <= 0) return false;
+            who.fetch_or(1u << helper);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            done.fetch_add(1);
+            return true;
+        }
+        int helpers() const override { return n_; }
+        int n_;
+    };
+    Queue one(1);
+    helpers.open(&one);
+    for (int round = 0; round < 20; ++round) {
+        one.left.fetch_add(1);
+        helpers.signal(4);
+        while (one.done.load() < round + 1) std::this_thread::yield();
+    }
+    helpers.close();
+    EXPECT_EQ(one.who.load(), 1u);
+
+    Queue all(4);
+    all.waitForAll = true;
+    all.left = 4;
+    helpers.open(&all);
+    helpers.signal(4);
+    while (all.done.load() < 4) std::this_thread::yield();
+    helpers.close();
+    EXPECT_EQ(all.who.load(), 0xFu);
 }
 
 }  // namespace
