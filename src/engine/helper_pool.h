@@ -70,7 +70,8 @@ namespace varnick {
 // work watches for more for a short while (spin_wait.h: work follows work closely, and a thread
 // that watches takes it without a system call on either side), then sleeps until a producer
 // wakes it. A producer wakes sleeping helpers only for work that repays the wake-up: the job
-// says how many it wants (wake).
+// says how many it wants (wake). A helper that the open job leaves out (Job::helpers) sleeps
+// until the next job opens.
 class HelperPool {
   public:
     // Work that helpers take from while it is open. Called by helpers without the pool's lock.
