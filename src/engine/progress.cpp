@@ -98,8 +98,8 @@ void basRunEventsWhenDue() {
     const EventsClock::time_point now = EventsClock::now();
     if (now < gEventsDue) return;
     if (gProgressPending) {
+        gProgressPending = false;  // also when the window has gone meanwhile
         if (ScanDisplay* display = scanDisplay()) drawProgress(*display, now);
-        gProgressPending = false;
     }
     basDoEvents();
     eventsRan();
@@ -168,10 +168,13 @@ void basShowScanProgress() {
     heapAdviseGrowth();
     ScanDisplay* display = scanDisplay();
     if (!display) return;
-    const EventsClock::time_point now = EventsClock::now();
-    if (gEventsPace != kNoPace && now < gProgressDue) {
-        gProgressPending = true;
-        return;
+    EventsClock::time_point now{};  // looked at only with a pace
+    if (gEventsPace != kNoPace) {
+        now = EventsClock::now();
+        if (now < gProgressDue) {
+            gProgressPending = true;
+            return;
+        }
     }
     drawProgress(*display, now);
 }
