@@ -455,6 +455,12 @@ void Walker::list(DirFrame& f) {
         fd = listing->fd.release();
     } else if (taken == DirectoryReaders::Taken::Streamed) {
         fd = ::fcntl(listing->fd.get(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Out of descriptors: the reader's own becomes the walk's once the whole listing
+            // is read (the reader touches it no more).
+            readers_->waitForEntries(*request, SIZE_MAX);
+            fd = listing->fd.release();
+        }
     } else {
         fd = open(f);
     }

@@ -232,6 +232,9 @@ bool DirectoryReaders::runOne(int) {
         } else if (!r->streamed) {
             r->listing.clear();  // given up meanwhile
         }
+        // What the reader still holds is given back before it counts as ended: a walk out of
+        // descriptors waits for that (awaitReading) and then tries once more.
+        ahead.clear();
         r->listing.end();
         r->ended = true;
         --reading_;
