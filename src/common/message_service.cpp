@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/vector_state.h"
 #include "identity.h"
 
 namespace varnick {
@@ -66,6 +67,7 @@ void basBeep() {
 
 void basDoEvents(bool excludeUserInput) {
     gService->doEvents(excludeUserInput);
+    clearVectorUpperState();
 }
 
 }  // namespace varnick

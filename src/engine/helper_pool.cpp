@@ -10,6 +10,7 @@
 
 #include "common/helpers.h"
 #include "common/unique_fd.h"
+#include "common/vector_state.h"
 #include "engine/spin_wait.h"
 #include "store/settings_vars.h"
 
@@ -71,6 +72,7 @@ void HelperPool::close() {
 }
 
 void HelperPool::run(int helper) {
+    clearVectorUpperState();  // a thread starts with its creator's registers
     uint64_t seen = 0;
     for (;;) {
         // Watches for a signal a while before it sleeps: work follows work closely.

@@ -9,6 +9,7 @@
 #include "common/locale_format.h"
 #include "common/message_service.h"
 #include "common/tables.h"
+#include "common/vector_state.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 
@@ -44,6 +45,7 @@ void drawProgress(ScanDisplay& display, EventsClock::time_point now) {
     } else {
         display.repaint();
     }
+    clearVectorUpperState();
 }
 
 void eventsRan() {
@@ -90,6 +92,7 @@ void basShowContentStepStatus(int32_t file1, int64_t step, int32_t bs, int64_t s
 void basShowLongReadEnded(int64_t steps) {
     if (steps < 10) return;
     if (ScanDisplay* display = scanDisplay()) display->setScanStatus("Scanning duplicates...");
+    clearVectorUpperState();
     basLetEventsRun();
 }
 
@@ -150,6 +153,7 @@ void basUpdateStatusFields(const std::string& text, int32_t fileNum, bool force)
         display->setLocalFileReads(std::to_string(gLocalFileReads));
         display->setRemoteFileReads(std::to_string(gRemoteFileReads));
     });
+    clearVectorUpperState();  // after the window's code
     basLetEventsRun();
 }
 

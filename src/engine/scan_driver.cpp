@@ -20,6 +20,7 @@
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "common/tables.h"
+#include "common/vector_state.h"
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/list_ops.h"
@@ -156,6 +157,7 @@ void setUp(bool& tempFailed) {
         ScanDisplay* display = scanDisplay();
         if (display && !display->isMinimized()) display->repaint();
     }
+    clearVectorUpperState();  // after the window's code, before the scan's own
 }
 
 const char* const kCannotContinue =
