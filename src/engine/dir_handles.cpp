@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,15 +35,22 @@ namespace {
 // over the tree and are read in position order, so each group sweeps the directories in the same
 // order, and a cache that replaced the handle used longest ago would find none of them again
 // (measured: every file cost a directory open and a close). Parents, which are fewer and asked
-// for by all their children, always take a slot, replacing the handle used longest ago.
+// for by all their children, always take a slot, replacing one not used lately (below).
 // Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
 // limit; the soft limit is raised as far as the cache needs it (never above the hard limit)
 // while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 //
-// Helper threads (helper_pool.h) that read a group's files share the cache: it is used under a
-// short spin lock (spin_wait.h; the only system calls inside are the close of a handle that a
-// changed record leaves behind, which is rare, and the descriptor limit's when the cache is first
-// sized), and a handle is held, not closed to make room, from its acquire until its release.
+// Helper threads (helper_pool.h) that read a group's files share the cache. A handle the cache
+// has is held without a lock: each directory record's slot counts its holders in an atomic, and
+// a handle is taken out of the cache only by turning a count of 0 into "none" (kNone), so no
+// handle is closed or replaced while someone holds it. Everything else (opening a handle,
+// choosing one to close) happens under a short spin lock (spin_wait.h; the only system calls
+// inside are the close of a handle that a changed record leaves behind, which is rare, and the
+// descriptor limit's when the cache is first sized). Why: every helper acquires and releases a
+// handle for every file it opens, and on 100,000 small files in 25,000 directories the lock
+// taken for each of them was 8% of the scan's processor time. The handle to close when room is
+// needed is chosen as a clock does (second chance): a handle used since the hand last passed it
+// is passed once more, so a hit marks a flag instead of reordering a list under the lock.
 class DirHandles {
   public:
     // A held handle: of the directory itself (below empty), or of its parent, below being the
@@ -56,11 +65,14 @@ class DirHandles {
     // The handle to open files of directory record dir (whose path is path) through, held until
     // release(). forFile: a file's own directory, which takes no slot from another handle.
     Held acquire(int32_t dir, const std::string& path, bool forFile = true) {
+        if (dir < 1) return {};
+        if (records_.load(std::memory_order_acquire) == 0) size();
+        if (dir >= records_.load(std::memory_order_acquire)) return {};
+        const Held cached = holdCached(dir, path);
+        if (cached.fd >= 0) return cached;
         bool fits = true;
         {
             const std::lock_guard<SpinLock> lock(lock_);
-            if (capacity_ < 0) capacity_ = capacity(gDirList.ubound());
-            if (dir < 1 || capacity_ == 0) return {};
             const int held = holdOpen(dir, path);
             if (held != -2) return held < 0 ? Held{} : Held{dir, held, {}};
             fits = open_ < capacity_;
@@ -106,65 +118,127 @@ class DirHandles {
 
     void release(const Held& held) {
         if (held.fd < 0) return;
-        const std::lock_guard<SpinLock> lock(lock_);
-        --byDir_[static_cast<size_t>(held.record)].holders;
+        slots_[static_cast<size_t>(held.record)].holders.fetch_sub(1, std::memory_order_release);
     }
 
     // Closes every handle and puts back the descriptor limit; the cache is sized again at the
     // next use. No helper thread reads meanwhile.
     void clear() {
         const std::lock_guard<SpinLock> lock(lock_);
-        while (oldest_ != 0) ::close(drop(oldest_));
+        for (const int32_t dir : ring_) {
+            if (dir != 0) ::close(slots_[static_cast<size_t>(dir)].fd);
+        }
+        ring_.clear();
+        free_.clear();
+        slots_.reset();
+        records_.store(0, std::memory_order_relaxed);
+        open_ = 0;
+        hand_ = 0;
         if (raised_) {
             ::setrlimit(RLIMIT_NOFILE, &saved_);
             raised_ = false;
         }
-        capacity_ = -1;
+        capacity_ = 0;
     }
 
   private:
     static constexpr int32_t kMaxHandles = 8192;
+    static constexpr int32_t kNone = -1;  // a slot's holders when it has no handle
+
+    // A directory record's place in the cache. fd, path and ring are written under the lock
+    // while holders is kNone, and published by the store that makes it a count.
+    struct Slot {
+        std::atomic<int32_t> holders{kNone};  // acquired and not yet released; kNone: no handle
+        std::atomic<bool> used{false};        // acquired since the clock's hand last passed
+        int fd = -1;
+        int32_t ring = -1;  // its place on the clock
+        std::string path;
+    };
+
+    // Sizes the cache for the directory records there are now (they do not change while files
+    // are compared; a record added later is opened by its whole path).
+    void size() {
+        const std::lock_guard<SpinLock> lock(lock_);
+        if (records_.load(std::memory_order_relaxed) != 0) return;
+        const int32_t dirs = std::max(gDirList.ubound(), 0);
+        capacity_ = capacity(dirs);
+        const int32_t records = capacity_ == 0 ? 1 : dirs + 1;
+        slots_ = std::make_unique<Slot[]>(static_cast<size_t>(records));
+        ring_.assign(static_cast<size_t>(capacity_), 0);
+        free_.resize(static_cast<size_t>(capacity_));
+        for (int32_t k = 0; k < capacity_; ++k) free_[static_cast<size_t>(k)] = capacity_ - 1 - k;
+        records_.store(records, std::memory_order_release);
+    }
+
+    // Without the lock: the handle of dir held for the caller when the cache has it for path.
+    Held holdCached(int32_t dir, const std::string& path) {
+        Slot& s = slots_[static_cast<size_t>(dir)];
+        int32_t n = s.holders.load(std::memory_order_relaxed);
+        do {
+            if (n == kNone) return {};
+        } while (!s.holders.compare_exchange_weak(n, n + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed));
+        if (s.path != path) {
+            // The record names another directory now: replaced under the lock.
+            s.holders.fetch_sub(1, std::memory_order_release);
+            return {};
+        }
+        markUsed(s);
+        return {dir, s.fd, {}};
+    }
+
+    static void markUsed(Slot& s) {
+        if (!s.used.load(std::memory_order_relaxed)) s.used.store(true, std::memory_order_relaxed);
+    }
 
     // Under the lock: the handle of dir held for the caller when the cache has it; -1 when it
     // has another directory's handle for the record that is in use (the caller opens the file by
     // its path); -2 when it is not there.
     int holdOpen(int32_t dir, const std::string& path) {
-        const auto d = static_cast<size_t>(dir);
-        if (d >= byDir_.size() || byDir_[d].fd < 0) return -2;
-        Entry& e = byDir_[d];
-        if (e.path == path) {
-            moveToFront(dir);
-            ++e.holders;
-            return e.fd;
+        Slot& s = slots_[static_cast<size_t>(dir)];
+        int32_t n = s.holders.load(std::memory_order_acquire);
+        if (n == kNone) return -2;
+        if (s.path == path) {
+            // Only the lock's holder turns a count into kNone: it stays a count.
+            s.holders.fetch_add(1, std::memory_order_acquire);
+            markUsed(s);
+            return s.fd;
         }
-        // The record names another directory now: its handle is replaced.
-        if (e.holders > 0) return -1;
+        // The record names another directory now: its handle is replaced when nobody holds it.
+        if (n > 0 || !s.holders.compare_exchange_strong(n, kNone, std::memory_order_acq_rel))
+            return -1;
         ::close(drop(dir));  // rare: a record changed during the pass
         return -2;
     }
 
-    // Under the lock: takes the handle used longest ago that nobody holds out of the cache; its
-    // descriptor, for the caller to close, or -2 when every handle is held.
+    // Under the lock: takes a handle that nobody holds out of the cache, passing once more over
+    // those used since the hand last passed them; its descriptor, for the caller to close, or -2
+    // when every handle is held.
     int dropUnused() {
-        int32_t unused = oldest_;
-        while (unused != 0 && byDir_[static_cast<size_t>(unused)].holders > 0)
-            unused = byDir_[static_cast<size_t>(unused)].newer;
-        return unused == 0 ? -2 : drop(unused);
+        for (int32_t step = 0; step < 2 * capacity_; ++step) {
+            const int32_t dir = ring_[static_cast<size_t>(hand_)];
+            hand_ = hand_ + 1 == capacity_ ? 0 : hand_ + 1;
+            if (dir == 0) continue;
+            Slot& s = slots_[static_cast<size_t>(dir)];
+            if (s.used.exchange(false, std::memory_order_relaxed)) continue;
+            int32_t idle = 0;
+            if (s.holders.compare_exchange_strong(idle, kNone, std::memory_order_acq_rel))
+                return drop(dir);
+        }
+        return -2;
     }
 
+    // Under the lock, with room on the clock (open_ < capacity_).
     void insert(int32_t dir, const std::string& path, int fd) {
-        const auto d = static_cast<size_t>(dir);
-        if (d >= byDir_.size()) byDir_.resize(std::max(d + 1, byDir_.size() * 2));
-        Entry& e = byDir_[d];
-        e.fd = fd;
-        e.path = path;
-        e.holders = 1;
-        e.newer = 0;
-        e.older = newest_;
-        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
-        newest_ = dir;
-        if (oldest_ == 0) oldest_ = dir;
+        Slot& s = slots_[static_cast<size_t>(dir)];
+        s.ring = free_.back();
+        free_.pop_back();
+        ring_[static_cast<size_t>(s.ring)] = dir;
+        s.fd = fd;
+        s.path = path;
+        s.used.store(true, std::memory_order_relaxed);
         ++open_;
+        s.holders.store(1, std::memory_order_release);
     }
 
     // The name of a directory of path path inside the directory of path parent; empty when path
@@ -205,56 +279,30 @@ class DirHandles {
         return static_cast<int32_t>(limit.rlim_cur / 2);
     }
 
-    void unlink(int32_t dir) {
-        Entry& e = byDir_[static_cast<size_t>(dir)];
-        if (e.newer != 0) {
-            byDir_[static_cast<size_t>(e.newer)].older = e.older;
-        } else {
-            newest_ = e.older;
-        }
-        if (e.older != 0) {
-            byDir_[static_cast<size_t>(e.older)].newer = e.newer;
-        } else {
-            oldest_ = e.newer;
-        }
-        e.newer = e.older = 0;
-    }
-
-    void moveToFront(int32_t dir) {
-        if (newest_ == dir) return;
-        unlink(dir);
-        Entry& e = byDir_[static_cast<size_t>(dir)];
-        e.older = newest_;
-        if (newest_ != 0) byDir_[static_cast<size_t>(newest_)].newer = dir;
-        newest_ = dir;
-        if (oldest_ == 0) oldest_ = dir;
-    }
-
-    // Takes the handle of dir out of the cache; its descriptor, for the caller to close.
+    // Under the lock, holders already kNone: takes the handle of dir off the clock; its
+    // descriptor, for the caller to close.
     int drop(int32_t dir) {
-        Entry& e = byDir_[static_cast<size_t>(dir)];
-        unlink(dir);
-        const int fd = e.fd;
-        e.fd = -1;
-        e.holders = 0;
+        Slot& s = slots_[static_cast<size_t>(dir)];
+        ring_[static_cast<size_t>(s.ring)] = 0;
+        free_.push_back(s.ring);
+        s.ring = -1;
+        const int fd = s.fd;
+        s.fd = -1;
         --open_;
         return fd;
     }
 
-    struct Entry {
-        int fd = -1;
-        std::string path;
-        int32_t holders = 0;  // acquired and not yet released
-        int32_t newer = 0;    // the record used next after this one (0: none)
-        int32_t older = 0;    // the record used last before this one (0: none)
-    };
-    int32_t capacity_ = -1;
+    // Slots of records 0..records_ - 1 (0: not sized yet); set under the lock, and reset only by
+    // clear(), when no helper reads.
+    std::atomic<int32_t> records_{0};
+    std::unique_ptr<Slot[]> slots_;
+    int32_t capacity_ = 0;
     int32_t open_ = 0;
-    int32_t newest_ = 0;
-    int32_t oldest_ = 0;
+    std::vector<int32_t> ring_;  // the clock: the record of each place (0: free)
+    std::vector<int32_t> free_;  // free places on the clock
+    int32_t hand_ = 0;
     bool raised_ = false;
     struct rlimit saved_ {};
-    std::vector<Entry> byDir_;
     SpinLock lock_;
 };
 

@@ -407,13 +407,17 @@ int openDescriptors() {
 // A group whose files lie in more directories than the directory handles kept at once (8,192):
 // every file is still opened relative to a handle of its directory, older handles are closed to
 // make room, and the sets are those of the files' contents; the pass's end closes every handle.
+// The directories lie in 166 parents, so that parents asked for once the cache is full take the
+// room of handles not used lately. On one thread and on eight, which share the handles and make
+// room while others hold theirs.
 TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
     constexpr int kDirs = 8300;
     std::vector<std::string> contents;
     bool found = false;
     const int32_t first = gNumFiles + 1;
     for (int k = 0; k < kDirs; ++k) {
-        const std::string dir = home_.path() + "/many/" + std::to_string(k);
+        const std::string dir =
+            home_.path() + "/many/" + std::to_string(k / 50) + "/" + std::to_string(k);
         fs::create_directories(dir);
         // Three contents, each in every third directory: three sets.
         const std::string content = "content " + std::to_string(k % 3);
@@ -425,14 +429,19 @@ TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
     setGroups();
     gScanContentMatchingPercent = 100;
     basSizeBlockCache(100);
-    reset();
-    const int before = openDescriptors();
-    basCompareFiles("SIZE");
-    EXPECT_EQ(openDescriptors(), before);
-    EXPECT_EQ(gDuplicateCount, kDirs - 3);
-    for (int k = 3; k < kDirs; ++k)
-        ASSERT_EQ(gFileInfo(fiMatchNum, first + k), gFileInfo(fiMatchNum, first + k % 3)) << k;
-    for (int32_t i = first; i < first + kDirs; ++i) ASSERT_EQ(gFileInfo(fiStatus, i), fsNormal);
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        gContentThreads = threads;
+        reset();
+        const int before = openDescriptors();
+        basCompareFiles("SIZE");
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(gDuplicateCount, kDirs - 3);
+        for (int k = 3; k < kDirs; ++k)
+            ASSERT_EQ(gFileInfo(fiMatchNum, first + k), gFileInfo(fiMatchNum, first + k % 3)) << k;
+        for (int32_t i = first; i < first + kDirs; ++i) ASSERT_EQ(gFileInfo(fiStatus, i), fsNormal);
+    }
+    gContentThreads = 0;
 }
 
 class ContentClassesScan : public test::ScanFixture {};
