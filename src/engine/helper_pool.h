@@ -24,8 +24,9 @@
 //   and the comparison pass adds no row and only marks files (gFileInfo's match number and
 //   status) that no helper's work in hand reads.
 // - Written: only what the job gave the helper (a result slot, a listing, a counter of its
-//   own) and the shared caches that say so (the directory handles, under their own spin lock:
-//   spin_wait.h says why that one lock spins).
+//   own) and the shared caches that say so (the directory handles: a handle the cache has is
+//   held through an atomic count, and the cache changes under its own spin lock: spin_wait.h
+//   says why that one lock spins).
 // - Never: the log, a message box, a status line, the block cache, local copies, archive
 //   extraction, gRunState. What a helper would have logged or counted is kept with its result
 //   and applied by the scan's thread when it takes the result, where a scan on one thread

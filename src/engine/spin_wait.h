@@ -42,15 +42,15 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget) {
     }
 }
 
-// A lock for sections of a few table operations that every helper enters for every file it
-// opens (the directory handles, dir_handles.cpp): a thread that finds it taken watches for it
-// instead of sleeping in the kernel. Measured on bench/ tree b (200,000 files, 8 helpers): with
-// std::mutex the helpers made about 75,000 futex calls on that lock and the comparison took
-// 1.1 s instead of 0.7 s. Sections under it must be short and make no system call that may
-// block for long. Everything else waits with std::mutex. It watches with its own loop rather
-// than spinUntil: a section is held for a few table operations, so it yields only after 100
-// rounds, where spinUntil yields every 16th (with spinUntil tree b made 15% more sched_yield
-// calls and was no faster).
+// A lock for sections of a few table operations that helpers enter whenever a file they open
+// has no directory handle yet (the directory handles, dir_handles.cpp): a thread that finds it
+// taken watches for it instead of sleeping in the kernel. Measured on bench/ tree b (200,000
+// files, 8 helpers), when every open of a file took it: with std::mutex the helpers made about
+// 75,000 futex calls on that lock and the comparison took 1.1 s instead of 0.7 s. Sections under it
+// must be short and make no system call that may block for long. Everything else waits with
+// std::mutex. It watches with its own loop rather than spinUntil: a section is held for a few table
+// operations, so it yields only after 100 rounds, where spinUntil yields every 16th (with spinUntil
+// tree b made 15% more sched_yield calls and was no faster).
 class SpinLock {
   public:
     void lock() {
