@@ -130,11 +130,19 @@ struct Helpers {
 };
 Helpers gHelpers;
 
+int usableCores() {
+    if (gHelpers.cores == 0) gHelpers.cores = basUsableCores();
+    return gHelpers.cores;
+}
+
 int helperThreads(int override, int most) {
     if (gSlowNetwork) return 1;
     if (override > 0) return override;
-    if (gHelpers.cores == 0) gHelpers.cores = basUsableCores();
-    return std::min(gHelpers.cores, most);
+    const int cores = usableCores();
+    if (cores < 2) return 1;
+    // A core for the scan's own thread; two helpers on two cores, where they still read while
+    // the scan's thread compares.
+    return std::min(std::max(cores - 1, 2), most);
 }
 
 }  // namespace
@@ -145,6 +153,10 @@ int basWalkThreads() {
 
 int basContentThreads() {
     return helperThreads(gContentThreads, kMaxHelpers);
+}
+
+Yields basWaitYields(int helpers) {
+    return helpers + 1 > usableCores() ? Yields::Sometimes : Yields::Never;
 }
 
 void basReserveDescriptors(int count) {
@@ -278,7 +290,7 @@ bool HelperItems::awaitUntil(size_t item, const std::function<bool()>& reached,
     const auto ready = [&] { return isDone() || (reached && reached()); };
     // Not begun by anyone and the job finished: never done.
     if (!ready() && stopped_.load() && taken_[item].load() == 0) return false;
-    if (!spinUntil(ready)) {
+    if (!spinUntil(ready, kSpinBudget, waitYields_)) {
         for (;;) {
             if (waiting) waiting();
             std::unique_lock<std::mutex> lock(mutex_);

@@ -65,6 +65,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/spin_wait.h"
+
 namespace varnick {
 
 // The threads of the scan's helpers, and how they wait for work: a helper that runs out of
@@ -134,6 +136,14 @@ void basReleaseHelpers();
 inline constexpr int kMaxHelpers = 8;
 inline constexpr int kMaxWalkHelpers = 4;
 
+// How the scan's thread watches while it waits for helpers (spin_wait.h): it yields now and
+// then only when it and the helpers of the job outnumber the cores the process may run on, so
+// that a helper with the work in hand gets a core. Elsewhere a yield can only give the core to
+// another program, which on a busy machine kept the scan's thread off it for that program's
+// time slice at every wait: 10,000 small files while 8 other programs kept every core busy took
+// 0.55 s yielding and 0.23 s without (one fewer helper, so that none is left without a core).
+Yields basWaitYields(int helpers);
+
 // Grows the process's descriptor table, once, so that descriptors below count (at most the
 // descriptor limit) fit in it. Why: the kernel grows the table of a process of several threads
 // by waiting for every processor to pass a quiescent point, and every thread that opens or
@@ -154,8 +164,9 @@ extern int gWalkThreads;
 extern int gContentThreads;
 // The threads the walk and the comparison read with, in one order of overrides: 1 with slow
 // media (reading several places of one slow disk at once only moves its head back and forth);
-// else the override when set; else one per core the process may run on, at most kMaxWalkHelpers
-// for the walk and kMaxHelpers for the comparison. The pool has as many threads as the larger of
+// else the override when set; else one per core the process may run on but the one the scan's
+// own thread runs on (two on two cores, none on one), at most kMaxWalkHelpers for the walk and
+// kMaxHelpers for the comparison. The pool has as many threads as the larger of
 // the two; the helpers a job leaves out sleep until the next job opens.
 int basWalkThreads();
 int basContentThreads();
@@ -175,7 +186,8 @@ class HelperItems final : public HelperPool::Job {
     using Waiting = std::function<void()>;
     static constexpr std::chrono::milliseconds kWaitSlice{5};
 
-    HelperItems(HelperPool& pool, int helpers) : pool_(pool), helpers_(helpers) {}
+    HelperItems(HelperPool& pool, int helpers)
+        : pool_(pool), helpers_(helpers), waitYields_(basWaitYields(helpers)) {}
     ~HelperItems() override { finish(); }
     HelperItems(const HelperItems&) = delete;
     HelperItems& operator=(const HelperItems&) = delete;
@@ -218,6 +230,7 @@ class HelperItems final : public HelperPool::Job {
 
     HelperPool& pool_;
     const int helpers_;
+    const Yields waitYields_;  // how the awaiting thread watches
     bool open_ = false;
     std::atomic<bool> stopped_{true};
     Work work_;

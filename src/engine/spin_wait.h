@@ -7,8 +7,11 @@
 // more than the work it handed out. So a thread that runs out of work first watches for more
 // for a bounded time, and only then sleeps; a thread that hands out work to threads that are
 // watching makes no system call at all (notifying a condition variable that no thread sleeps on
-// is a check of a counter). While it watches it yields the processor now and then, so that on a
-// machine of fewer cores than threads the thread with the work in hand gets to run.
+// is a check of a counter). A helper that watches yields the processor now and then, so that on
+// a machine of fewer cores than threads the thread with the work in hand gets to run. The scan's
+// own thread, waiting for a helper, yields only where the scan's threads outnumber the cores
+// (helper_pool.h, basWaitsYield): elsewhere a yield can only hand its core to another program,
+// and on a busy machine that cost it the rest of that program's time slice at every wait.
 #pragma once
 
 #include <atomic>
@@ -26,14 +29,18 @@ inline void cpuRelax() {
 #endif
 }
 
+// Whether a thread that watches gives its processor away now and then.
+enum class Yields { Sometimes, Never };
+
 // Calls ready() until it returns true or the budget has passed; ready()'s last answer.
 template <class Ready>
-bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget) {
+bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget,
+               Yields yields = Yields::Sometimes) {
     if (ready()) return true;
     const auto end = std::chrono::steady_clock::now() + budget;
     for (unsigned k = 1;; ++k) {
         if (k % 16 == 0) {
-            std::this_thread::yield();
+            if (yields == Yields::Sometimes) std::this_thread::yield();
             if (std::chrono::steady_clock::now() >= end) return ready();
         } else {
             cpuRelax();

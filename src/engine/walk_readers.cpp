@@ -22,7 +22,11 @@ constexpr std::chrono::milliseconds kWaitSlice{5};
 
 DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, const EntryFilter& filter,
                                    EnterRules rules)
-    : pool_(pool), threads_(threads), filter_(filter), rules_(std::move(rules)) {
+    : pool_(pool),
+      threads_(threads),
+      waitYields_(basWaitYields(threads)),
+      filter_(filter),
+      rules_(std::move(rules)) {
     pool_.open(this);
 }
 
@@ -67,7 +71,7 @@ DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
         r.streamed = true;
         lock.unlock();
         const auto ready = [&] { return r.ended.load() || r.listing.isOpen(); };
-        if (!spinUntil(ready)) {
+        if (!spinUntil(ready, kSpinBudget, waitYields_)) {
             walkWaitsFor_.store(&r);
             lock.lock();
             while (!ready()) walkWake_.wait_for(lock, kWaitSlice);
@@ -83,7 +87,7 @@ DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
 
 void DirectoryReaders::waitForEntries(Request& r, size_t have) {
     const auto ready = [&] { return r.listing.complete() || r.listing.ready() > have; };
-    if (spinUntil(ready)) return;
+    if (spinUntil(ready, kSpinBudget, waitYields_)) return;
     walkWaitsFor_.store(&r);
     for (;;) {
         {

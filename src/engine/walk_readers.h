@@ -112,6 +112,7 @@ class DirectoryReaders final : public HelperPool::Job {
 
     HelperPool& pool_;
     const int threads_;
+    const Yields waitYields_;  // how the walk watches while it waits for a reader
     EntryFilter filter_;
     EnterRules rules_;
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 // busy); a finished job does no more work; an item nobody has begun can be taken back; the
 // thread that waits for an item is called back while it waits.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -63,6 +64,48 @@ TEST(HelperPool, TheDescriptorTableIsGrownBeforeTheHelpersStart) {
     EXPECT_GE(descriptorSlots(), most(kReservedDescriptors));
     basReleaseHelpers();
     gWalkThreads = 0;
+}
+
+// The helpers for each number of cores the process may run on: none on one core; on more, one
+// core is left to the scan's own thread (two helpers on two cores, where they still read while
+// it compares), up to four readers for the walk and eight helpers for the comparison. The scan's
+// thread yields while it waits only where it and the helpers outnumber the cores.
+TEST(HelperPool, TheHelpersLeaveACoreToTheScansThread) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    ASSERT_GE(cpus.size(), 1u);
+    struct Case {
+        int cores, walk, content;
+        Yields waits;
+    };
+    const Case cases[] = {
+        {1, 1, 1, Yields::Sometimes}, {2, 2, 2, Yields::Sometimes}, {3, 2, 2, Yields::Never},
+        {4, 3, 3, Yields::Never},     {5, 4, 4, Yields::Never},     {8, 4, 7, Yields::Never},
+        {9, 4, 8, Yields::Never},     {16, 4, 8, Yields::Never},
+    };
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (static_cast<size_t>(c.cores) > cpus.size()) continue;  // more than this machine has
+        SCOPED_TRACE(c.cores);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int k = 0; k < c.cores; ++k) CPU_SET(cpus[static_cast<size_t>(k)], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        basReleaseHelpers();  // the cores are asked again
+        EXPECT_EQ(basWalkThreads(), c.walk);
+        EXPECT_EQ(basContentThreads(), c.content);
+        EXPECT_EQ(basWaitYields(basContentThreads()), c.waits);
+        // More helpers than that (a test's or the benchmark's override) outnumber the cores.
+        EXPECT_EQ(basWaitYields(c.cores), Yields::Sometimes);
+        ++tried;
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    basReleaseHelpers();
+    EXPECT_GE(tried, 1);
 }
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
