@@ -136,12 +136,13 @@ void basReleaseHelpers();
 inline constexpr int kMaxHelpers = 8;
 inline constexpr int kMaxWalkHelpers = 4;
 
-// How the scan's thread watches while it waits for helpers (spin_wait.h): it yields now and
-// then only when it and the helpers of the job outnumber the cores the process may run on, so
-// that a helper with the work in hand gets a core. Elsewhere a yield can only give the core to
-// another program, which on a busy machine kept the scan's thread off it for that program's
-// time slice at every wait: 10,000 small files while 8 other programs kept every core busy took
-// 0.55 s yielding and 0.23 s without (one fewer helper, so that none is left without a core).
+// How the scan's thread watches while it waits for a helper's result or a reader's listing
+// (spin_wait.h): it yields now and then only when it and the helpers of the job outnumber the
+// cores the process may run on, so that a helper with the work in hand gets a core. Elsewhere a
+// yield can only give the core to another program, which on a busy machine kept the scan's
+// thread off it for that program's time slice at every wait: 10,000 small files while 8 other
+// programs kept every core busy took 0.55 s yielding and 0.23 s without (one fewer helper, so
+// that none is left without a core).
 Yields basWaitYields(int helpers);
 
 // Grows the process's descriptor table, once, so that descriptors below count (at most the

@@ -9,9 +9,8 @@
 // watching makes no system call at all (notifying a condition variable that no thread sleeps on
 // is a check of a counter). A helper that watches yields the processor now and then, so that on
 // a machine of fewer cores than threads the thread with the work in hand gets to run. The scan's
-// own thread, waiting for a helper, yields only where the scan's threads outnumber the cores
-// (helper_pool.h, basWaitYields): elsewhere a yield can only hand its core to another program,
-// and on a busy machine that cost it the rest of that program's time slice at every wait.
+// own thread, waiting for a helper's result or a reader's listing, yields only where the scan's
+// threads outnumber the cores (basWaitYields, helper_pool.h, says why).
 #pragma once
 
 #include <atomic>
