@@ -118,8 +118,17 @@ constexpr size_t kMaxOpenDirs = 64;
 // this many requested ahead. Beyond it a request not yet begun in a shallower directory (whose
 // children the walk comes to last) makes room; requests already read are kept, since giving
 // them up would have the directory read again when the walk comes back to it, up to
-// kMaxReadAheadRequests. Each request holds up to two descriptors (its parent's duplicate and
-// its own), counted within kMaxOpenDirs.
+// kMaxReadAheadRequests. Beyond that, the request furthest ahead in the shallowest directory
+// makes room: one read whole is set aside (DirectoryReaders::park: its descriptor is closed, its
+// listing kept, and the directory opened again when the walk comes to it), any other is given
+// up. Each request holds up to two descriptors (its parent's duplicate and its own), counted
+// within kMaxOpenDirs; one set aside holds none and is not counted.
+//
+// Why set aside: in a tree of many directories of many sub-directories each (100,000 files in
+// 25,000 directories, 100 below each of 250), the requests for the next directories of the top
+// level were read long before the walk came to them, and were given up to make room for the
+// sub-directories of the one it was in: each of those directories was read 3 times on average,
+// up to 10, with the status of every one of its 100 entries.
 constexpr size_t kReadAheadRequests = 16;
 constexpr size_t kMaxReadAheadRequests = 24;
 
@@ -446,12 +455,22 @@ void Walker::list(DirFrame& f) {
     const std::shared_ptr<DirectoryReaders::Request> request = std::move(f.request);
     DirectoryReaders::Taken taken = DirectoryReaders::Taken::No;
     if (request) {
-        --requests_;
+        if (!request->parked) --requests_;
         taken = readers_->take(*request);
     }
-    Listing* const listing = taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
+    Listing* listing = taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
     int fd = -1;
-    if (taken == DirectoryReaders::Taken::Whole) {
+    if (taken == DirectoryReaders::Taken::Whole && request->parked) {
+        // Set aside while the walk was elsewhere: opened again, its listing stands only while
+        // the name still leads to the directory that was read; else it is read anew.
+        const int parentFd = stack_[stack_.size() - 2].dir.fd();
+        const char* name = f.path.c_str() + f.nameStart;
+        fd = withDescriptors([&] { return openKnownDirectory(parentFd, name, O_NOFOLLOW, f.id); });
+        if (fd < 0) {
+            listing = nullptr;
+            fd = open(f);
+        }
+    } else if (taken == DirectoryReaders::Taken::Whole) {
         fd = listing->fd.release();
     } else if (taken == DirectoryReaders::Taken::Streamed) {
         fd = ::fcntl(listing->fd.get(), F_DUPFD_CLOEXEC, 0);
@@ -543,15 +562,26 @@ void Walker::take(DirFrame& f, int fd, const std::string& prefix, const ListedEn
     switch (e.kind) {
         case EntryKind::Directory:
             if (ahead) {
-                // Taken over by the child the entry becomes, else given up.
-                // Within the walk's bound of requests, as the walk's own.
+                // Taken over by the child the entry becomes, else given up: within the walk's
+                // bound of requests, as the walk's own. Beyond it, one read whole is set aside
+                // (it then holds no descriptor), one that a reader has begun is kept all the
+                // same (it holds its descriptors already, within the readers' bound), and only
+                // one nobody has begun is given up: no reading is thrown away.
                 const size_t children = f.children.size();
                 addDirectory(f, fd, prefix, e);
-                if (f.children.size() > children &&
-                    (requests_ < kReadAheadRequests || makeRoomBelow(stack_.size() - 1))) {
+                const auto kept = [&] {
+                    if (f.children.size() == children) return false;
+                    if (ahead->parked) return true;
+                    const bool room =
+                        requests_ < kReadAheadRequests || makeRoomBelow(stack_.size() - 1);
+                    if (!room && f.children.back().idKnown && readers_->park(*ahead)) return true;
+                    if (!room && !ahead->begun.load()) return false;
+                    ++requests_;
+                    return true;
+                };
+                if (kept()) {
                     f.children.back().request = std::move(ahead);
                     f.requested = std::max(f.requested, f.children.size());
-                    ++requests_;
                 } else {
                     readers_->drop(*ahead);
                 }
@@ -623,11 +653,24 @@ bool Walker::makeRoomBelow(size_t k) {
         }
     }
     if (requests_ < kMaxReadAheadRequests) return true;
+    // One read whole is set aside, in the same order (a directory opened again is known to be
+    // the one read only by its identity); else one whose reader has ended is given up. One
+    // still being read is left to its reader: giving it up would throw its reading away.
     for (size_t j = 0; j < k; ++j) {
         DirFrame& g = stack_[j];
-        while (g.requested > g.next) {
-            Child& c = g.children[--g.requested];
-            if (!c.request) continue;
+        for (size_t i = g.requested; i > g.next; --i) {
+            Child& c = g.children[i - 1];
+            if (c.request && !c.request->parked && c.idKnown && readers_->park(*c.request)) {
+                --requests_;
+                return true;
+            }
+        }
+    }
+    for (size_t j = 0; j < k; ++j) {
+        DirFrame& g = stack_[j];
+        for (size_t i = g.requested; i > g.next; --i) {
+            Child& c = g.children[i - 1];
+            if (!c.request || c.request->parked || !c.request->ended.load()) continue;
             readers_->drop(*c.request);
             c.request.reset();
             --requests_;
@@ -641,9 +684,10 @@ void Walker::giveUpRequests(DirFrame& f) {
     for (; f.requested > f.next; --f.requested) {
         Child& c = f.children[f.requested - 1];
         if (!c.request) continue;
+        const bool counted = !c.request->parked;
         readers_->drop(*c.request);
         c.request.reset();
-        --requests_;
+        if (counted) --requests_;
     }
 }
 

@@ -81,7 +81,7 @@ DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
         lock.lock();
         if (r.state == Request::State::Running) return Taken::Streamed;
     }
-    readerRequests_ -= r.ahead.size();
+    readerRequests_ -= countedAhead(r);
     return r.state == Request::State::Done && r.read ? Taken::Whole : Taken::No;
 }
 
@@ -118,6 +118,33 @@ bool DirectoryReaders::dropIfQueued(Request& r) {
     return true;
 }
 
+bool DirectoryReaders::park(Request& r) {
+    const std::lock_guard lock(mutex_);
+    return parkLocked(r);
+}
+
+bool DirectoryReaders::parkLocked(Request& r) {
+    if (r.state != Request::State::Done || !r.read || r.streamed) return false;
+    r.listing.fd.reset();
+    // The requests its reader made: those read whole are set aside with it (and count no
+    // more), those being read stay (their reading is not thrown away), the others are given up.
+    std::erase_if(r.ahead, [&](const auto& entry) {
+        Request& a = *entry.second;
+        if (a.state == Request::State::Running) return false;
+        --readerRequests_;
+        if (parkLocked(a)) return false;
+        dropLocked(a);
+        return true;
+    });
+    r.parked = true;
+    return true;
+}
+
+size_t DirectoryReaders::countedAhead(const Request& r) {
+    return static_cast<size_t>(std::count_if(r.ahead.begin(), r.ahead.end(),
+                                             [](const auto& a) { return !a.second->parked; }));
+}
+
 bool DirectoryReaders::awaitReading() {
     std::unique_lock lock(mutex_);
     if (reading_ == 0) return false;
@@ -131,7 +158,7 @@ void DirectoryReaders::dropLocked(Request& r) {
     } else if (r.state == Request::State::Done) {
         r.state = Request::State::Dropped;
         r.listing.clear();
-        readerRequests_ -= r.ahead.size();
+        readerRequests_ -= countedAhead(r);
         for (auto& [entry, a] : r.ahead) dropLocked(*a);
         r.ahead.clear();
     } else if (r.state == Request::State::Running) {

@@ -64,6 +64,9 @@ class DirectoryReaders final : public HelperPool::Job {
         std::atomic<bool> ended{false};  // no longer Running: watched without the lock
         std::atomic<bool> begun{false};  // a reader took it: looked at without the lock
         bool read = false;               // opened and listed
+        // Read whole and set aside by the walk (park): its descriptor is given back, its listing
+        // kept. The walk's own mark, which no reader looks at.
+        bool parked = false;
         Listing listing;
         // Requests the reader made for sub-directories of the listing: (entry, request).
         std::vector<std::pair<size_t, std::shared_ptr<Request>>> ahead;
@@ -93,6 +96,11 @@ class DirectoryReaders final : public HelperPool::Job {
     void drop(Request& r);
     // Gives r up only while no reader has begun it; true when it did.
     bool dropIfQueued(Request& r);
+    // Sets aside a request whose listing was read whole: its directory's descriptor is closed
+    // while the listing stays for the walk, which opens the directory again when it comes to
+    // it. Of the requests its reader made, those read whole are set aside with it, those being
+    // read stay, the others are given up. False (nothing done) for any other request.
+    bool park(Request& r);
     // Waits until no reader reads a directory, so that what the dropped ones held is given
     // back. False when none was reading.
     bool awaitReading();
@@ -102,6 +110,9 @@ class DirectoryReaders final : public HelperPool::Job {
 
   private:
     void dropLocked(Request& r);
+    bool parkLocked(Request& r);
+    // The requests r's reader made that count among readerRequests_ (all but those set aside).
+    static size_t countedAhead(const Request& r);
     void unqueue(Request& r);
     // Requests for the first sub-directories of r's listing that the walk will enter, as many
     // as the bound leaves room for. Made outside the lock; queued when r is done.
@@ -118,8 +129,8 @@ class DirectoryReaders final : public HelperPool::Job {
     std::mutex mutex_;
     std::condition_variable walkWake_;  // the walk sleeps on it for a request or its entries
     std::vector<std::shared_ptr<Request>> queue_;
-    // Requests readers made that the walk has not taken over with their parent's listing.
-    // Written under mutex_; read without it by readers deciding whether to make more.
+    // Requests readers made that the walk has not taken over with their parent's listing, nor
+    // set aside. Written under mutex_; read without it by readers deciding whether to make more.
     std::atomic<size_t> readerRequests_{0};
     bool stop_ = false;
     size_t reading_ = 0;  // requests readers have taken and not ended, under mutex_

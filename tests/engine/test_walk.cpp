@@ -769,6 +769,30 @@ TEST_F(WalkThreads, AWalkWithThreadsReadsEachDirectoryOnce) {
     }
 }
 
+// More directories side by side than the readers may hold requests for, each with more
+// sub-directories than that: the walk comes to the next directory's listing long after it was
+// read, while it requests the sub-directories of the one it is in. Those listings are still read
+// once each, and the tables are the same as a walk's without readers.
+TEST_F(WalkThreads, AWideTreeOfSubDirectoriesIsReadOnceWithThreads) {
+    for (int top = 0; top < 40; ++top) {
+        for (int sub = 0; sub < 30; ++sub)
+            file("wide/t" + std::to_string(top) + "/s" + std::to_string(sub) + "/f.mp3",
+                 static_cast<size_t>(1 + (top + sub) % 9));
+    }
+    const Settings s{"*.*", false, false, 0, INT64_MAX, false};
+    walk(s, 1);
+    const Result alone = result();
+    const int64_t listings = gDirectoryListings;
+    ASSERT_GT(alone.dirs.size(), 1240u);
+    for (int threads : {2, 8}) {
+        for (int round = 0; round < 3; ++round) {
+            walk(s, threads);
+            EXPECT_EQ(gDirectoryListings, listings) << threads << " threads";
+            EXPECT_EQ(result(), alone) << threads << " threads";
+        }
+    }
+}
+
 TEST_F(WalkThreads, AStopAnywhereInAWalkWithThreadsLeavesWhatAWalkWithoutLeaves) {
     const Settings s{"*.*", true, true, 0, INT64_MAX, true};
     gMoreDetails = true;
