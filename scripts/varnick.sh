@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libzip-dev libxxhash-dev
+    libzip-dev libxxhash-dev liburing-dev
     libgtest-dev libgmock-dev
     clang-format
     fonts-dejavu-core

@@ -112,6 +112,27 @@ bool openToRead(int32_t file, bool tail, size_t len, ContentHandle& h) {
     return true;
 }
 
+enum class RingWhole { NotTried, Read, Failed };
+
+// A helper's read of a whole file through its thread's ring, counted as the open and the read
+// of ContentHandle::readWhole: one byte more than the file should hold is asked for, and getting
+// exactly the recorded length tells that it is still the file the walk listed. NotTried: the
+// caller opens the file itself.
+RingWhole readWholeOnRing(int32_t file, ContentHandle& h, std::string_view& out) {
+    const auto size = static_cast<size_t>(gFileSizes[file]);
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(size + 1);
+    const RingRead r = basRingReadComparedFile(file, bytes.get(), size + 1);
+    if (!r.done) return RingWhole::NotTried;
+    if (r.openError != 0) return RingWhole::Failed;
+    h.openedHere = true;
+    countFileRead();
+    if (r.got > 0) countBytes(r.got);
+    if (r.got != static_cast<ssize_t>(size)) return RingWhole::Failed;
+    h.holdWhole(std::move(bytes), size);
+    out = std::string_view(h.wholeBytes(), size);
+    return RingWhole::Read;
+}
+
 // Reads a block of the file in its own location, opening the file at its first use. The file
 // must still have the length the walk recorded: anything else means it changed since and its
 // content cannot be trusted.
@@ -128,6 +149,21 @@ bool readFromFile(int32_t file, bool tail, int64_t offset, size_t len, int32_t b
         // The bytes read ahead are the whole file: the block is served from them.
         if (tCounts == nullptr && gReadAhead != nullptr && gReadAhead->takeWhole(file, h))
             return h.read(0, len, out);
+        // On a helper the open, the read and the close go to the kernel as one request where
+        // the thread has a ring (file_ring.h); the file is then held in memory.
+        if (tCounts != nullptr) {
+            const RingWhole r = readWholeOnRing(file, h, out);
+            if (r == RingWhole::Read) {
+                out = out.substr(0, len);
+                return true;
+            }
+            if (r == RingWhole::Failed) {
+                h.close();
+                h.failed = true;
+                logReadError(file);
+                return false;
+            }
+        }
         const int fd = basOpenComparedFile(file, tCounts != nullptr);
         if (fd >= 0) {
             h.attach(fd, false);
@@ -496,6 +532,16 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
     chunkLen_ = size;
     out = std::string_view(chunk_.data(), size);
     return true;
+}
+
+void ContentHandle::holdWhole(std::shared_ptr<const char[]> bytes, size_t size) {
+    close();
+    whole_ = std::move(bytes);
+    wholeSize_ = size;
+    inMemory_ = true;
+    chunkStart_ = 0;
+    chunkLen_ = size;
+    nextChunk_ = 0;
 }
 
 void ContentHandle::shareBytesWith(ContentHandle& to, bool asReadWhole) const {

@@ -65,6 +65,11 @@ class ContentHandle {
     // Hands the open descriptor, what was read from it and the flags over to to (closing what
     // to had); this handle is left closed.
     void handOver(ContentHandle& to);
+    // Holds a whole file's size bytes, read without a descriptor of its own, as if it had
+    // opened the file and read it whole (closing what it had): every later read of the file is
+    // served from them, counted as readWhole's bytes would be.
+    void holdWhole(std::shared_ptr<const char[]> bytes, size_t size);
+    const char* wholeBytes() const { return whole_.get(); }
     // Gives to (closing what it had) the whole file's bytes this handle keeps, as if to had
     // opened the file and (asReadWhole) read it whole: to serves every later read of the file
     // from them, and counts the bytes each read would have read from the descriptor.

@@ -310,28 +310,46 @@ DirHandles gDirHandles;
 
 }  // namespace
 
-int basOpenComparedFile(int32_t file, bool onHelper) {
+namespace {
+
+// Runs open(handle, name) on the handle a compared file is opened through and its name there;
+// with no handle (handle -1), open(-1, nullptr).
+template <class Open>
+auto openComparedFile(int32_t file, Open open) {
     const int32_t dirNum = gFileDirNums[file];
     const std::string& dir = gDirList[dirNum].Path;
     const std::string& name = gFileNames[file];
     const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
     const DirHandles::Held held = relative ? gDirHandles.acquire(dirNum, dir) : DirHandles::Held{};
-    if (held.fd < 0) {
+    if (held.fd < 0) return open(-1, nullptr);
+    const char* at = name.c_str();
+    thread_local std::string below;
+    if (!held.below.empty()) {
+        below.assign(held.below).append(1, '/').append(name);
+        at = below.c_str();
+    }
+    auto result = open(held.fd, at);
+    gDirHandles.release(held);
+    return result;
+}
+
+}  // namespace
+
+int basOpenComparedFile(int32_t file, bool onHelper) {
+    return openComparedFile(file, [&](int handle, const char* name) {
+        if (handle >= 0) return ::openat(handle, name, kContentReadFlags);
         // A helper thread reports no error through the scan's error handling: whatever goes
         // wrong there has the scan's own thread read the file again.
         return onHelper ? basOpenAnyLength(basGetFilePathFromFilenum(file), kContentReadFlags)
                         : basCompareFileContentOpenFile(basGetFilePathFromFilenum(file));
-    }
-    int fd;
-    if (held.below.empty()) {
-        fd = ::openat(held.fd, name.c_str(), kContentReadFlags);
-    } else {
-        thread_local std::string below;
-        below.assign(held.below).append(1, '/').append(name);
-        fd = ::openat(held.fd, below.c_str(), kContentReadFlags);
-    }
-    gDirHandles.release(held);
-    return fd;
+    });
+}
+
+RingRead basRingReadComparedFile(int32_t file, char* out, size_t want) {
+    return openComparedFile(file, [&](int handle, const char* name) {
+        return handle < 0 ? RingRead{}
+                          : basRingReadFile(handle, name, kContentReadFlags, out, want);
+    });
 }
 
 int basCompareFileContentOpenFile(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/file_ring.h"
+
 namespace varnick {
 
 // How compared files are opened: read-only and without waiting (a name that has become a pipe
@@ -20,6 +22,12 @@ inline constexpr int kContentReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_N
 // handle; by its whole path else. Its descriptor, or -1. On a helper (onHelper) a failure is
 // reported to no one: the scan's own thread reads the file again and reports it.
 int basOpenComparedFile(int32_t file, bool onHelper);
+
+// On a helper: reads a compared file whole through the thread's ring (file_ring.h), relative to
+// its directory (or its parent) when that has a handle; out holds want bytes. Not done (done
+// false) when the thread has no ring or the directory no handle: the caller opens the file with
+// basOpenComparedFile.
+RingRead basRingReadComparedFile(int32_t file, char* out, size_t want);
 
 // Opens a file for reading by its path; its descriptor, or -1 when it cannot be opened (the
 // error trap's way: no message).

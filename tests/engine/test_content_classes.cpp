@@ -24,6 +24,7 @@
 #include "engine/compare.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/file_ring.h"
 #include "engine/helper_pool.h"
 #include "engine/progress.h"
 #include "engine/scan_display.h"
@@ -873,6 +874,12 @@ TEST_F(ContentThreads, AScanWithThreadsEndsAsAScanWithOne) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const ScanOutcome many = scan(threads);
             expectSame(many, one);
+            // Helpers that read small files whole without a ring (file_ring.h) open, read and
+            // close them one call at a time: the same again.
+            basRefuseRingsForTests(true);
+            const ScanOutcome noRing = scan(threads);
+            basRefuseRingsForTests(false);
+            expectSame(noRing, one);
             // The helpers are there while the pass compares; with slow media there are none.
             if (s.slowMedia) {
                 EXPECT_EQ(many.mostThreads, one.mostThreads);
