@@ -114,24 +114,57 @@ bool openToRead(int32_t file, bool tail, size_t len, ContentHandle& h) {
 
 enum class RingWhole { NotTried, Read, Failed };
 
+// The files a helper read through its ring for the items it took together (basPrefetchWhole),
+// each taken once by the read of that file whole.
+struct Prefetched {
+    int32_t file = 0;
+    RingRead read;
+};
+thread_local std::vector<Prefetched> tPrefetched;
+
 // A helper's read of a whole file through its thread's ring, counted as the open and the read
 // of ContentHandle::readWhole: one byte more than the file should hold is asked for, and getting
 // exactly the recorded length tells that it is still the file the walk listed. NotTried: the
 // caller opens the file itself.
 RingWhole readWholeOnRing(int32_t file, ContentHandle& h, std::string_view& out) {
     const auto size = static_cast<size_t>(gFileSizes[file]);
-    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(size + 1);
-    const RingRead r = basRingReadComparedFile(file, bytes.get(), size + 1);
+    RingRead r;
+    const auto ahead = std::find_if(tPrefetched.begin(), tPrefetched.end(),
+                                    [&](const Prefetched& p) { return p.file == file; });
+    if (ahead != tPrefetched.end()) {
+        r = std::move(ahead->read);
+        tPrefetched.erase(ahead);
+    } else {
+        const size_t want = size + 1;
+        basRingReadComparedFiles(&file, &want, 1, &r);
+    }
     if (!r.done) return RingWhole::NotTried;
     if (r.openError != 0) return RingWhole::Failed;
     h.openedHere = true;
     countFileRead();
     if (r.got > 0) countBytes(r.got);
     if (r.got != static_cast<ssize_t>(size)) return RingWhole::Failed;
-    h.holdWhole(std::move(bytes), size);
+    h.holdWhole(std::move(r.bytes), size);
     out = std::string_view(h.wholeBytes(), size);
     return RingWhole::Read;
 }
+
+}  // namespace
+
+void basPrefetchWhole(const int32_t* files, size_t count) {
+    tPrefetched.clear();
+    count = std::min(count, kRingFiles);
+    if (count == 0) return;
+    size_t wants[kRingFiles];
+    for (size_t k = 0; k < count; ++k) wants[k] = static_cast<size_t>(gFileSizes[files[k]]) + 1;
+    RingRead read[kRingFiles];
+    basRingReadComparedFiles(files, wants, count, read);
+    for (size_t k = 0; k < count; ++k) {
+        if (read[k].done) tPrefetched.push_back({files[k], std::move(read[k])});
+    }
+}
+
+namespace {
 
 // Reads a block of the file in its own location, opening the file at its first use. The file
 // must still have the length the walk recorded: anything else means it changed since and its

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/block_cache.h"
+#include "engine/file_ring.h"
 
 namespace varnick {
 
@@ -139,6 +140,12 @@ void basCountReadsOnThisThread(ContentReadCounts* counts);
 // On the scan's thread: adds what a helper's reads counted to the scan's counters and logs the
 // read error it owes for file.
 void basTakeReadCounts(const ContentReadCounts& counts, int32_t file);
+
+// On a helper about to read files whole (each of at most kFirstChunk bytes, read where it lies):
+// reads up to kRingFiles of them in one request through the thread's ring (file_ring.h), for the
+// reads of those files whole on this thread to take, once each, until the next call. With
+// count 0 it drops what it holds.
+void basPrefetchWhole(const int32_t* files, size_t count);
 
 // True when the block reader would read the file from its own location only: no archive
 // entry, no local copy. Such a file can be read on a helper thread with basReadPlainBlock while

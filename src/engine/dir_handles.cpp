@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -312,44 +313,58 @@ DirHandles gDirHandles;
 
 namespace {
 
-// Runs open(handle, name) on the handle a compared file is opened through and its name there;
-// with no handle (handle -1), open(-1, nullptr).
-template <class Open>
-auto openComparedFile(int32_t file, Open open) {
-    const int32_t dirNum = gFileDirNums[file];
-    const std::string& dir = gDirList[dirNum].Path;
-    const std::string& name = gFileNames[file];
-    const bool relative = !dir.empty() && dir[0] == '/' && name.find('/') == std::string::npos;
-    const DirHandles::Held held = relative ? gDirHandles.acquire(dirNum, dir) : DirHandles::Held{};
-    if (held.fd < 0) return open(-1, nullptr);
-    const char* at = name.c_str();
-    thread_local std::string below;
-    if (!held.below.empty()) {
-        below.assign(held.below).append(1, '/').append(name);
-        at = below.c_str();
+// The handle a compared file is opened through, held, and its name there (name, or below
+// holding "leaf/name"); no handle (fd -1) when the file is opened by its whole path.
+struct ComparedFileAt {
+    DirHandles::Held held;
+    const char* name = nullptr;
+    std::string below;
+
+    explicit ComparedFileAt(int32_t file) {
+        const int32_t dirNum = gFileDirNums[file];
+        const std::string& dir = gDirList[dirNum].Path;
+        const std::string& n = gFileNames[file];
+        const bool relative = !dir.empty() && dir[0] == '/' && n.find('/') == std::string::npos;
+        if (relative) held = gDirHandles.acquire(dirNum, dir);
+        if (held.fd < 0) return;
+        name = n.c_str();
+        if (!held.below.empty()) {
+            below.assign(held.below).append(1, '/').append(n);
+            name = below.c_str();
+        }
     }
-    auto result = open(held.fd, at);
-    gDirHandles.release(held);
-    return result;
-}
+    ~ComparedFileAt() { gDirHandles.release(held); }
+    ComparedFileAt(const ComparedFileAt&) = delete;
+    ComparedFileAt& operator=(const ComparedFileAt&) = delete;
+};
 
 }  // namespace
 
 int basOpenComparedFile(int32_t file, bool onHelper) {
-    return openComparedFile(file, [&](int handle, const char* name) {
-        if (handle >= 0) return ::openat(handle, name, kContentReadFlags);
-        // A helper thread reports no error through the scan's error handling: whatever goes
-        // wrong there has the scan's own thread read the file again.
-        return onHelper ? basOpenAnyLength(basGetFilePathFromFilenum(file), kContentReadFlags)
-                        : basCompareFileContentOpenFile(basGetFilePathFromFilenum(file));
-    });
+    const ComparedFileAt at(file);
+    if (at.held.fd >= 0) return ::openat(at.held.fd, at.name, kContentReadFlags);
+    // A helper thread reports no error through the scan's error handling: whatever goes wrong
+    // there has the scan's own thread read the file again.
+    return onHelper ? basOpenAnyLength(basGetFilePathFromFilenum(file), kContentReadFlags)
+                    : basCompareFileContentOpenFile(basGetFilePathFromFilenum(file));
 }
 
-RingRead basRingReadComparedFile(int32_t file, char* out, size_t want) {
-    return openComparedFile(file, [&](int handle, const char* name) {
-        return handle < 0 ? RingRead{}
-                          : basRingReadFile(handle, name, kContentReadFlags, out, want);
-    });
+void basRingReadComparedFiles(const int32_t* files, const size_t* wants, size_t count,
+                              RingRead* results) {
+    std::optional<ComparedFileAt> at[kRingFiles];
+    RingFile asked[kRingFiles];
+    size_t index[kRingFiles];
+    size_t n = 0;
+    for (size_t k = 0; k < count && k < kRingFiles; ++k) {
+        results[k] = RingRead{};
+        at[k].emplace(files[k]);
+        if (at[k]->held.fd < 0) continue;
+        asked[n] = RingFile{at[k]->held.fd, at[k]->name, kContentReadFlags, wants[k]};
+        index[n++] = k;
+    }
+    RingRead got[kRingFiles];
+    basRingReadFiles(asked, n, got);
+    for (size_t j = 0; j < n; ++j) results[index[j]] = std::move(got[j]);
 }
 
 int basCompareFileContentOpenFile(const std::string& path) {

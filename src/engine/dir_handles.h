@@ -23,11 +23,12 @@ inline constexpr int kContentReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_N
 // reported to no one: the scan's own thread reads the file again and reports it.
 int basOpenComparedFile(int32_t file, bool onHelper);
 
-// On a helper: reads a compared file whole through the thread's ring (file_ring.h), relative to
-// its directory (or its parent) when that has a handle; out holds want bytes. Not done (done
-// false) when the thread has no ring or the directory no handle: the caller opens the file with
-// basOpenComparedFile.
-RingRead basRingReadComparedFile(int32_t file, char* out, size_t want);
+// On a helper: reads count compared files (at most kRingFiles) from their start in one request
+// through the thread's ring (file_ring.h), each relative to its directory (or its parent), wants
+// bytes each. A file whose directory has no handle, or all of them when the thread has no ring,
+// is not read (done false): the caller opens it with basOpenComparedFile.
+void basRingReadComparedFiles(const int32_t* files, const size_t* wants, size_t count,
+                              RingRead* results);
 
 // Opens a file for reading by its path; its descriptor, or -1 when it cannot be opened (the
 // error trap's way: no message).

@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 namespace varnick {
 
@@ -14,8 +12,8 @@ namespace {
 
 std::atomic<bool> gRefuseRings{false};
 
-// The calling thread's ring: one registered descriptor slot (slot 0), which each request opens
-// the file into and closes again.
+// The calling thread's ring, with a registered descriptor slot for each file of a request: the
+// file is opened into it and closed again by the same request.
 class ThreadRing {
   public:
     ThreadRing() = default;
@@ -30,59 +28,67 @@ class ThreadRing {
         return state_ == State::Ready;
     }
 
-    RingRead readFile(int dirFd, const char* name, int flags, char* out, size_t want) {
-        io_uring_sqe* open = io_uring_get_sqe(&ring_);
-        io_uring_sqe* read = io_uring_get_sqe(&ring_);
-        io_uring_sqe* close = io_uring_get_sqe(&ring_);
-        if (open == nullptr || read == nullptr || close == nullptr) return {};  // never: idle
-        // Hard links: the read follows the open and the close the read, whatever each gave (a
-        // read that gives less than asked, as it does at the end of every file read whole,
-        // counts as a failure to a plain link, which would leave the slot open).
-        io_uring_prep_openat_direct(open, dirFd, name, flags & ~O_CLOEXEC, 0, 0);
-        open->flags |= IOSQE_IO_HARDLINK;
-        open->user_data = kOpen;
-        if (size_ < want) {
-            buffer_ = std::make_unique_for_overwrite<char[]>(want);
-            size_ = want;
+    // Ends the ring (its descriptor is closed); the next request makes it anew.
+    void close() {
+        if (state_ == State::Ready) io_uring_queue_exit(&ring_);
+        if (state_ != State::Refused) state_ = State::Untried;
+    }
+
+    void read(const RingFile* files, size_t count, RingRead* results) {
+        for (size_t k = 0; k < count; ++k) {
+            const RingFile& f = files[k];
+            RingRead& r = results[k];
+            r = RingRead{};
+            r.bytes = std::make_shared_for_overwrite<char[]>(f.want);
+            const auto slot = static_cast<unsigned>(k);
+            // Hard links: the read follows the open and the close the read, whatever each gave
+            // (a read that gives less than asked, as it does at the end of every file read
+            // whole, counts as a failure to a plain link, which would leave the slot open).
+            io_uring_sqe* open = io_uring_get_sqe(&ring_);
+            io_uring_prep_openat_direct(open, f.dirFd, f.name, f.flags & ~O_CLOEXEC, 0, slot);
+            open->flags |= IOSQE_IO_HARDLINK;
+            open->user_data = tag(k, kOpen);
+            io_uring_sqe* read = io_uring_get_sqe(&ring_);
+            io_uring_prep_read(read, static_cast<int>(slot), r.bytes.get(),
+                               static_cast<unsigned>(f.want), 0);
+            read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            read->user_data = tag(k, kRead);
+            io_uring_sqe* close = io_uring_get_sqe(&ring_);
+            io_uring_prep_close_direct(close, slot);
+            close->user_data = tag(k, kClose);
         }
-        io_uring_prep_read(read, 0, buffer_.get(), static_cast<unsigned>(want), 0);
-        read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-        read->user_data = kRead;
-        io_uring_prep_close_direct(close, 0);
-        close->user_data = kClose;
-        // One call submits the three and waits for them.
-        int submitted = io_uring_submit_and_wait(&ring_, 3);
-        while (submitted == -EINTR) submitted = io_uring_submit_and_wait(&ring_, 3);
-        if (submitted != 3) {
-            // Not taken by the kernel: the thread reads without its ring from now on.
-            io_uring_queue_exit(&ring_);
-            state_ = State::Refused;
-            return {};
+        const auto all = static_cast<unsigned>(3 * count);
+        // One call submits them all and waits for them.
+        int submitted = io_uring_submit_and_wait(&ring_, all);
+        while (submitted == -EINTR) submitted = io_uring_submit_and_wait(&ring_, all);
+        if (submitted != static_cast<int>(all)) {
+            // Not taken whole by the kernel: this thread reads without its ring from now on.
+            giveUp(results, count);
+            for (size_t k = 0; k < count; ++k) results[k] = RingRead{};
+            return;
         }
-        RingRead result;
-        result.done = true;
-        result.got = -ECANCELED;
-        for (int seen = 0; seen < 3;) {
+        for (size_t k = 0; k < count; ++k) {
+            results[k].done = true;
+            results[k].got = -ECANCELED;
+        }
+        for (unsigned seen = 0; seen < all;) {
             io_uring_cqe* cqe = nullptr;
-            const int r = io_uring_wait_cqe(&ring_, &cqe);
-            if (r == -EINTR) continue;
-            if (r < 0) {
+            const int e = io_uring_wait_cqe(&ring_, &cqe);
+            if (e == -EINTR) continue;
+            if (e < 0) {
                 // Requests in flight and no way to wait for them (never seen): the ring is given
-                // up, and its buffer left to the kernel for good rather than freed under a read.
-                io_uring_queue_exit(&ring_);
-                state_ = State::Refused;
-                static_cast<void>(buffer_.release());
-                size_ = 0;
-                result.got = -EIO;
-                return result;
+                // up, and what they read into left to the kernel for good.
+                giveUp(results, count);
+                for (size_t k = 0; k < count; ++k) results[k] = RingRead{true, EIO, -EIO, {}};
+                return;
             }
-            if (cqe->user_data == kOpen && cqe->res < 0) result.openError = -cqe->res;
-            if (cqe->user_data == kRead) result.got = cqe->res;
+            RingRead& r = results[cqe->user_data >> 2];
+            const uint64_t op = cqe->user_data & 3;
+            if (op == kOpen && cqe->res < 0) r.openError = -cqe->res;
+            if (op == kRead) r.got = cqe->res;
             io_uring_cqe_seen(&ring_, cqe);
             ++seen;
         }
-        if (result.got > 0) std::memcpy(out, buffer_.get(), static_cast<size_t>(result.got));
-        return result;
     }
 
   private:
@@ -90,37 +96,59 @@ class ThreadRing {
     static constexpr uint64_t kOpen = 1;
     static constexpr uint64_t kRead = 2;
     static constexpr uint64_t kClose = 3;
+    static uint64_t tag(size_t file, uint64_t op) {
+        return (static_cast<uint64_t>(file) << 2) | op;
+    }
 
     bool setUp() {
         // Completions are run when this thread waits for them, never in between: the thread
         // that submits is the only one that waits.
+        constexpr unsigned kEntries = 4 * kRingFiles;
         io_uring_params params{};
         params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
-        if (io_uring_queue_init_params(4, &ring_, &params) != 0) {
+        if (io_uring_queue_init_params(kEntries, &ring_, &params) != 0) {
             params = io_uring_params{};
-            if (io_uring_queue_init_params(4, &ring_, &params) != 0) return false;
+            if (io_uring_queue_init_params(kEntries, &ring_, &params) != 0) return false;
         }
-        if (io_uring_register_files_sparse(&ring_, 1) != 0) {
+        if (io_uring_register_files_sparse(&ring_, kRingFiles) != 0) {
             io_uring_queue_exit(&ring_);
             return false;
         }
         return true;
     }
 
+    // Ends the ring; the buffers of the reads are kept for good, since the kernel may still
+    // write into them.
+    void giveUp(RingRead* results, size_t count) {
+        io_uring_queue_exit(&ring_);
+        state_ = State::Refused;
+        for (size_t k = 0; k < count; ++k) {
+            static_cast<void>(new std::shared_ptr<char[]>(std::move(results[k].bytes)));
+        }
+    }
+
     State state_ = State::Untried;
     io_uring ring_{};
-    // What the reads read into: the ring's own, so that no read in flight outlives it.
-    std::unique_ptr<char[]> buffer_;
-    size_t size_ = 0;
 };
+
+ThreadRing& threadRing() {
+    thread_local ThreadRing ring;
+    return ring;
+}
 
 }  // namespace
 
-RingRead basRingReadFile(int dirFd, const char* name, int flags, char* out, size_t want) {
-    if (gRefuseRings.load(std::memory_order_relaxed)) return {};
-    thread_local ThreadRing ring;
-    if (!ring.ready()) return {};
-    return ring.readFile(dirFd, name, flags, out, want);
+void basRingReadFiles(const RingFile* files, size_t count, RingRead* results) {
+    ThreadRing& ring = threadRing();
+    if (count > kRingFiles || gRefuseRings.load(std::memory_order_relaxed) || !ring.ready()) {
+        for (size_t k = 0; k < count; ++k) results[k] = RingRead{};
+        return;
+    }
+    ring.read(files, count, results);
+}
+
+void basCloseThreadRing() {
+    threadRing().close();
 }
 
 void basRefuseRingsForTests(bool refuse) {

@@ -1,4 +1,4 @@
-// Reading a small file whole in one request to the kernel, on the helper threads that read the
+// Reading small files whole in one request to the kernel, on the helper threads that read the
 // files of a group.
 //
 // Why: a helper that reads a small file opens it, reads it and closes it, three system calls;
@@ -6,32 +6,52 @@
 // shares. On 100,000 files of 16-200 bytes with seven helpers, those three calls were 60% of the
 // helpers' time, a fifth of it waiting for that lock (one thread read them at 3.5 µs a file,
 // seven at 1 µs). Through the kernel's submission ring (io_uring) the open, the read and the
-// close go in one request, with a descriptor of the ring's own that is never in the process's
-// table: seven threads then read such files about a fifth faster, with a quarter less
-// processor time.
+// close of several files go in one request, with descriptors of the ring's own that are never in
+// the process's table. Measured with seven threads on such files: one file a request read them a
+// fifth faster than the three calls, with a quarter less processor time; eight a request, 40%
+// faster with a third less.
 //
 // Each thread that asks has a ring of its own, made at its first request and kept until the
-// thread ends. Where the kernel has no ring or refuses one (an older kernel, a sandbox that
-// forbids it), every request says so and the caller reads the file as before.
+// thread ends (or basCloseThreadRing). Where the kernel has no ring or refuses one (an older
+// kernel, a sandbox that forbids it), every request says so and the caller reads the files as
+// before.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace varnick {
 
-// What a read through the ring gave.
-struct RingRead {
-    bool done = false;  // false: this thread has no ring, nothing was done
-    int openError = 0;  // errno of an open that failed (nothing was read then)
-    ssize_t got = 0;    // the bytes the read gave, or -errno
+// Files one request reads at most.
+inline constexpr size_t kRingFiles = 8;
+
+// A file to read: the name below the directory dirFd, opened with flags (O_CLOEXEC is left out:
+// the ring's descriptors are in no table), read from its start once for want bytes.
+struct RingFile {
+    int dirFd = -1;
+    const char* name = nullptr;
+    int flags = 0;
+    size_t want = 0;
 };
 
-// Reads the file name below the directory dirFd from its start: opened with flags (O_CLOEXEC is
-// left out: the ring's descriptor is in no table), read once for want bytes into out (a regular
-// file gives fewer only at its end), and closed.
-RingRead basRingReadFile(int dirFd, const char* name, int flags, char* out, size_t want);
+// What the read of one file gave.
+struct RingRead {
+    bool done = false;              // false: this thread has no ring, nothing was done
+    int openError = 0;              // errno of an open that failed (nothing was read then)
+    ssize_t got = 0;                // the bytes the read gave (a regular file gives fewer than
+                                    // asked only at its end), or -errno
+    std::shared_ptr<char[]> bytes;  // want bytes, the first got of them read
+};
+
+// Reads count files (at most kRingFiles) in one request: each opened, read once and closed.
+void basRingReadFiles(const RingFile* files, size_t count, RingRead* results);
+
+// Ends the calling thread's ring, if it has one (its descriptor is closed): the scan's own
+// thread, which reads through its ring when it does a helper's item itself, ends it with the
+// comparison pass. A later request makes it anew.
+void basCloseThreadRing();
 
 // Tests: requests from now on are refused as on a kernel without rings, until told otherwise.
 void basRefuseRingsForTests(bool refuse);

@@ -224,7 +224,19 @@ void basReleaseHelpers() {
 
 // ---- Numbered items ---------------------------------------------------------------------------
 
+void HelperItems::start(size_t count, Work work, size_t batch, Prefetch prefetch) {
+    batch_ = std::max<size_t>(batch, 1);
+    prefetch_ = std::move(prefetch);
+    startItems(count, std::move(work), false);
+}
+
 void HelperItems::start(size_t count, Work work, bool longItems) {
+    batch_ = 1;
+    prefetch_ = nullptr;
+    startItems(count, std::move(work), longItems);
+}
+
+void HelperItems::startItems(size_t count, Work work, bool longItems) {
     finish();
     if (size_ < count) {
         taken_ = std::make_unique<std::atomic<uint32_t>[]>(count);
@@ -249,12 +261,26 @@ void HelperItems::start(size_t count, Work work, bool longItems) {
 
 bool HelperItems::runOne(int helper) {
     while (!stopped_.load(std::memory_order_relaxed)) {
-        const size_t item = next_.fetch_add(1);
-        if (item >= count_) return false;
-        if (!take(item)) continue;  // the scan's thread has it
-        work_(item, helper);
-        markDone(item);
-        return true;
+        const size_t first = next_.fetch_add(batch_);
+        if (first >= count_) return false;
+        if (batch_ == 1) {
+            if (!take(first)) continue;  // the scan's thread has it
+            work_(first, helper);
+            markDone(first);
+            return true;
+        }
+        const size_t n = std::min(batch_, count_ - first);
+        if (prefetch_) prefetch_(first, n, helper);
+        bool did = false;
+        for (size_t item = first; item < first + n; ++item) {
+            if (stopped_.load(std::memory_order_relaxed)) break;
+            if (!take(item)) continue;  // the scan's thread has it
+            work_(item, helper);
+            markDone(item);
+            did = true;
+        }
+        if (prefetch_) prefetch_(first, 0, helper);
+        if (did) return true;
     }
     return false;
 }

@@ -196,10 +196,17 @@ class HelperItems final : public HelperPool::Job {
     // The thread that awaits items is helper number threads().
     int threads() const { return helpers_; }
 
+    // prefetch(first, n, helper): a helper is about to do items first..first + n - 1 (those the
+    // awaiting thread has not taken meanwhile), and may prepare them together; called with n 0
+    // once they are done.
+    using Prefetch = std::function<void(size_t first, size_t n, int helper)>;
+
     // Hands items 0..count - 1 to the helpers and returns at once. The work and what it reads
     // must stay valid until finish(). longItems: each item may take long (a comparison of large
     // files): every sleeping helper is woken for it; else one per kItemsPerWake items.
     void start(size_t count, Work work, bool longItems = false);
+    // The same, a helper taking up to `batch` items at a time, prepared together by prefetch.
+    void start(size_t count, Work work, size_t batch, Prefetch prefetch);
     // Waits until item is done; true then. An item no helper has begun (the helpers may be busy,
     // or asleep for a short job) is done by the calling thread, as is any item before it that
     // nobody began. False after finish() for an item nobody did.
@@ -228,6 +235,7 @@ class HelperItems final : public HelperPool::Job {
     // Gives item to the first that asks: a helper, the awaiting thread, or claim.
     bool take(size_t item) { return !taken_[item].exchange(1, std::memory_order_acq_rel); }
     void markDone(size_t item);
+    void startItems(size_t count, Work work, bool longItems);
 
     HelperPool& pool_;
     const int helpers_;
@@ -235,6 +243,8 @@ class HelperItems final : public HelperPool::Job {
     bool open_ = false;
     std::atomic<bool> stopped_{true};
     Work work_;
+    Prefetch prefetch_;
+    size_t batch_ = 1;
     size_t count_ = 0;
     std::atomic<size_t> next_{0};
     std::unique_ptr<std::atomic<uint32_t>[]> taken_;  // 1 once someone has it

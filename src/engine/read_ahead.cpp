@@ -12,6 +12,7 @@
 #include "engine/block_cache.h"
 #include "engine/block_reader.h"
 #include "engine/content.h"
+#include "engine/file_ring.h"
 #include "engine/group_comparison.h"
 #include "engine/helper_pool.h"
 #include "engine/pair_steps.h"
@@ -501,8 +502,23 @@ void basReadAheadFrom(int32_t group) {
         gAhead.slots.begin(), gAhead.slots.begin() + static_cast<ptrdiff_t>(used),
         [](const auto& slot) { return slot->file2 != 0 && gFileSizes[slot->file] > kLongPair; });
     basSetReadAheadSource(&kServeFromAhead);
-    pool->start(
-        used, [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); }, longItems);
+    const auto item = [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); };
+    // Files read whole are read a few at a time in one request by the helper that takes them
+    // (basPrefetchWhole), in batches that still share the work evenly among the helpers.
+    const size_t batch = std::min(kRingFiles, used / (4 * static_cast<size_t>(pool->threads())));
+    if (longItems || batch < 2) {
+        pool->start(used, item, longItems);
+        return;
+    }
+    pool->start(used, item, batch, [](size_t from, size_t n, int) {
+        int32_t files[kRingFiles];
+        size_t count = 0;
+        for (size_t k = from; k < from + n; ++k) {
+            const AheadSlot& slot = *gAhead.slots[k];
+            if (slot.file2 == 0) files[count++] = slot.file;
+        }
+        basPrefetchWhole(files, count);
+    });
 }
 
 }  // namespace varnick

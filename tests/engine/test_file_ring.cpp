@@ -35,18 +35,21 @@ class FileRing : public ::testing::Test {
     }
     void TearDown() override { basRefuseRingsForTests(false); }
 
-    RingRead read(const char* name, std::string& out, size_t want) {
-        out.assign(want, '\0');
-        const RingRead r = basRingReadFile(dir.get(), name, kContentReadFlags, out.data(), want);
-        out.resize(r.got >= 0 ? static_cast<size_t>(r.got) : 0);
+    RingRead read(const char* name, size_t want) {
+        const RingFile f{dir.get(), name, kContentReadFlags, want};
+        RingRead r;
+        basRingReadFiles(&f, 1, &r);
         return r;
+    }
+    static std::string bytes(const RingRead& r) {
+        return r.got > 0 ? std::string(r.bytes.get(), static_cast<size_t>(r.got)) : "";
     }
 };
 
-// What one request gives, as the open and read it stands for would: the bytes up to the end of
-// the file (one more than a file holds asked for, as the comparison asks), the open's error (no
-// link followed) or the read's.
-TEST_F(FileRing, OneRequestOpensReadsAndClosesAFile) {
+// What one request for several files gives, each as the open and read it stands for would: the
+// bytes up to the end of the file (one more than a file holds asked for, as the comparison
+// asks), the open's error (no link followed) or the read's, whatever the others gave.
+TEST_F(FileRing, OneRequestOpensReadsAndClosesEachFile) {
     struct Case {
         const char* name;
         size_t want;
@@ -56,33 +59,52 @@ TEST_F(FileRing, OneRequestOpensReadsAndClosesAFile) {
     };
     const Case cases[] = {
         {"small.txt", 13, 0, 12, "twelve bytes"},
+        {"missing", 10, ENOENT, -EBADF, ""},
         {"small.txt", 5, 0, 5, "twelv"},
         {"empty", 1, 0, 0, ""},
-        {"long.bin", 65537, 0, 65537, std::string(65537, 'q')},
-        {"missing", 10, ENOENT, -EBADF, ""},
         {"link", 13, ELOOP, -EBADF, ""},
+        {"long.bin", 65537, 0, 65537, std::string(65537, 'q')},
         {"sub", 10, 0, -EISDIR, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.want) + " bytes asked");
-        std::string out;
-        const RingRead r = read(c.name, out, c.want);
-        ASSERT_TRUE(r.done) << "this kernel gives no ring";
-        EXPECT_EQ(r.openError, c.openError);
-        if (c.openError != 0) {
-            EXPECT_LT(r.got, 0);
+    constexpr size_t kCount = std::size(cases);
+    static_assert(kCount <= kRingFiles);
+    for (const size_t alone : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(alone != 0 ? "a request a file" : "one request");
+        RingFile files[kCount];
+        RingRead results[kCount];
+        for (size_t k = 0; k < kCount; ++k)
+            files[k] = RingFile{dir.get(), cases[k].name, kContentReadFlags, cases[k].want};
+        if (alone != 0) {
+            for (size_t k = 0; k < kCount; ++k) basRingReadFiles(&files[k], 1, &results[k]);
         } else {
-            EXPECT_EQ(r.got, c.got);
-            EXPECT_EQ(out, c.bytes);
+            basRingReadFiles(files, kCount, results);
+        }
+        for (size_t k = 0; k < kCount; ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.want) + " bytes asked");
+            ASSERT_TRUE(results[k].done) << "this kernel gives no ring";
+            EXPECT_EQ(results[k].openError, c.openError);
+            if (c.openError != 0) {
+                EXPECT_LT(results[k].got, 0);
+            } else {
+                EXPECT_EQ(results[k].got, c.got);
+                EXPECT_EQ(bytes(results[k]), c.bytes);
+            }
         }
     }
 }
 
-// Every request opens its file into the ring's one slot and closes it: thousands in a row, also
-// after failures, on several threads at once, each read what its file holds, and the process
+// Every request opens its files into the ring's slots and closes them: thousands of files in a
+// row, failures among them, on several threads at once, each read what it holds, and the process
 // holds no descriptor more afterwards.
 TEST_F(FileRing, ThousandsOfRequestsOnSeveralThreadsLeaveNothingOpen) {
-    for (int k = 0; k < 200; ++k) home.write("d/f" + std::to_string(k), std::to_string(k * 7919));
+    std::vector<std::string> names;
+    for (int k = 0; k < 200; ++k) {
+        names.push_back("f" + std::to_string(k));
+        home.write("d/" + names.back(), std::to_string(k * 7919));
+    }
+    // Every 50th a name that is not there.
+    for (size_t k = 0; k < names.size(); k += 50) names[k] = "missing";
     const auto descriptors = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     };
@@ -91,21 +113,24 @@ TEST_F(FileRing, ThousandsOfRequestsOnSeveralThreadsLeaveNothingOpen) {
     std::vector<std::thread> threads;
     for (size_t t = 0; t < wrong.size(); ++t) {
         threads.emplace_back([&, t] {
-            char buffer[32];
             for (int round = 0; round < 5; ++round) {
-                for (int k = 0; k < 200; ++k) {
-                    const std::string name = "d/f" + std::to_string(k);
-                    const RingRead r = basRingReadFile(dir.get(), name.c_str() + 2,
-                                                       kContentReadFlags, buffer, sizeof buffer);
-                    const std::string expected = std::to_string(k * 7919);
-                    if (!r.done || r.got != static_cast<ssize_t>(expected.size()) ||
-                        std::string(buffer, expected.size()) != expected)
-                        ++wrong[t];
-                    // A failed open between two reads.
-                    if (k % 50 == 0 && basRingReadFile(dir.get(), "missing", kContentReadFlags,
-                                                       buffer, sizeof buffer)
-                                               .openError != ENOENT)
-                        ++wrong[t];
+                // Requests of 1 to kRingFiles files, as the round has it.
+                const size_t per = 1 + (static_cast<size_t>(round) * 3 + t) % kRingFiles;
+                for (size_t first = 0; first < names.size(); first += per) {
+                    const size_t n = std::min(per, names.size() - first);
+                    RingFile files[kRingFiles];
+                    RingRead results[kRingFiles];
+                    for (size_t k = 0; k < n; ++k)
+                        files[k] =
+                            RingFile{dir.get(), names[first + k].c_str(), kContentReadFlags, 32};
+                    basRingReadFiles(files, n, results);
+                    for (size_t k = 0; k < n; ++k) {
+                        const size_t i = first + k;
+                        const bool ok = names[i] == "missing"
+                                            ? results[k].openError == ENOENT
+                                            : bytes(results[k]) == std::to_string(i * 7919);
+                        if (!results[k].done || !ok) ++wrong[t];
+                    }
                 }
             }
         });
@@ -118,11 +143,11 @@ TEST_F(FileRing, ThousandsOfRequestsOnSeveralThreadsLeaveNothingOpen) {
 // Refused, as by a kernel without rings: nothing is done, and the caller reads as before.
 TEST_F(FileRing, ARefusedRingDoesNothing) {
     basRefuseRingsForTests(true);
-    std::string out;
-    EXPECT_FALSE(read("small.txt", out, 13).done);
+    EXPECT_FALSE(read("small.txt", 13).done);
     basRefuseRingsForTests(false);
-    EXPECT_TRUE(read("small.txt", out, 13).done);
-    EXPECT_EQ(out, "twelve bytes");
+    const RingRead r = read("small.txt", 13);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(bytes(r), "twelve bytes");
 }
 
 }  // namespace

@@ -109,31 +109,56 @@ TEST(HelperPool, TheHelpersLeaveACoreToTheScansThread) {
 }
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
-// jobs that wake no sleeping helper, and long ones that do.
+// jobs that wake no sleeping helper, and long ones that do; items taken one at a time, or a few
+// at a time and prepared together (batch 0: the job without batches).
 TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
-    for (const int threads : {1, 2, 8}) {
-        HelperPool helpers(threads);
-        HelperItems pool(helpers, threads);
-        const std::vector<size_t> lengths = {1, 2, 5, 31, 32, 33, 200, 1, 64, 3, 1000, 7};
-        for (int round = 0; round < 20; ++round) {
-            for (const size_t count : lengths) {
-                std::unique_ptr<std::atomic<int>[]> times(new std::atomic<int>[count]);
-                std::unique_ptr<std::atomic<int>[]> by(new std::atomic<int>[count]);
-                for (size_t k = 0; k < count; ++k) times[k] = 0, by[k] = -1;
-                pool.start(count, [&](size_t item, int helper) {
-                    times[item].fetch_add(1);
-                    by[item] = helper;
-                });
-                for (size_t k = 0; k < count; ++k) {
-                    ASSERT_TRUE(pool.await(k))
-                        << threads << " threads, item " << k << " of " << count;
-                    // Done before await returned, by a helper or by this thread.
-                    ASSERT_EQ(times[k].load(), 1) << k;
-                    ASSERT_GE(by[k].load(), 0);
-                    ASSERT_LE(by[k].load(), threads);
+    for (const size_t batch : {size_t{0}, size_t{3}, size_t{8}}) {
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, batch " + std::to_string(batch));
+            HelperPool helpers(threads);
+            HelperItems pool(helpers, threads);
+            const std::vector<size_t> lengths = {1, 2, 5, 31, 32, 33, 200, 1, 64, 3, 1000, 7};
+            for (int round = 0; round < 20; ++round) {
+                for (const size_t count : lengths) {
+                    std::unique_ptr<std::atomic<int>[]> times(new std::atomic<int>[count]);
+                    std::unique_ptr<std::atomic<int>[]> by(new std::atomic<int>[count]);
+                    // The helper whose preparation covered the item, while it prepared it.
+                    std::unique_ptr<std::atomic<int>[]> prepared(new std::atomic<int>[count]);
+                    for (size_t k = 0; k < count; ++k) times[k] = 0, by[k] = -1, prepared[k] = -1;
+                    // Preparations begun and not ended, by helper; a count outside 0..1 is wrong.
+                    std::vector<std::atomic<int>> open(static_cast<size_t>(threads) + 1);
+                    std::atomic<int> wrong{0};
+                    const auto work = [&](size_t item, int helper) {
+                        times[item].fetch_add(1);
+                        by[item] = helper;
+                        if (helper < threads && batch != 0 &&
+                            (prepared[item].load() != helper ||
+                             open[static_cast<size_t>(helper)].load() != 1))
+                            wrong.fetch_add(1);
+                    };
+                    if (batch == 0) {
+                        pool.start(count, work);
+                    } else {
+                        pool.start(count, work, batch, [&](size_t first, size_t n, int helper) {
+                            std::atomic<int>& o = open[static_cast<size_t>(helper)];
+                            if (o.fetch_add(n == 0 ? -1 : 1) != (n == 0 ? 1 : 0))
+                                wrong.fetch_add(1);
+                            if (n > batch) wrong.fetch_add(1);
+                            for (size_t k = first; k < first + n; ++k) prepared[k] = helper;
+                        });
+                    }
+                    for (size_t k = 0; k < count; ++k) {
+                        ASSERT_TRUE(pool.await(k)) << "item " << k << " of " << count;
+                        // Done before await returned, by a helper or by this thread.
+                        ASSERT_EQ(times[k].load(), 1) << k;
+                        ASSERT_GE(by[k].load(), 0);
+                        ASSERT_LE(by[k].load(), threads);
+                    }
+                    pool.finish();
+                    for (size_t k = 0; k < count; ++k) ASSERT_EQ(times[k].load(), 1) << k;
+                    ASSERT_EQ(wrong.load(), 0) << count << " items";
+                    for (const std::atomic<int>& o : open) ASSERT_EQ(o.load(), 0);
                 }
-                pool.finish();
-                for (size_t k = 0; k < count; ++k) ASSERT_EQ(times[k].load(), 1) << k;
             }
         }
     }
@@ -142,30 +167,38 @@ TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
 // A job finished half way: the items in hand are done when finish returns, none is begun after
 // it, and an item nobody took is reported as not done.
 TEST(HelperItems, FinishEndsAJobHalfWay) {
-    HelperPool helpers(4);
-    HelperItems pool(helpers, 4);
-    constexpr size_t kCount = 100000;
-    std::atomic<size_t> begun{0};
-    std::atomic<size_t> ended{0};
-    pool.start(kCount, [&](size_t, int) {
-        begun.fetch_add(1);
-        volatile int spin = 0;
-        for (int k = 0; k < 2000; ++k) spin = spin + k;
-        ended.fetch_add(1);
-    });
-    ASSERT_TRUE(pool.await(10));
-    pool.finish();
-    const size_t after = begun.load();
-    EXPECT_EQ(ended.load(), after);  // nothing left in hand
-    EXPECT_LT(after, kCount);
-    EXPECT_FALSE(pool.await(kCount - 1));
-    EXPECT_EQ(begun.load(), after);  // nor begun since
-    // The pool takes the next job as usual.
-    std::atomic<int> done{0};
-    pool.start(40, [&](size_t, int) { done.fetch_add(1); });
-    for (size_t k = 0; k < 40; ++k) ASSERT_TRUE(pool.await(k));
-    pool.finish();
-    EXPECT_EQ(done.load(), 40);
+    for (const size_t batch : {size_t{0}, size_t{4}}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        HelperPool helpers(4);
+        HelperItems pool(helpers, 4);
+        constexpr size_t kCount = 100000;
+        std::atomic<size_t> begun{0};
+        std::atomic<size_t> ended{0};
+        const auto work = [&](size_t, int) {
+            begun.fetch_add(1);
+            volatile int spin = 0;
+            for (int k = 0; k < 2000; ++k) spin = spin + k;
+            ended.fetch_add(1);
+        };
+        if (batch == 0) {
+            pool.start(kCount, work);
+        } else {
+            pool.start(kCount, work, batch, [](size_t, size_t, int) {});
+        }
+        ASSERT_TRUE(pool.await(10));
+        pool.finish();
+        const size_t after = begun.load();
+        EXPECT_EQ(ended.load(), after);  // nothing left in hand
+        EXPECT_LT(after, kCount);
+        EXPECT_FALSE(pool.await(kCount - 1));
+        EXPECT_EQ(begun.load(), after);  // nor begun since
+        // The pool takes the next job as usual.
+        std::atomic<int> done{0};
+        pool.start(40, [&](size_t, int) { done.fetch_add(1); });
+        for (size_t k = 0; k < 40; ++k) ASSERT_TRUE(pool.await(k));
+        pool.finish();
+        EXPECT_EQ(done.load(), 40);
+    }
 }
 
 // An item that no helper has begun is given back to the thread that asks for it: no helper does
