@@ -547,14 +547,7 @@ bool ContentHandle::readWhole(size_t size, std::string_view& out) {
         // shared; the descriptor is closed at once.
         std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(want);
         if (!readInto(bytes.get())) return false;
-        ::close(fd_);
-        fd_ = -1;
-        whole_ = std::move(bytes);
-        wholeSize_ = size;
-        inMemory_ = true;
-        chunkStart_ = 0;
-        chunkLen_ = size;
-        nextChunk_ = 0;
+        holdWhole(std::move(bytes), size);
         out = std::string_view(whole_.get(), size);
         return true;
     }
