@@ -148,8 +148,10 @@ class ContentClasses {
 
     // Sorts the files by class, each class in position order. A file that could not be read
     // is a class of its own: it equals nothing. A file whose class is unknown is in none.
+    // Often nothing changed since the last sort (a step that read no file, the first step of
+    // files of one size): a look at the order then spares the sort's n log n comparisons.
     void sortByClass() {
-        std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
+        const auto less = [&](int32_t a, int32_t b) {
             const Item& x = items_[static_cast<size_t>(a)];
             const Item& y = items_[static_cast<size_t>(b)];
             const bool xApart = x.unreadable || x.unknown;
@@ -158,7 +160,9 @@ class ContentClasses {
             if (xApart) return a < b;
             return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
                    std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
-        });
+        };
+        if (!std::is_sorted(order_.begin(), order_.end(), less))
+            std::sort(order_.begin(), order_.end(), less);
     }
 
     bool sameClass(int32_t a, int32_t b) const {

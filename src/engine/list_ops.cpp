@@ -14,6 +14,7 @@
 #include "engine/list_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -41,22 +42,47 @@ Key parseKey(const std::string& key) {
 
 // ---- Sorting ------------------------------------------------------------------------------
 
-// Orders positions 1..n of ptr by keys[index], ties by index. ptr starts as the identity, so
-// breaking ties by index gives exactly the order of a stable sort, with the plain (faster,
-// allocation-free) introsort.
+// Orders positions 1..n of ptr by keys[index], ties by index (ptr starts as the identity: the
+// order of a stable sort). A least-significant-digit radix sort, a byte a pass, is stable, so
+// ties keep their index order by itself; only the bytes in which the keys differ get a pass
+// (sizes of small files differ in one or two bytes, match numbers in two or three). Each pass
+// reads the keys in order and writes them to their place.
 template <class K>
 void sortIndexesByColumn(const K* keys, int32_t n, int32_t* ptr) {
+    static_assert(std::is_integral_v<K>);
+    using U = std::make_unsigned_t<K>;
+    // A key as an unsigned number of the same order: a signed key's sign bit flipped.
+    const auto order = [](K key) {
+        auto u = static_cast<U>(key);
+        if constexpr (std::is_signed_v<K>) u ^= U{1} << (8 * sizeof(U) - 1);
+        return u;
+    };
     struct Item {
-        K key;
+        U key;
         int32_t index;
     };
     std::vector<Item> items(static_cast<size_t>(n));
-    for (int32_t i = 1; i <= n; ++i) items[static_cast<size_t>(i - 1)] = {keys[i], i};
-    const auto less = [](const Item& a, const Item& b) {
-        return a.key < b.key || (a.key == b.key && a.index < b.index);
-    };
-    if (!std::is_sorted(items.begin(), items.end(), less)) {
-        std::sort(items.begin(), items.end(), less);
+    bool sorted = true;
+    U ones = 0;
+    U zeros = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const U key = order(keys[i]);
+        items[static_cast<size_t>(i - 1)] = {key, i};
+        sorted = sorted && (i == 1 || items[static_cast<size_t>(i - 2)].key <= key);
+        ones |= key;
+        zeros |= static_cast<U>(~key);
+    }
+    // Already in order (ties by index, as the identity has them): nothing to move.
+    if (sorted) return;
+    const U differ = ones & zeros;  // the bits that are 1 in some key and 0 in another
+    std::vector<Item> other(items.size());
+    for (unsigned shift = 0; shift < 8 * sizeof(U); shift += 8) {
+        if (((differ >> shift) & 0xFF) == 0) continue;
+        std::array<size_t, 257> at{};
+        for (const Item& it : items) ++at[((it.key >> shift) & 0xFF) + 1];
+        for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (const Item& it : items) other[at[(it.key >> shift) & 0xFF]++] = it;
+        items.swap(other);
     }
     for (int32_t p = 1; p <= n; ++p) ptr[p] = items[static_cast<size_t>(p - 1)].index;
 }

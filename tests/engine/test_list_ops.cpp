@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,62 @@ TEST_F(ListOps, EqualKeysKeepTheirOrder) {
         EXPECT_EQ(s, c.sizes);
         EXPECT_EQ(m, c.matches);
         EXPECT_EQ(d, c.dirs);
+    }
+}
+
+// Many files whose keys spread over every byte the sort looks at: negative match numbers beside
+// positive ones, sizes from 0 to past 2^40, many ties. Each key orders the table as a stable
+// sort of the current order would.
+TEST_F(ListOps, EveryKeyOrdersAsAStableSortAtEveryKeyWidth) {
+    struct Case {
+        const char* name;
+        int64_t sizes[4];  // sizes are drawn from these, times a small factor
+        int32_t matches[4];
+        int32_t dirs[4];
+    };
+    const Case cases[] = {
+        {"one byte", {1, 7, 200, 255}, {1, 2, 3, 200}, {1, 2, 3, 4}},
+        {"two and three bytes",
+         {0, 300, 65535, 70000},
+         {kNoMatch, 0, 500, 70000},
+         {1, 256, 4096, 9}},
+        {"past 2^32 and 2^40",
+         {1, int64_t{1} << 33, int64_t{1} << 41, (int64_t{1} << 41) + 5},
+         {kNoMatch, -5, 1 << 20, 1 << 30},
+         {1, 1 << 16, 1 << 24, 2}},
+    };
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestFile> files;
+        for (int k = 0; k < 20000; ++k) {
+            const int64_t factor = 1 + next() % 3;
+            files.push_back({"f" + std::to_string(k), c.sizes[next() % 4] * factor,
+                             c.matches[next() % 4], c.dirs[next() % 4]});
+        }
+        // Directory numbers must be records; the sort looks only at the numbers.
+        fill(files);
+        for (const char* key : {"SIZE", "MATCHNUM", "DIRECTORY", "SIZE"}) {
+            SCOPED_TRACE(key);
+            std::vector<int32_t> expected(static_cast<size_t>(gNumFiles));
+            for (int32_t i = 1; i <= gNumFiles; ++i) expected[static_cast<size_t>(i - 1)] = i;
+            const auto keyOf = [&](int32_t i) -> int64_t {
+                if (std::string(key) == "SIZE") return gFileSizes[i];
+                if (std::string(key) == "MATCHNUM") return gFileInfo(fiMatchNum, i);
+                return gFileDirNums[i];
+            };
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b); });
+            std::vector<std::string> before = names();
+            basSortFilesList(key, true);
+            std::vector<std::string> want;
+            for (const int32_t i : expected) want.push_back(before[static_cast<size_t>(i - 1)]);
+            ASSERT_EQ(names(), want);
+        }
     }
 }
 
