@@ -463,37 +463,32 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
             onHelper.resize(work.size());
             for (size_t j = 0; j < work.size(); ++j)
                 onHelper[j] = basReadsFromFileOnly(first_ + work[j]);
-            const auto item = [&](size_t j, int helper) {
-                const int32_t i = work[j];
-                if (!onHelper[j]) return;
-                readOnHelper(helper, results[j], [&](Fingerprinter& f) {
-                    return read(f, first_ + i, items_[static_cast<size_t>(i)]);
-                });
-            };
             // Files read whole, each in one read, are read a few at a time in one request by
-            // the helper that takes them (basPrefetchWhole): a batch per helper at least four
-            // times over, so that the helpers still share the work evenly.
+            // the helper that takes them (basPrefetchWhole).
             const auto wholeInOneRead = [&](size_t j) {
                 const Item& it = items_[static_cast<size_t>(work[j])];
                 return onHelper[j] && it.readWhole && it.size > 0 &&
                        it.size <= static_cast<int64_t>(kFirstChunk);
             };
-            const size_t batch =
-                std::min(kRingFiles, work.size() / (4 * static_cast<size_t>(pool->threads())));
-            if (batch >= 2) {
+            pool->start(
+                work.size(),
+                [&](size_t j, int helper) {
+                    const int32_t i = work[j];
+                    if (!onHelper[j]) return;
+                    readOnHelper(helper, results[j], [&](Fingerprinter& f) {
+                        return read(f, first_ + i, items_[static_cast<size_t>(i)]);
+                    });
+                },
+                kRingFiles,
                 // By value: the helpers call it until the work finishes, after this block.
-                pool->start(work.size(), item, batch,
-                            [&, wholeInOneRead](size_t from, size_t n, int) {
-                                int32_t files[kRingFiles];
-                                size_t count = 0;
-                                for (size_t j = from; j < from + n; ++j) {
-                                    if (wholeInOneRead(j)) files[count++] = first_ + work[j];
-                                }
-                                basPrefetchWhole(files, count);
-                            });
-            } else {
-                pool->start(work.size(), item);
-            }
+                [&, wholeInOneRead](size_t from, size_t n, int) {
+                    int32_t files[kRingFiles];
+                    size_t count = 0;
+                    for (size_t j = from; j < from + n; ++j) {
+                        if (wholeInOneRead(j)) files[count++] = first_ + work[j];
+                    }
+                    basPrefetchWhole(files, count);
+                });
         }
         for (size_t j = 0; j < work.size() && !stopped; ++j) {
             const int32_t i = work[j];

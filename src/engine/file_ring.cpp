@@ -139,6 +139,7 @@ ThreadRing& threadRing() {
 }  // namespace
 
 void basRingReadFiles(const RingFile* files, size_t count, RingRead* results) {
+    if (count == 0) return;
     ThreadRing& ring = threadRing();
     if (count > kRingFiles || gRefuseRings.load(std::memory_order_relaxed) || !ring.ready()) {
         for (size_t k = 0; k < count; ++k) results[k] = RingRead{};

@@ -224,8 +224,13 @@ void basReleaseHelpers() {
 
 // ---- Numbered items ---------------------------------------------------------------------------
 
-void HelperItems::start(size_t count, Work work, size_t batch, Prefetch prefetch) {
-    batch_ = std::max<size_t>(batch, 1);
+void HelperItems::start(size_t count, Work work, size_t most, Prefetch prefetch) {
+    const size_t batch = std::min(most, count / (4 * static_cast<size_t>(helpers_)));
+    if (batch < 2) {
+        start(count, std::move(work));
+        return;
+    }
+    batch_ = batch;
     prefetch_ = std::move(prefetch);
     startItems(count, std::move(work), false);
 }
@@ -263,12 +268,6 @@ bool HelperItems::runOne(int helper) {
     while (!stopped_.load(std::memory_order_relaxed)) {
         const size_t first = next_.fetch_add(batch_);
         if (first >= count_) return false;
-        if (batch_ == 1) {
-            if (!take(first)) continue;  // the scan's thread has it
-            work_(first, helper);
-            markDone(first);
-            return true;
-        }
         const size_t n = std::min(batch_, count_ - first);
         if (prefetch_) prefetch_(first, n, helper);
         bool did = false;

@@ -205,8 +205,11 @@ class HelperItems final : public HelperPool::Job {
     // must stay valid until finish(). longItems: each item may take long (a comparison of large
     // files): every sleeping helper is woken for it; else one per kItemsPerWake items.
     void start(size_t count, Work work, bool longItems = false);
-    // The same, a helper taking up to `batch` items at a time, prepared together by prefetch.
-    void start(size_t count, Work work, size_t batch, Prefetch prefetch);
+    // The same, a helper taking several items at a time and preparing them together
+    // (prefetch): up to `most`, fewer in a short job, so that each helper still has four batches
+    // to take and the work stays evenly shared; one item at a time, with no preparation, where
+    // that leaves fewer than two.
+    void start(size_t count, Work work, size_t most, Prefetch prefetch);
     // Waits until item is done; true then. An item no helper has begun (the helpers may be busy,
     // or asleep for a short job) is done by the calling thread, as is any item before it that
     // nobody began. False after finish() for an item nobody did.

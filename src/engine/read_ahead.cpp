@@ -503,14 +503,13 @@ void basReadAheadFrom(int32_t group) {
         [](const auto& slot) { return slot->file2 != 0 && gFileSizes[slot->file] > kLongPair; });
     basSetReadAheadSource(&kServeFromAhead);
     const auto item = [](size_t k, int) { readAheadOnHelper(*gAhead.slots[k]); };
-    // Files read whole are read a few at a time in one request by the helper that takes them
-    // (basPrefetchWhole), in batches that still share the work evenly among the helpers.
-    const size_t batch = std::min(kRingFiles, used / (4 * static_cast<size_t>(pool->threads())));
-    if (longItems || batch < 2) {
-        pool->start(used, item, longItems);
+    if (longItems) {
+        pool->start(used, item, true);
         return;
     }
-    pool->start(used, item, batch, [](size_t from, size_t n, int) {
+    // Files read whole are read a few at a time in one request by the helper that takes them
+    // (basPrefetchWhole).
+    pool->start(used, item, kRingFiles, [](size_t from, size_t n, int) {
         int32_t files[kRingFiles];
         size_t count = 0;
         for (size_t k = from; k < from + n; ++k) {

@@ -109,8 +109,8 @@ TEST(HelperPool, TheHelpersLeaveACoreToTheScansThread) {
 }
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
-// jobs that wake no sleeping helper, and long ones that do; items taken one at a time, or a few
-// at a time and prepared together (batch 0: the job without batches).
+// jobs that wake no sleeping helper, and long ones that do; items taken one at a time, or up
+// to 3 or 8 at a time and prepared together (batch 0: the job without batches).
 TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
     for (const size_t batch : {size_t{0}, size_t{3}, size_t{8}}) {
         for (const int threads : {1, 2, 8}) {
@@ -128,10 +128,15 @@ TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
                     // Preparations begun and not ended, by helper; a count outside 0..1 is wrong.
                     std::vector<std::atomic<int>> open(static_cast<size_t>(threads) + 1);
                     std::atomic<int> wrong{0};
+                    // A short job is taken one item at a time, so that each helper still has
+                    // four batches to take; it is prepared by nobody.
+                    const size_t taken =
+                        std::min(batch, count / (4 * static_cast<size_t>(threads)));
+                    const bool batched = taken >= 2;
                     const auto work = [&](size_t item, int helper) {
                         times[item].fetch_add(1);
                         by[item] = helper;
-                        if (helper < threads && batch != 0 &&
+                        if (helper < threads && batched &&
                             (prepared[item].load() != helper ||
                              open[static_cast<size_t>(helper)].load() != 1))
                             wrong.fetch_add(1);
@@ -143,7 +148,7 @@ TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
                             std::atomic<int>& o = open[static_cast<size_t>(helper)];
                             if (o.fetch_add(n == 0 ? -1 : 1) != (n == 0 ? 1 : 0))
                                 wrong.fetch_add(1);
-                            if (n > batch) wrong.fetch_add(1);
+                            if (!batched || n > taken) wrong.fetch_add(1);
                             for (size_t k = first; k < first + n; ++k) prepared[k] = helper;
                         });
                     }
