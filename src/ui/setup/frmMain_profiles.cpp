@@ -206,7 +206,9 @@ bool basProcessProfileSelection() {
         }
         if (window) window->basUpdateProfileObjects(gProfileName);
         gDuplicateCount = gNumDuplicates;
-        basDoEvents(/*excludeUserInput=*/true);
+        // The window shows the profile before its lists load; a minimized one (the unattended
+        // scan's) shows nothing, and painting it would only delay the scan.
+        if (!window || !window->isMinimized()) basDoEvents(/*excludeUserInput=*/true);
 
         basRedimFilesArrays(kInitialFileRoom, false);
         gNumFiles = 0;
