@@ -460,6 +460,7 @@ void Walker::list(DirFrame& f) {
     }
     Listing* listing = taken == DirectoryReaders::Taken::No ? nullptr : &request->listing;
     int fd = -1;
+    bool withoutDescriptor = false;
     if (taken == DirectoryReaders::Taken::Whole && request->parked) {
         // Set aside while the walk was elsewhere: opened again, its listing stands only while
         // the name still leads to the directory that was read; else it is read anew.
@@ -467,6 +468,14 @@ void Walker::list(DirFrame& f) {
         const char* name = f.path.c_str() + f.nameStart;
         fd = withDescriptors([&] { return openKnownDirectory(parentFd, name, O_NOFOLLOW, f.id); });
         if (fd < 0) {
+            listing = nullptr;
+            fd = open(f);
+        }
+    } else if (taken == DirectoryReaders::Taken::Whole && listing->descriptorClosed) {
+        // Its reader closed the descriptor: no entry needs it. The walk goes through the
+        // entries without one; this directory is known by its identity already.
+        withoutDescriptor = f.idKnown && !f.root;
+        if (!withoutDescriptor) {
             listing = nullptr;
             fd = open(f);
         }
@@ -483,14 +492,16 @@ void Walker::list(DirFrame& f) {
     } else {
         fd = open(f);
     }
-    if (fd < 0 || !f.dir.adopt(fd, listing == nullptr)) {
-        basLogMsg("Error reading directory " + f.path);
-        return;
+    if (!withoutDescriptor) {
+        if (fd < 0 || !f.dir.adopt(fd, listing == nullptr)) {
+            basLogMsg("Error reading directory " + f.path);
+            return;
+        }
+        ++openDirs_;
+        // Requests hold descriptors too: the walk's own give way to them.
+        const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kMaxReadAheadRequests : 0);
+        if (openDirs_ > held) closeSome(held);
     }
-    ++openDirs_;
-    // Requests hold descriptors too: the walk's own give way to them.
-    const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kMaxReadAheadRequests : 0);
-    if (openDirs_ > held) closeSome(held);
 
     if (!f.idKnown) {
         struct stat st {};

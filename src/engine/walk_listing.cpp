@@ -162,6 +162,8 @@ const ListedEntry& Listing::Cursor::next() {
 
 void Listing::clear() {
     fd.reset();
+    directories = 0;
+    descriptorClosed = false;
     for (Chunk* c = first_.load(std::memory_order_relaxed); c != nullptr;) {
         Chunk* next = c->next.load(std::memory_order_relaxed);
         delete c;

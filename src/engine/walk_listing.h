@@ -86,6 +86,11 @@ class Listing {
   public:
     UniqueFd fd;
     bool readFailed = false;  // the listing broke off with an error after its entries
+    size_t directories = 0;   // entries of kind Directory (the reader's, or once complete)
+    // Read whole, its descriptor closed by its reader: no entry needs it (no sub-directory) and
+    // the walk knows the directory's identity. Set under the readers' lock with the request's
+    // end, before the walk takes the listing.
+    bool descriptorClosed = false;
 
     Listing() = default;
     ~Listing() { clear(); }
@@ -224,7 +229,9 @@ bool readListing(int parentFd, const char* name, const EntryFilter& filter, List
         for (size_t at = 0; at < static_cast<size_t>(n);) {
             unsigned char type = 0;
             const char* entry = directoryEntryAt(buffer, at, type);
-            readEntry(fd, entry, type, filter, out.append());
+            ListedEntry& e = out.append();
+            readEntry(fd, entry, type, filter, e);
+            if (e.kind == EntryKind::Directory) ++out.directories;
             if (out.size() % kPublishEvery == 0) {
                 out.publish();
                 afterPublish();

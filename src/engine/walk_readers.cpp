@@ -1,6 +1,7 @@
 #include "engine/walk_readers.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -249,11 +250,19 @@ bool DirectoryReaders::runOne(int) {
         }
     }
     bool queued = false;
+    int unneeded = -1;  // the directory's descriptor, closed below when the walk needs it not
     {
         const std::lock_guard lock(mutex_);
         if (r->state == Request::State::Running) {
             r->state = Request::State::Done;
             r->read = read;
+            // A directory without sub-directories whose identity the walk knows: the walk
+            // takes its entries and never uses its descriptor, so this reader closes it (each
+            // close costs the walk's thread a few microseconds, and it paces the walk).
+            if (read && !r->streamed && r->devKnown && r->listing.directories == 0) {
+                unneeded = r->listing.fd.release();
+                r->listing.descriptorClosed = true;
+            }
             if (!ahead.empty() && !r->streamed && !stop_) {
                 for (auto& [entry, a] : ahead) queue_.push_back(a);
                 readerRequests_ += ahead.size();
@@ -271,6 +280,7 @@ bool DirectoryReaders::runOne(int) {
         --reading_;
         walkWake_.notify_all();
     }
+    if (unneeded >= 0) ::close(unneeded);
     // This reader takes what it queued next, or one that watches: no one is woken.
     if (queued) pool_.signal(0);
     return true;

@@ -740,10 +740,14 @@ TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
                                           std::distance(fs::directory_iterator("/proc/self/task"),
                                                         fs::directory_iterator())));
             });
+            const int descriptors = openDescriptors();
             walk(s, threads);
             messages.onDoEvents({});
             EXPECT_EQ(result(), alone) << threads << " threads";
             EXPECT_GT(most, static_cast<size_t>(threads)) << threads << " threads";
+            // Whoever closes a directory's descriptor (the walk, or the reader of a listing
+            // without sub-directories), every one is given back.
+            EXPECT_EQ(openDescriptors(), descriptors) << threads << " threads";
         }
     }
 }
