@@ -74,9 +74,13 @@ void HelperPool::close() {
 void HelperPool::run(int helper) {
     clearVectorUpperState();  // a thread starts with its creator's registers
     uint64_t seen = 0;
+    bool slept = false;
     for (;;) {
-        // Watches for a signal a while before it sleeps: work follows work closely.
-        if (!spinUntil([&] { return quit_.load() || signals_.load() != seen; })) {
+        // Watches for a signal a while before it sleeps: work follows work closely; briefly
+        // after a watch that ended in sleep (spin_wait.h).
+        const auto budget = slept ? kShortSpinBudget : kSpinBudget;
+        slept = !spinUntil([&] { return quit_.load() || signals_.load() != seen; }, budget);
+        if (slept) {
             std::unique_lock<std::mutex> lock(mutex_);
             sleeping_.fetch_add(1);
             wake_.wait(lock, [&] { return quit_.load() || signals_.load() != seen; });

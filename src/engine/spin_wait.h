@@ -21,6 +21,12 @@ namespace varnick {
 
 // How long a thread watches for work before it sleeps.
 inline constexpr std::chrono::microseconds kSpinBudget{200};
+// How long a helper watches when its last watch ended in sleep: where work comes in bursts with
+// long gaps between them (the groups of a comparison pass, each followed by the scan thread's
+// own work on it), full watches after every burst were processor time spent for nothing (a scan
+// of 100,000 small files: of the comparison pass's 1,301 watches, 1,294 ended in sleep, 0.26 s
+// of the scan's 1.6 s). A watch that finds work makes the next one full again.
+inline constexpr std::chrono::microseconds kShortSpinBudget{20};
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
