@@ -78,6 +78,9 @@ size_t gGroupTaken = 0;
 
 // Files (and pairs) read ahead at once: a file holds up to 64 KiB until the read-ahead ends.
 constexpr size_t kReadAheadFiles = 128;
+// Beyond that, a large group of small files is read ahead whole all the same while the files
+// read ahead stay within kMostReadAheadFiles and kReadAheadBytes (read_ahead.h).
+constexpr size_t kMostReadAheadFiles = 8192;
 // A pair of files larger than this, compared whole, is long work for a helper.
 constexpr int64_t kLongPair = int64_t{1} << 20;
 
@@ -435,8 +438,9 @@ void basReadAheadFrom(int32_t group) {
         return true;
     };
     HelperItems* pool = nullptr;
-    size_t used = 0;  // slots
-    size_t held = 0;  // files the slots hold
+    size_t used = 0;        // slots
+    size_t held = 0;        // files the slots hold
+    int64_t heldBytes = 0;  // of the files read whole
     int32_t g = group;
     for (; g <= gNumMatchGroups && held < kReadAheadFiles; ++g) {
         const int32_t first = gMatchGroupInfo(mgFirstFile, g);
@@ -444,11 +448,15 @@ void basReadAheadFrom(int32_t group) {
         if (count >= static_cast<int32_t>(kContentHelpersFrom)) {
             // A large group is read ahead only whole (its reads are then served from memory);
             // else its own reading is handed out, which ends the read-ahead: it stops before.
-            if (held + static_cast<size_t>(count) > kReadAheadFiles) break;
+            const size_t files = held + static_cast<size_t>(count);
+            if (files > kMostReadAheadFiles) break;
             bool whole = true;
-            for (int32_t f = first; f < first + count && whole; ++f)
+            int64_t bytes = heldBytes;
+            for (int32_t f = first; f < first + count && whole; ++f) {
                 whole = gFileSizes[f] == 0 || readWhole(f);
-            if (!whole) break;
+                bytes += gFileSizes[f];
+            }
+            if (!whole || (files > kReadAheadFiles && bytes > kReadAheadBytes)) break;
         }
         if (pool == nullptr && (pool = basContentHelpers()) == nullptr) return;
         if (count < 2) continue;
@@ -490,7 +498,9 @@ void basReadAheadFrom(int32_t group) {
             continue;
         }
         for (int32_t f = first; f < first + count; ++f) {
-            if (readWhole(f)) add(f, 0);
+            if (!readWhole(f)) continue;
+            add(f, 0);
+            heldBytes += gFileSizes[f];
         }
     }
     if (used == 0) return;

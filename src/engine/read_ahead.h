@@ -6,7 +6,8 @@
 // group of three or four files too large to be read whole is compared whole, by the pass's own
 // loop (group_comparison.h) with an account of the block cache that serves what the pass's cache
 // would serve. A group of 16 files or more is taken only when all its files are read so (and
-// fit); else the read-ahead stops before it, since such a group hands out its own reading.
+// fit: kReadAheadBytes); else the read-ahead stops before it, since such a group hands out its
+// own reading.
 //
 // What the pass takes: a pair's or a group's comparisons one by one, exactly where it would
 // compare them, with their counts and log lines; their status lines are shown as the helper
@@ -22,6 +23,14 @@
 #include <cstdint>
 
 namespace varnick {
+
+// A large group is read ahead whole when it fits among the 128 files a read-ahead holds, or,
+// beyond that, while the files read ahead (at most 8,192) take at most this many bytes: its
+// class reads and the byte comparisons of its classes are then served from memory instead of
+// being read twice, the second time on the scan's thread alone (100,000 files of 16 - 200 bytes
+// in groups of 540: the scan's thread opened 10,000 files for the comparisons of their classes
+// while the helpers waited). A larger group hands out its own reading.
+inline constexpr int64_t kReadAheadBytes = int64_t{4} << 20;
 
 void basReadAheadFrom(int32_t group);
 void basEndReadAhead();

@@ -27,6 +27,7 @@
 #include "engine/file_ring.h"
 #include "engine/helper_pool.h"
 #include "engine/progress.h"
+#include "engine/read_ahead.h"
 #include "engine/scan_display.h"
 #include "engine/scan_values.h"
 #include "engine/startup.h"
@@ -645,6 +646,14 @@ class ContentThreads : public test::ScanFixture {
                : v == 2 ? changedAt(base, 0)
                         : base;
     }
+    // Read whole, in a group of more than 128 files and kReadAheadBytes (with 320 of them):
+    // the group's reading is handed out to the helpers instead of being read ahead. Copies 60
+    // files apart, some changed in their last byte.
+    static std::string wide(int k) {
+        const std::string base = pattern(kWideSize, static_cast<uint32_t>(k % 60));
+        return k % 7 == 3 ? changedAt(base, base.size() - 1) : base;
+    }
+    static constexpr size_t kWideSize = 14000;
     // More than 64 KB and than 50 blocks: too large to be read whole, with a tail check; equal
     // but for the first or last byte, the first block after the tail check, block 120, ...
     static std::string large(int k) {
@@ -662,6 +671,7 @@ class ContentThreads : public test::ScanFixture {
         for (int k = 0; k < many; ++k) {
             file(place("tiny", k), tiny(k));
             file(place("ends", k), ends(k));
+            file(place("wide", k), wide(k));
         }
         for (int k = 0; k < many / 10; ++k) {
             file(place("large", k), large(k));
@@ -847,6 +857,9 @@ class ContentThreads : public test::ScanFixture {
 
 TEST_F(ContentThreads, AScanWithThreadsEndsAsAScanWithOne) {
     buildTree(320);
+    // Groups of small files read ahead whole (tiny, ends) and one whose reading is handed out.
+    ASSERT_GT(static_cast<int64_t>(320 * kWideSize), kReadAheadBytes);
+    ASSERT_LT(static_cast<int64_t>(320 * 4096), kReadAheadBytes);
     // name, criteria, percent, block, archives, pairs, slow media, details, spoiled
     const Settings cases[] = {
         {"content, archives, pairs, changed files", "C", 100, 256, true, true, false, false, true},
