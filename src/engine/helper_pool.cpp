@@ -56,6 +56,12 @@ void HelperPool::open(Job* job) {
     }
 }
 
+void HelperPool::admit() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    opened_.fetch_add(1);
+    nextJob_.notify_all();
+}
+
 void HelperPool::signal(size_t wakeUp) {
     signals_.fetch_add(1);
     if (wakeUp == 0 || sleeping_.load() == 0) return;
@@ -121,6 +127,7 @@ void HelperPool::leave() {
 // ---- The owner of the helpers -----------------------------------------------------------------
 
 int gWalkThreads = 0;
+int gMostWalkThreads = 0;
 int gContentThreads = 0;
 
 namespace {
@@ -159,6 +166,10 @@ int basContentThreads() {
     return helperThreads(gContentThreads, kMaxHelpers);
 }
 
+int basMostWalkThreads() {
+    return helperThreads(gMostWalkThreads > 0 ? gMostWalkThreads : gWalkThreads, kMostWalkHelpers);
+}
+
 Yields basWaitYields(int helpers) {
     return helpers + 1 > usableCores() ? Yields::Sometimes : Yields::Never;
 }
@@ -191,7 +202,7 @@ void basReserveDescriptors(int count) {
 }
 
 HelperPool* basHelperPool() {
-    const int threads = std::max(basWalkThreads(), basContentThreads());
+    const int threads = std::max({basWalkThreads(), basMostWalkThreads(), basContentThreads()});
     if (threads < 2) return nullptr;
     if (gHelpers.pool && gHelpers.pool->threads() != threads) basReleaseHelpers();
     if (!gHelpers.pool) {

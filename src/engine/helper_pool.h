@@ -102,6 +102,9 @@ class HelperPool {
     void signal(size_t wakeUp);
     // Closes the open job: no helper takes work from it any more, and none is in it on return.
     void close();
+    // The open job takes more helpers than it did (its helpers() grew): those it left out join
+    // it at the next signal.
+    void admit();
 
   private:
     void run(int helper);
@@ -129,12 +132,16 @@ HelperPool* basHelperPool();
 // Ends the helpers: at the end of a walk and of a comparison pass, and at a reset.
 void basReleaseHelpers();
 
-// Threads at most: for the comparison more gain nothing measurable (bench/). The walk reads
-// with half as many: its readers share the kernel's locks of the directories they read, and on
-// every tree of bench/ four readers walked as fast as eight or faster (100,000 files in 25,000
-// directories: 0.24 s against 0.27-0.31 s) with 10-45% less processor time.
+// Threads at most: for the comparison more gain nothing measurable (bench/). The walk begins
+// with half as many readers, and takes up to kMostWalkHelpers while its readers fall behind
+// (ReaderCount, walk_readers.h): where the walk's own thread paces it (directories of many files,
+// chains of directories) more readers only watch for work (tree j: 20% more processor time for
+// the same walk; b: 30%), where the directories are many and small they are the pace (100,000
+// files in 25,250 directories: 0.172 s with four readers, 0.135 s with six, the same processor
+// time; 1,000,000 files there: 0.79 against 0.61 s).
 inline constexpr int kMaxHelpers = 8;
 inline constexpr int kMaxWalkHelpers = 4;
+inline constexpr int kMostWalkHelpers = 6;
 
 // How the scan's thread watches while it waits for a helper's result or a reader's listing
 // (spin_wait.h): it yields now and then only when it and the helpers of the job outnumber the
@@ -160,8 +167,10 @@ void basReserveDescriptors(int count);
 // at most half of the limit) and as many again.
 inline constexpr int kReservedDescriptors = 16384;
 // Set by tests and the benchmark: the threads that read directories for the walk
-// (gWalkThreads) and files for the comparison (gContentThreads); 0: basHelperThreads' own count.
+// (gWalkThreads; gMostWalkThreads while its readers fall behind, else as many) and files for
+// the comparison (gContentThreads); 0: basHelperThreads' own count.
 extern int gWalkThreads;
+extern int gMostWalkThreads;
 extern int gContentThreads;
 // The threads the walk and the comparison read with, in one order of overrides: 1 with slow
 // media (reading several places of one slow disk at once only moves its head back and forth);
@@ -171,6 +180,9 @@ extern int gContentThreads;
 // the two; the helpers a job leaves out sleep until the next job opens.
 int basWalkThreads();
 int basContentThreads();
+// The readers the walk may take while its readers fall behind: gMostWalkThreads, else
+// gWalkThreads when set, else as basWalkThreads with kMostWalkHelpers.
+int basMostWalkThreads();
 
 // Numbered work on the helper pool: the scan's thread hands out items 0..count - 1 and takes
 // their results in that order; helpers take the items lowest first. An item that no helper has

@@ -640,7 +640,8 @@ void Walker::readAhead(size_t k) {
         if (!readers_) {
             HelperPool* pool = basHelperPool();
             if (pool == nullptr) return;
-            readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, filter_, rules_);
+            readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, basMostWalkThreads(),
+                                                          filter_, rules_);
         }
         c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
                                      f.requested, c.id.dev, c.idKnown);

@@ -21,11 +21,12 @@ constexpr std::chrono::milliseconds kWaitSlice{5};
 
 }  // namespace
 
-DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, const EntryFilter& filter,
-                                   EnterRules rules)
+DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
+                                   const EntryFilter& filter, EnterRules rules)
     : pool_(pool),
-      threads_(threads),
-      waitYields_(basWaitYields(threads)),
+      count_(threads, std::min(most, pool.threads())),
+      helpers_(threads),
+      waitYields_(basWaitYields(std::max(threads, std::min(most, pool.threads())))),
       filter_(filter),
       rules_(std::move(rules)) {
     pool_.open(this);
@@ -63,6 +64,12 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
 
 DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
     std::unique_lock lock(mutex_);
+    const int readers = count_.taken(queue_.size());
+    if (readers != helpers_.load(std::memory_order_relaxed)) {
+        const bool more = readers > helpers_.load(std::memory_order_relaxed);
+        helpers_.store(readers, std::memory_order_relaxed);
+        if (more) pool_.admit();
+    }
     if (r.state == Request::State::Queued) {
         unqueue(r);
         return Taken::No;
@@ -206,7 +213,9 @@ void DirectoryReaders::requestChildren(
     }
 }
 
-bool DirectoryReaders::runOne(int) {
+bool DirectoryReaders::runOne(int helper) {
+    // A reader beyond those the walk takes now leaves the job.
+    if (helper >= helpers()) return false;
     std::shared_ptr<Request> r;
     {
         const std::lock_guard lock(mutex_);

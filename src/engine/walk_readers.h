@@ -22,6 +22,7 @@
 // with a duplicate).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -47,6 +48,45 @@ inline constexpr size_t kReaderRequests = 16;
 // Sub-directories a reader requests itself, at most, from one directory it has read: the first
 // ones, which the walk enters right after it has taken the listing.
 inline constexpr size_t kReaderRequestsPerDirectory = 2;
+
+// How many readers the walk reads with: it begins with `first`; when, of kWindow requests the
+// walk takes in a row, at least kBehind find kQueued or more requests waiting that no reader has
+// begun (every reader busy, more work waiting), it takes `most`; when at most kCaughtUp of a
+// window do, `first` again. Measured on the trees of bench/ when the walk takes a request: 4 or
+// more waited at 85-87% of the takes in trees of many small directories (where more readers walk
+// faster), at 25% and below 1% in trees that the walk's own thread paces (where more readers
+// only watch for work).
+class ReaderCount {
+  public:
+    static constexpr size_t kWindow = 64;
+    static constexpr size_t kBehind = 48;
+    static constexpr size_t kCaughtUp = 16;
+    static constexpr size_t kQueued = 4;
+
+    ReaderCount(int first, int most) : first_(first), most_(std::max(first, most)), now_(first) {}
+    // The walk takes a request while `queued` requests wait that no reader has begun: the
+    // readers to read with from now on.
+    int taken(size_t queued) {
+        if (most_ == first_) return now_;
+        if (queued >= kQueued) ++behind_;
+        if (++taken_ == kWindow) {
+            if (behind_ >= kBehind) {
+                now_ = most_;
+            } else if (behind_ <= kCaughtUp) {
+                now_ = first_;
+            }
+            taken_ = behind_ = 0;
+        }
+        return now_;
+    }
+
+  private:
+    const int first_;
+    const int most_;
+    int now_;
+    size_t taken_ = 0;   // in the current window,
+    size_t behind_ = 0;  // and of those, taken with kQueued waiting
+};
 
 class DirectoryReaders final : public HelperPool::Job {
   public:
@@ -77,7 +117,9 @@ class DirectoryReaders final : public HelperPool::Job {
     // reads; the descriptor stays the reader's).
     enum class Taken { No, Whole, Streamed };
 
-    DirectoryReaders(HelperPool& pool, int threads, const EntryFilter& filter, EnterRules rules);
+    // Reads with threads helpers, up to most while the readers fall behind (take).
+    DirectoryReaders(HelperPool& pool, int threads, int most, const EntryFilter& filter,
+                     EnterRules rules);
     ~DirectoryReaders() override;
     DirectoryReaders(const DirectoryReaders&) = delete;
     DirectoryReaders& operator=(const DirectoryReaders&) = delete;
@@ -106,7 +148,7 @@ class DirectoryReaders final : public HelperPool::Job {
     bool awaitReading();
 
     bool runOne(int helper) override;
-    int helpers() const override { return threads_; }
+    int helpers() const override { return helpers_.load(std::memory_order_relaxed); }
 
   private:
     void dropLocked(Request& r);
@@ -122,8 +164,9 @@ class DirectoryReaders final : public HelperPool::Job {
     void wakeWalk(const Request& r);
 
     HelperPool& pool_;
-    const int threads_;
-    const Yields waitYields_;  // how the walk watches while it waits for a reader
+    ReaderCount count_;         // under mutex_
+    std::atomic<int> helpers_;  // the readers now: those beyond leave at their next request
+    const Yields waitYields_;   // how the walk watches while it waits for a reader
     EntryFilter filter_;
     EnterRules rules_;
     std::mutex mutex_;

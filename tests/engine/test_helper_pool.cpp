@@ -338,5 +338,60 @@ TEST(HelperPool, HelpersLeftOutOfAJobTakePartInTheNext) {
     EXPECT_EQ(all.who.load(), 0xFu);
 }
 
+// A job that takes more helpers while it is open (admit) has the helpers it left out join it;
+// one that takes fewer again has those beyond leave it (they take no more of its work).
+TEST(HelperPool, AJobThatTakesMoreHelpersIsJoinedByThoseItLeftOut) {
+    HelperPool helpers(4);
+    struct Queue final : HelperPool::Job {
+        std::atomic<int> n{1};
+        std::atomic<int> left{0};
+        std::atomic<int> done{0};
+        std::atomic<unsigned> who{0};  // a bit for each helper that took a piece
+        bool waitForAll = false;
+        bool runOne(int helper) override {
+            if (helper >= n.load()) return false;
+            int k = left.load();
+            while (k > 0 && !left.compare_exchange_weak(k, k - 1)) {
+            }
+            if (k <= 0) return false;
+            who.fetch_or(1u << helper);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            done.fetch_add(1);
+            return true;
+        }
+        int helpers() const override { return n.load(); }
+    } job;
+    const auto rounds = [&](int count) {
+        for (int round = 0; round < count; ++round) {
+            const int before = job.done.load();
+            job.left.fetch_add(1);
+            helpers.signal(4);
+            while (job.done.load() < before + 1) std::this_thread::yield();
+        }
+    };
+    helpers.open(&job);
+    rounds(20);
+    EXPECT_EQ(job.who.load(), 1u);
+
+    // Four pieces that each wait for all four helpers: done only when every helper joined.
+    job.n = 4;
+    helpers.admit();
+    job.waitForAll = true;
+    const int before = job.done.load();
+    job.left = 4;
+    helpers.signal(4);
+    while (job.done.load() < before + 4) std::this_thread::yield();
+    EXPECT_EQ(job.who.load(), 0xFu);
+
+    job.waitForAll = false;
+    job.n = 1;
+    job.who = 0;
+    rounds(20);
+    helpers.close();
+    EXPECT_EQ(job.who.load(), 1u);
+}
+
 }  // namespace
 }  // namespace varnick

@@ -21,6 +21,7 @@
 #include "engine/helper_pool.h"
 #include "engine/scan_values.h"
 #include "engine/walk.h"
+#include "engine/walk_readers.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
 #include "support/scripted_messages.h"
@@ -665,6 +666,7 @@ class WalkThreads : public Walk {
     void TearDown() override {
         fs::permissions(root + "/locked", fs::perms::owner_all);
         gWalkThreads = 0;
+        gMostWalkThreads = 0;
     }
 
     size_t logStart = 0;  // where the log of the last walk begins
@@ -717,6 +719,43 @@ class WalkThreads : public Walk {
         return r;
     }
 };
+
+// The readers the walk takes: more after a window of takes in which most found requests waiting
+// that no reader had begun, the first count again after one in which few did, the same in
+// between; always the same with nothing more to take.
+TEST(ReaderCount, MoreReadersWhileTheyFallBehindFewerOnceCaughtUp) {
+    using R = walking::ReaderCount;
+    struct Window {
+        size_t behind;  // takes of the window with R::kQueued requests waiting, the first ones
+        int readers;    // the count after the window
+    };
+    const struct {
+        const char* name;
+        int first;
+        int most;
+        std::vector<Window> windows;
+    } cases[] = {
+        {"behind, then caught up", 4, 6, {{48, 6}, {17, 6}, {47, 6}, {16, 4}, {0, 4}}},
+        {"never quite behind", 4, 6, {{47, 4}, {30, 4}, {47, 4}}},
+        {"behind throughout", 2, 8, {{64, 8}, {64, 8}, {48, 8}}},
+        {"no more readers to take", 4, 4, {{64, 4}, {64, 4}}},
+        {"most below first", 4, 2, {{64, 4}, {0, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        R count(c.first, c.most);
+        int readers = c.first;
+        for (const Window& w : c.windows) {
+            for (size_t k = 0; k < R::kWindow; ++k) {
+                const int now = count.taken(k < w.behind ? R::kQueued + k % 3 : k % R::kQueued);
+                // The count changes only at the end of a window.
+                if (k + 1 < R::kWindow) EXPECT_EQ(now, readers) << k;
+                readers = now;
+            }
+            EXPECT_EQ(readers, w.readers) << w.behind;
+        }
+    }
+}
 
 TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
     const Settings cases[] = {
@@ -794,6 +833,13 @@ TEST_F(WalkThreads, AWideTreeOfSubDirectoriesIsReadOnceWithThreads) {
             EXPECT_EQ(gDirectoryListings, listings) << threads << " threads";
             EXPECT_EQ(result(), alone) << threads << " threads";
         }
+    }
+    // Two readers that may become six when they fall behind (directories of one file each).
+    gMostWalkThreads = 6;
+    for (int round = 0; round < 3; ++round) {
+        walk(s, 2);
+        EXPECT_EQ(gDirectoryListings, listings) << "2 to 6 threads";
+        EXPECT_EQ(result(), alone) << "2 to 6 threads";
     }
 }
 
