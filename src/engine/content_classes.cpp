@@ -408,7 +408,7 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 }
 
 void basReleaseContentReaders() {
-    basEndReadAhead();
+    basReleaseReadAhead();
     basReleaseHelpers();
     basCloseThreadRing();
     gHelperFingerprinters.clear();

@@ -400,6 +400,11 @@ void basEndReadAhead() {
     gAhead.lastGroup = -1;
 }
 
+void basReleaseReadAhead() {
+    basEndReadAhead();
+    gAhead.slots = std::vector<std::unique_ptr<AheadSlot>>();
+}
+
 bool basUseGroupAhead(int32_t first) {
     gGroupAhead = nullptr;
     gGroupTaken = 0;

@@ -34,6 +34,9 @@ inline constexpr int64_t kReadAheadBytes = int64_t{4} << 20;
 
 void basReadAheadFrom(int32_t group);
 void basEndReadAhead();
+// Ends it and lets go of the slots kept for the next read-ahead (up to 8,192 files' worth):
+// the comparison pass ends.
+void basReleaseReadAhead();
 
 // The pass, beginning a group at its first primary with no pair excluded, calls
 // basUseGroupAhead(first): when a helper compares that group ahead, the pass then takes its
