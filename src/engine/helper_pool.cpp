@@ -280,10 +280,14 @@ void HelperItems::startItems(size_t count, Work work, bool longItems) {
 }
 
 bool HelperItems::runOne(int helper) {
+    return runBatch(helper, batch_);
+}
+
+bool HelperItems::runBatch(int helper, size_t batch) {
     while (!stopped_.load(std::memory_order_relaxed)) {
-        const size_t first = next_.fetch_add(batch_);
+        const size_t first = next_.fetch_add(batch);
         if (first >= count_) return false;
-        const size_t n = std::min(batch_, count_ - first);
+        const size_t n = std::min(batch, count_ - first);
         if (prefetch_) prefetch_(first, n, helper);
         bool did = false;
         for (size_t item = first; item < first + n; ++item) {
@@ -330,6 +334,14 @@ bool HelperItems::awaitUntil(size_t item, const std::function<bool()>& reached,
     const auto ready = [&] { return isDone() || (reached && reached()); };
     // Not begun by anyone and the job finished: never done.
     if (!ready() && stopped_.load() && taken_[item].load() == 0) return false;
+    // A job of small items (helpers take them in batches): while the item is not done, this
+    // thread takes the next item nobody has begun, as the helper it is, instead of watching: one
+    // more reader where the helpers set the pace, and no processor time spent watching. One at a
+    // time, as it does an item nobody began before the one it waits for: the window's events
+    // wait for one file's read at most.
+    while (batch_ > 1 && !ready() && runBatch(helpers_, 1)) {
+        if (waiting) waiting();
+    }
     if (!spinUntil(ready, kSpinBudget, waitYields_)) {
         for (;;) {
             if (waiting) waiting();

@@ -41,7 +41,9 @@
 //   reader let window events run at the pace the program sets (basRunEventsWhenDue, progress.h),
 //   with the details shown or hidden, however long the helper takes for its next step; without
 //   windows no pace is set and events run only with the status lines.
-// - Work nobody has begun when the scan's thread needs it is done by that thread itself.
+// - Work nobody has begun when the scan's thread needs it is done by that thread itself; while
+//   it waits for an item of a job of small items (taken in batches), it does later items nobody
+//   has begun, one at a time, as a helper would (HelperItems::awaitUntil).
 // - Pause and Abort are checked only by the scan's thread, at the points a scan on one thread
 //   checks them: in the walk before every entry, after every sub-directory and include entry; in
 //   the comparison before every group and every primary, and every 64 files while a large
@@ -251,6 +253,9 @@ class HelperItems final : public HelperPool::Job {
     bool take(size_t item) { return !taken_[item].exchange(1, std::memory_order_acq_rel); }
     void markDone(size_t item);
     void startItems(size_t count, Work work, bool longItems);
+    // Does the next `batch` items nobody has begun (prepared together) on helper `helper`;
+    // false when there were none.
+    bool runBatch(int helper, size_t batch);
 
     HelperPool& pool_;
     const int helpers_;

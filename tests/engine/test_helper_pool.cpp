@@ -169,6 +169,48 @@ TEST(HelperItems, EveryItemOfEveryJobIsDoneOnceAndAwaitedInOrder) {
     }
 }
 
+// A job of small items taken in batches: while the item it awaits is in a helper's hands, the
+// awaiting thread does later items nobody has begun, one at a time and prepared as a helper's
+// (it is helper number threads()), instead of only watching.
+TEST(HelperItems, TheAwaitingThreadDoesLaterItemsWhileTheOneItAwaitsIsInHand) {
+    constexpr int kThreads = 2;
+    constexpr size_t kCount = 256;
+    HelperPool helpers(kThreads);
+    HelperItems pool(helpers, kThreads);
+    std::unique_ptr<std::atomic<int>[]> by(new std::atomic<int>[kCount]);
+    for (size_t k = 0; k < kCount; ++k) by[k] = -1;
+    std::atomic<size_t> done{0};
+    std::atomic<int> largestPreparedByAwaiting{0};
+    const auto work = [&](size_t item, int helper) {
+        by[item] = helper;
+        // The first item is held until every item outside its batch of 8 is done (10 s at
+        // most, if that never comes); the others take a little while each.
+        const auto until =
+            std::chrono::steady_clock::now() +
+            (item == 0 ? std::chrono::microseconds(10'000'000) : std::chrono::microseconds(100));
+        while (std::chrono::steady_clock::now() < until && (item != 0 || done.load() < kCount - 8))
+            std::this_thread::yield();
+        done.fetch_add(1);
+    };
+    pool.start(kCount, work, 8, [&](size_t, size_t n, int helper) {
+        if (helper == kThreads)
+            largestPreparedByAwaiting =
+                std::max(largestPreparedByAwaiting.load(), static_cast<int>(n));
+    });
+    // Item 0 is a helper's as soon as one takes the first batch.
+    while (by[0].load() < 0) std::this_thread::yield();
+    ASSERT_LT(by[0].load(), kThreads);
+    ASSERT_TRUE(pool.await(0));
+    size_t mine = 0;
+    for (size_t k = 0; k < kCount; ++k) {
+        ASSERT_TRUE(pool.await(k));
+        if (by[k].load() == kThreads) ++mine;
+    }
+    pool.finish();
+    EXPECT_GT(mine, 0u);
+    EXPECT_EQ(largestPreparedByAwaiting.load(), 1);
+}
+
 // A job finished half way: the items in hand are done when finish returns, none is begun after
 // it, and an item nobody took is reported as not done.
 TEST(HelperItems, FinishEndsAJobHalfWay) {
