@@ -337,30 +337,34 @@ TEST(HelperPool, JobsOfEveryKindRunOnTheSameThreads) {
 // A job of fewer helpers than the pool (the walk's readers) leaves the others asleep; the next
 // job opened has every helper: four pieces of work that each wait for four different helpers
 // all end.
+// A job of pieces for the helpers numbered below n: each piece records who took it; with
+// waitForAll a piece is done only once all four helpers have taken one (5 s at most).
+struct Pieces final : HelperPool::Job {
+    explicit Pieces(int helpers) : n(helpers) {}
+    std::atomic<int> n;
+    std::atomic<int> left{0};
+    std::atomic<int> done{0};
+    std::atomic<unsigned> who{0};  // a bit for each helper that took a piece
+    bool waitForAll = false;
+    bool runOne(int helper) override {
+        if (helper >= n.load()) return false;
+        int k = left.load();
+        while (k > 0 && !left.compare_exchange_weak(k, k - 1)) {
+        }
+        if (k <= 0) return false;
+        who.fetch_or(1u << helper);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        done.fetch_add(1);
+        return true;
+    }
+    int helpers() const override { return n.load(); }
+};
+
 TEST(HelperPool, HelpersLeftOutOfAJobTakePartInTheNext) {
     HelperPool helpers(4);
-    struct Queue final : HelperPool::Job {
-        explicit Queue(int n) : n_(n) {}
-        std::atomic<int> left{0};
-        std::atomic<int> done{0};
-        std::atomic<unsigned> who{0};  // a bit for each helper that took a piece
-        bool waitForAll = false;
-        bool runOne(int helper) override {
-            int n = left.load();
-            while (n > 0 && !left.compare_exchange_weak(n, n - 1)) {
-            }
-            if (n <= 0) return false;
-            who.fetch_or(1u << helper);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            done.fetch_add(1);
-            return true;
-        }
-        int helpers() const override { return n_; }
-        int n_;
-    };
-    Queue one(1);
+    Pieces one(1);
     helpers.open(&one);
     for (int round = 0; round < 20; ++round) {
         one.left.fetch_add(1);
@@ -370,7 +374,7 @@ TEST(HelperPool, HelpersLeftOutOfAJobTakePartInTheNext) {
     helpers.close();
     EXPECT_EQ(one.who.load(), 1u);
 
-    Queue all(4);
+    Pieces all(4);
     all.waitForAll = true;
     all.left = 4;
     helpers.open(&all);
@@ -384,27 +388,7 @@ TEST(HelperPool, HelpersLeftOutOfAJobTakePartInTheNext) {
 // one that takes fewer again has those beyond leave it (they take no more of its work).
 TEST(HelperPool, AJobThatTakesMoreHelpersIsJoinedByThoseItLeftOut) {
     HelperPool helpers(4);
-    struct Queue final : HelperPool::Job {
-        std::atomic<int> n{1};
-        std::atomic<int> left{0};
-        std::atomic<int> done{0};
-        std::atomic<unsigned> who{0};  // a bit for each helper that took a piece
-        bool waitForAll = false;
-        bool runOne(int helper) override {
-            if (helper >= n.load()) return false;
-            int k = left.load();
-            while (k > 0 && !left.compare_exchange_weak(k, k - 1)) {
-            }
-            if (k <= 0) return false;
-            who.fetch_or(1u << helper);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            done.fetch_add(1);
-            return true;
-        }
-        int helpers() const override { return n.load(); }
-    } job;
+    Pieces job(1);
     const auto rounds = [&](int count) {
         for (int round = 0; round < count; ++round) {
             const int before = job.done.load();
