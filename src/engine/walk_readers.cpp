@@ -26,7 +26,7 @@ DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
     : pool_(pool),
       count_(threads, std::min(most, pool.threads())),
       helpers_(threads),
-      waitYields_(basWaitYields(std::max(threads, std::min(most, pool.threads())))),
+      waitYields_(basWaitYields(count_.most())),
       filter_(filter),
       rules_(std::move(rules)) {
     pool_.open(this);
@@ -65,10 +65,10 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
 DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
     std::unique_lock lock(mutex_);
     const int readers = count_.taken(queue_.size());
-    if (readers != helpers_.load(std::memory_order_relaxed)) {
-        const bool more = readers > helpers_.load(std::memory_order_relaxed);
+    const int before = helpers_.load(std::memory_order_relaxed);
+    if (readers != before) {
         helpers_.store(readers, std::memory_order_relaxed);
-        if (more) pool_.admit();
+        if (readers > before) pool_.admit();
     }
     if (r.state == Request::State::Queued) {
         unqueue(r);

@@ -64,6 +64,7 @@ class ReaderCount {
     static constexpr size_t kQueued = 4;
 
     ReaderCount(int first, int most) : first_(first), most_(std::max(first, most)), now_(first) {}
+    int most() const { return most_; }
     // The walk takes a request while `queued` requests wait that no reader has begun: the
     // readers to read with from now on.
     int taken(size_t queued) {
