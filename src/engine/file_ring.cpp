@@ -12,6 +12,32 @@ namespace {
 
 std::atomic<bool> gRefuseRings{false};
 
+// liburing maps and unmaps a ring's memory with system calls of its own, which the thread
+// sanitizer does not see: a ring made where one that a thread has ended lay looks to it like
+// memory that two threads write without order (seen when a thread's ring ends as another's
+// begins). Under the sanitizer every ring's end is ordered before every later ring's start.
+#if defined(__SANITIZE_THREAD__)
+#define VARNICK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARNICK_TSAN 1
+#endif
+#endif
+#ifdef VARNICK_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+char gRingsHandedOver;
+void ringMemoryBegins() {
+    __tsan_acquire(&gRingsHandedOver);
+}
+void ringMemoryEnds() {
+    __tsan_release(&gRingsHandedOver);
+}
+#else
+void ringMemoryBegins() {}
+void ringMemoryEnds() {}
+#endif
+
 // The calling thread's ring, with a registered descriptor slot for each file of a request: the
 // file is opened into it and closed again by the same request.
 class ThreadRing {
@@ -20,7 +46,7 @@ class ThreadRing {
     ThreadRing(const ThreadRing&) = delete;
     ThreadRing& operator=(const ThreadRing&) = delete;
     ~ThreadRing() {
-        if (state_ == State::Ready) io_uring_queue_exit(&ring_);
+        if (state_ == State::Ready) exitRing();
     }
 
     bool ready() {
@@ -30,7 +56,7 @@ class ThreadRing {
 
     // Ends the ring (its descriptor is closed); the next request makes it anew.
     void close() {
-        if (state_ == State::Ready) io_uring_queue_exit(&ring_);
+        if (state_ == State::Ready) exitRing();
         if (state_ != State::Refused) state_ = State::Untried;
     }
 
@@ -110,17 +136,23 @@ class ThreadRing {
             params = io_uring_params{};
             if (io_uring_queue_init_params(kEntries, &ring_, &params) != 0) return false;
         }
+        ringMemoryBegins();
         if (io_uring_register_files_sparse(&ring_, kRingFiles) != 0) {
-            io_uring_queue_exit(&ring_);
+            exitRing();
             return false;
         }
         return true;
     }
 
+    void exitRing() {
+        ringMemoryEnds();
+        io_uring_queue_exit(&ring_);
+    }
+
     // Ends the ring; the buffers of the reads are kept for good, since the kernel may still
     // write into them.
     void giveUp(RingRead* results, size_t count) {
-        io_uring_queue_exit(&ring_);
+        exitRing();
         state_ = State::Refused;
         for (size_t k = 0; k < count; ++k) {
             static_cast<void>(new std::shared_ptr<char[]>(std::move(results[k].bytes)));
