@@ -5,7 +5,8 @@
 //   varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE
 //       Scans PROFILE of the program directory PROGRAM_DIR and prints
 //       "files=N dirs=N sets=N duplicates=N bytes_read=N seconds=S".
-//       --walk-threads: the threads the walk reads directories with (1: none of its own);
+//       --walk-threads: the threads the walk reads directories with (1: none of its own; from
+//       2 up, two of them while they only watch for work, ReaderCount in walk_readers.h);
 //       --content-threads: the threads that read the files of a large group (1: the scan's
 //       own only); by default as many as the program takes.
 //   varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE

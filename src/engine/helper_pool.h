@@ -135,12 +135,12 @@ HelperPool* basHelperPool();
 void basReleaseHelpers();
 
 // Threads at most: for the comparison more gain nothing measurable (bench/). The walk begins
-// with half as many readers, and takes up to kMostWalkHelpers while its readers fall behind
-// (ReaderCount, walk_readers.h): where the walk's own thread paces it (directories of many files,
-// chains of directories) more readers only watch for work (tree j: 20% more processor time for
-// the same walk; b: 30%), where the directories are many and small they are the pace (100,000
-// files in 25,250 directories: 0.172 s with four readers, 0.135 s with six, the same processor
-// time; 1,000,000 files there: 0.79 against 0.61 s).
+// with half as many readers, takes up to kMostWalkHelpers while its readers fall behind, and
+// down to two while they only watch for work (ReaderCount, walk_readers.h): where the walk's own
+// thread paces it (directories of many files, chains of directories) more readers only watch for
+// work (tree j: 20% more processor time for the same walk; b: 30%), where the directories are many
+// and small they are the pace (100,000 files in 25,250 directories: 0.172 s with four readers,
+// 0.135 s with six, the same processor time; 1,000,000 files there: 0.79 against 0.61 s).
 inline constexpr int kMaxHelpers = 8;
 inline constexpr int kMaxWalkHelpers = 4;
 inline constexpr int kMostWalkHelpers = 6;
@@ -169,7 +169,8 @@ void basReserveDescriptors(int count);
 // at most half of the limit) and as many again.
 inline constexpr int kReservedDescriptors = 16384;
 // Set by tests and the benchmark: the threads that read directories for the walk
-// (gWalkThreads; gMostWalkThreads while its readers fall behind, else as many) and files for
+// (gWalkThreads, its usual count; gMostWalkThreads while its readers fall behind, else as many;
+// two, or one, while they watch) and files for
 // the comparison (gContentThreads); 0: basHelperThreads' own count.
 extern int gWalkThreads;
 extern int gMostWalkThreads;

@@ -25,7 +25,7 @@ DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
                                    const EntryFilter& filter, EnterRules rules)
     : pool_(pool),
       count_(threads, std::min(most, pool.threads())),
-      helpers_(threads),
+      helpers_(count_.now()),
       waitYields_(basWaitYields(count_.most())),
       filter_(filter),
       rules_(std::move(rules)) {

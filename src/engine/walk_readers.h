@@ -49,44 +49,73 @@ inline constexpr size_t kReaderRequests = 16;
 // ones, which the walk enters right after it has taken the listing.
 inline constexpr size_t kReaderRequestsPerDirectory = 2;
 
-// How many readers the walk reads with: it begins with `first`; when, of kWindow requests the
-// walk takes in a row, at least kBehind find kQueued or more requests waiting that no reader has
-// begun (every reader busy, more work waiting), it takes `most`; when at most kCaughtUp of a
-// window do, `first` again. Measured on the trees of bench/ when the walk takes a request: 4 or
-// more waited at 85-87% of the takes in trees of many small directories (where more readers walk
-// faster), at 25% and below 1% in trees that the walk's own thread paces (where more readers
-// only watch for work).
+// How many readers the walk reads with: it begins with `usual` and steps between the fewest
+// (kFewest, or `usual` when that is fewer), `usual` and `most` by what the walk finds when it
+// takes a request. After kWindow takes in a row, it steps up when at least a step's `behind` of
+// them found kQueued or more requests waiting that no reader had begun (every reader busy, more
+// work waiting), and down when at most its `caughtUp` did (the readers watch for work more than
+// they read).
+//
+// Measured on the trees of bench/, the share of takes that found 4 or more requests waiting:
+// - with four readers: 1-2% in trees of directories of a hundred files and more (b, f, g, h),
+//   where the walk's own thread sets the pace; 20-21% in d and j; 49-54% in trees of many small
+//   directories (k, l), where six readers walk faster than four for the same processor time;
+// - with two: 4-11% in b, f, g and h, 47-49% in d and j, 91-93% in k and l. Two readers instead
+//   of four spent 7-14% less processor time on b, f, g and h for walks 0-7% longer, but made d
+//   12% and k 27% longer.
+// Hence the steps: from `usual` down to the fewest only when hardly a take of a window found
+// requests waiting, and up again at a third of a window; from `usual` to `most` at three
+// quarters, down again at a quarter.
 class ReaderCount {
   public:
     static constexpr size_t kWindow = 64;
-    static constexpr size_t kBehind = 48;
-    static constexpr size_t kCaughtUp = 16;
     static constexpr size_t kQueued = 4;
+    static constexpr int kFewest = 2;
+    struct Step {
+        size_t behind;    // takes of a window that move the count up past the step,
+        size_t caughtUp;  // and down below it
+    };
+    static constexpr Step kFromFewest{24, 2};  // between the fewest and `usual`
+    static constexpr Step kToMost{48, 16};     // between `usual` and `most`
 
-    ReaderCount(int first, int most) : first_(first), most_(std::max(first, most)), now_(first) {}
+    ReaderCount(int usual, int most)
+        : fewest_(std::min(usual, kFewest)),
+          usual_(usual),
+          most_(std::max(usual, most)),
+          now_(usual_) {}
     int most() const { return most_; }
+    int now() const { return now_; }
     // The walk takes a request while `queued` requests wait that no reader has begun: the
     // readers to read with from now on.
     int taken(size_t queued) {
-        if (most_ == first_) return now_;
+        if (most_ == fewest_) return now_;
         if (queued >= kQueued) ++behind_;
         if (++taken_ == kWindow) {
-            if (behind_ >= kBehind) {
-                now_ = most_;
-            } else if (behind_ <= kCaughtUp) {
-                now_ = first_;
-            }
+            now_ = afterWindow();
             taken_ = behind_ = 0;
         }
         return now_;
     }
 
   private:
-    const int first_;
+    const int fewest_;
+    const int usual_;
     const int most_;
     int now_;
     size_t taken_ = 0;   // in the current window,
     size_t behind_ = 0;  // and of those, taken with kQueued waiting
+
+    int afterWindow() const {
+        // One step up and one down from the count now (the count itself at either end), with
+        // the step each crosses.
+        const int up = now_ < usual_ ? usual_ : most_;
+        const int down = now_ > usual_ ? usual_ : fewest_;
+        const Step& stepUp = now_ < usual_ ? kFromFewest : kToMost;
+        const Step& stepDown = now_ > usual_ ? kToMost : kFromFewest;
+        if (up != now_ && behind_ >= stepUp.behind) return up;
+        if (down != now_ && behind_ <= stepDown.caughtUp) return down;
+        return now_;
+    }
 };
 
 class DirectoryReaders final : public HelperPool::Job {
@@ -118,7 +147,7 @@ class DirectoryReaders final : public HelperPool::Job {
     // reads; the descriptor stays the reader's).
     enum class Taken { No, Whole, Streamed };
 
-    // Reads with threads helpers, up to most while the readers fall behind (take).
+    // Reads with as many helpers as ReaderCount(threads, most) gives (take).
     DirectoryReaders(HelperPool& pool, int threads, int most, const EntryFilter& filter,
                      EnterRules rules);
     ~DirectoryReaders() override;

@@ -720,10 +720,12 @@ class WalkThreads : public Walk {
     }
 };
 
-// The readers the walk takes: more after a window of takes in which most found requests waiting
-// that no reader had begun, the first count again after one in which few did, the same in
-// between; always the same with nothing more to take.
-TEST(ReaderCount, MoreReadersWhileTheyFallBehindFewerOnceCaughtUp) {
+// The readers the walk takes: it begins with its usual count; a step more after a window of
+// takes in which many found requests waiting that no reader had begun (a third of the window
+// from the fewest, three quarters beyond the usual count), a step fewer after one in which few
+// or none did (a quarter down to the usual count, two takes at most down to the fewest), the
+// same in between; always the same with nothing to step to.
+TEST(ReaderCount, MoreReadersWhileTheyFallBehindFewerWhileTheyWatch) {
     using R = walking::ReaderCount;
     struct Window {
         size_t behind;  // takes of the window with R::kQueued requests waiting, the first ones
@@ -731,20 +733,27 @@ TEST(ReaderCount, MoreReadersWhileTheyFallBehindFewerOnceCaughtUp) {
     };
     const struct {
         const char* name;
-        int first;
+        int usual;
         int most;
         std::vector<Window> windows;
     } cases[] = {
-        {"behind, then caught up", 4, 6, {{48, 6}, {17, 6}, {47, 6}, {16, 4}, {0, 4}}},
-        {"never quite behind", 4, 6, {{47, 4}, {30, 4}, {47, 4}}},
-        {"behind throughout", 2, 8, {{64, 8}, {64, 8}, {48, 8}}},
-        {"no more readers to take", 4, 4, {{64, 4}, {64, 4}}},
-        {"most below first", 4, 2, {{64, 4}, {0, 4}}},
+        {"behind, then caught up, then watching",
+         4,
+         6,
+         {{48, 6}, {17, 6}, {47, 6}, {16, 4}, {3, 4}, {2, 2}, {23, 2}, {24, 4}}},
+        {"never quite behind nor idle", 4, 6, {{47, 4}, {30, 4}, {3, 4}, {47, 4}}},
+        {"watching from the start", 4, 6, {{0, 2}, {2, 2}, {64, 4}, {64, 6}, {0, 4}, {0, 2}}},
+        {"usual count the fewest", 2, 8, {{47, 2}, {48, 8}, {64, 8}, {17, 8}, {16, 2}, {0, 2}}},
+        {"three usual readers", 3, 6, {{2, 2}, {24, 3}, {48, 6}, {16, 3}}},
+        {"no more readers to take", 4, 4, {{64, 4}, {2, 2}, {23, 2}, {64, 4}}},
+        {"most below the usual count", 4, 2, {{64, 4}, {0, 2}}},
+        {"one reader", 1, 1, {{64, 1}, {0, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        R count(c.first, c.most);
-        int readers = c.first;
+        R count(c.usual, c.most);
+        int readers = count.now();
+        EXPECT_EQ(readers, c.usual);
         for (const Window& w : c.windows) {
             for (size_t k = 0; k < R::kWindow; ++k) {
                 const int now = count.taken(k < w.behind ? R::kQueued + k % 3 : k % R::kQueued);
