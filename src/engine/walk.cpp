@@ -329,6 +329,7 @@ class Walker {
     size_t requests_ = 0;  // requests made and not yet taken or given up
     EnterRules rules_;
     ChildExcluder excluder_;
+    ListedEntry ownEntry_;  // an entry of a streamed listing that the walk read anew
     // Directories entered below this root: a bind mount that shows a directory a second time
     // (or inside itself) is not walked again.
     FileIdSet entered_;
@@ -542,7 +543,7 @@ void Walker::list(DirFrame& f) {
             std::shared_ptr<DirectoryReaders::Request> a;
             if (nextAhead < ahead.size() && ahead[nextAhead].first == i)
                 a = std::move(ahead[nextAhead++].second);
-            take(f, fd, prefix, entries.next(), std::move(a));
+            take(f, fd, prefix, entries.nextRead(fd, filter_, ownEntry_), std::move(a));
         }
         if (basCheckRunState() && listing->readFailed)
             basLogMsg("Error reading directory " + f.path);

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "common/helpers.h"
 #include "common/paths.h"
+#include "engine/spin_wait.h"
 
 namespace varnick::walking {
 
@@ -45,13 +48,20 @@ bool extensionInFilter(const std::string* slots, size_t count, const std::string
 void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
                ListedEntry& e) {
     e = ListedEntry{};
-    if (name[0] == '.') {
-        if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) return;
-        if (!filter.takeHidden) return;
-    }
-    // Links, FIFOs, sockets and devices are not part of the listing.
-    if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) return;
     e.name = name;
+    e.listedType = type;
+    readListedEntry(dirFd, filter, e);
+}
+
+void readListedEntry(int dirFd, const EntryFilter& filter, ListedEntry& e) {
+    const char* const name = e.name.c_str();
+    unsigned char type = e.listedType;
+    const bool skipped =
+        (name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !filter.takeHidden)) ||
+        // Links, FIFOs, sockets and devices are not part of the listing.
+        (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN);
+    if (skipped) return;
     if (type == DT_UNKNOWN) {
         if (statAt(dirFd, name, e.st)) {
             e.from = StatFrom::Listing;
@@ -118,8 +128,12 @@ const char* directoryEntryAt(const std::vector<char>& buffer, size_t& at, unsign
 // A chunk of a listing's entries: made with room for a number of entries that it never exceeds,
 // so that entries already in it never move; the next one is linked once this one is full.
 struct Listing::Chunk {
-    explicit Chunk(size_t room) { entries.reserve(room); }
+    explicit Chunk(size_t room) : states(new std::atomic<uint8_t>[room]()) {
+        entries.reserve(room);
+    }
     std::vector<ListedEntry> entries;
+    // Each entry's claim: whether its status is to be read, being read, or read.
+    std::unique_ptr<std::atomic<uint8_t>[]> states;
     std::atomic<Chunk*> next{nullptr};
 };
 
@@ -130,9 +144,31 @@ namespace {
 constexpr size_t kFirstChunkRoom = 32;
 constexpr size_t kLargestChunkRoom = 1024;
 
+// How long the walk waits for an entry the reader reads.
+constexpr std::chrono::microseconds kReadingWait{20};
+
+// An entry's claim.
+constexpr uint8_t kToRead = 0;
+constexpr uint8_t kReading = 1;
+constexpr uint8_t kRead = 2;
+
+// Claims the entry for this thread; false when another thread has.
+bool claim(std::atomic<uint8_t>& state) {
+    uint8_t expected = kToRead;
+    return state.load(std::memory_order_relaxed) == kToRead &&
+           state.compare_exchange_strong(expected, kReading, std::memory_order_acquire);
+}
+
 }  // namespace
 
-ListedEntry& Listing::append() {
+bool Listing::readIfUnclaimed(int dirFd, const EntryFilter& filter, const Appended& a) {
+    if (!claim(*a.state)) return false;
+    readListedEntry(dirFd, filter, *a.entry);
+    a.state->store(kRead, std::memory_order_release);
+    return true;
+}
+
+Listing::Appended Listing::append(const char* name, unsigned char type) {
     if (last_ == nullptr || last_->entries.size() == last_->entries.capacity()) {
         const size_t room = last_ == nullptr
                                 ? kFirstChunkRoom
@@ -146,10 +182,14 @@ ListedEntry& Listing::append() {
         last_ = chunk;
     }
     ++count_;
-    return last_->entries.emplace_back();
+    std::atomic<uint8_t>* const state = &last_->states[last_->entries.size()];
+    ListedEntry& e = last_->entries.emplace_back();
+    e.name = name;
+    e.listedType = type;
+    return {&e, state};
 }
 
-const ListedEntry& Listing::Cursor::next() {
+size_t Listing::Cursor::step() {
     const auto* chunk = static_cast<const Chunk*>(chunk_);
     if (chunk == nullptr || at_ == chunk->entries.capacity()) {
         chunk = chunk == nullptr ? listing_.first_.load(std::memory_order_acquire)
@@ -157,7 +197,38 @@ const ListedEntry& Listing::Cursor::next() {
         chunk_ = chunk;
         at_ = 0;
     }
-    return chunk->entries.data()[at_++];
+    return at_++;
+}
+
+const ListedEntry& Listing::Cursor::next() {
+    const size_t at = step();
+    return static_cast<const Chunk*>(chunk_)->entries.data()[at];
+}
+
+const ListedEntry& Listing::Cursor::nextRead(int dirFd, const EntryFilter& filter,
+                                             ListedEntry& own) {
+    const size_t at = step();
+    // The entries the walk claims are its to write; the listing is the walk's, handed over as
+    // a whole or entry by entry.
+    auto* chunk = const_cast<Chunk*>(static_cast<const Chunk*>(chunk_));
+    ListedEntry& e = chunk->entries.data()[at];
+    std::atomic<uint8_t>& state = chunk->states[at];
+    if (state.load(std::memory_order_acquire) == kRead) return e;
+    if (claim(state)) {
+        readListedEntry(dirFd, filter, e);
+        state.store(kRead, std::memory_order_release);
+        return e;
+    }
+    // The reader reads it: a status takes microseconds, unless the reader lost its processor;
+    // then the walk reads the entry itself rather than wait for it.
+    if (spinUntil([&] { return state.load(std::memory_order_acquire) == kRead; }, kReadingWait,
+                  Yields::Never))
+        return e;
+    own = ListedEntry{};
+    own.name = e.name;
+    own.listedType = e.listedType;
+    readListedEntry(dirFd, filter, own);
+    return own;
 }
 
 void Listing::clear() {

@@ -57,10 +57,11 @@ enum class StatFrom : uint8_t {
 struct ListedEntry {
     EntryKind kind = EntryKind::Skipped;
     StatFrom from = StatFrom::None;
-    bool typeUnknown = false;  // the listing gave no type and the status could not be read
-    bool archive = false;      // a ZIP file while archives are listed
-    bool passes = false;       // a file whose extension passes the filter
-    std::string name;          // empty for a skipped entry
+    bool typeUnknown = false;      // the listing gave no type and the status could not be read
+    bool archive = false;          // a ZIP file while archives are listed
+    bool passes = false;           // a file whose extension passes the filter
+    unsigned char listedType = 0;  // the type the listing gave (DT_...)
+    std::string name;
     struct stat st {};
 };
 
@@ -68,25 +69,33 @@ struct ListedEntry {
 // it (a directory, an archive, a file whose extension passes the filter).
 void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
                ListedEntry& e);
+// The same for an entry that holds the name and the type the listing gave, and nothing else.
+void readListedEntry(int dirFd, const EntryFilter& filter, ListedEntry& e);
 
 enum class ChildStat { Known, Unknown, Replaced };
 // The status of a listed child as the entry holds it. Replaced when the entry is no longer of
 // the listed type (changed since listing); Unknown when it could not be read (it vanished).
 ChildStat childStat(const ListedEntry& e, mode_t type);
 
-// A directory read by a reader: its descriptor and its listing, published entry by entry as
-// the reader reads them, so that the walk can take the entries while the rest is still read (as
-// a walk without readers takes each entry as it reads it).
+// A directory read by a reader: its descriptor and its listing, published as the reader lists
+// it, so that the walk can take the entries while the rest is still read (as a walk without
+// readers takes each entry as it reads it).
 //
-// The reader owns fd while it reads; the entries 0..ready() - 1 are the walk's to read at any
-// time, through a cursor, and once complete() they all are. Entries lie in chunks that never
-// move or grow beyond what they were made for, linked one after another: the walk reads what is
-// published while the reader appends.
+// The reader owns fd while it reads. It publishes the entries of each part of the listing by
+// name and type, and then reads their status (readListedEntry), from the last to the first; a
+// walk that takes them meanwhile reads the status of the first ones itself (Cursor::nextRead),
+// instead of waiting for the reader. Each entry's status is read once, by whoever claims it
+// first. The entries 0..ready() - 1 are the walk's to take at any time, through a cursor, and
+// once complete() they all are. Entries lie in chunks that never move or grow beyond what they
+// were made for, linked one after another: the walk reads what is published while the reader
+// appends.
 class Listing {
   public:
     UniqueFd fd;
     bool readFailed = false;  // the listing broke off with an error after its entries
-    size_t directories = 0;   // entries of kind Directory (the reader's, or once complete)
+    // Entries of kind Directory whose status the reader read: every one in a listing the walk
+    // did not take while it was read.
+    size_t directories = 0;
     // Read whole, its descriptor closed by its reader: no entry needs it (no sub-directory) and
     // the walk knows the directory's identity. Set under the readers' lock with the request's
     // end, before the walk takes the listing.
@@ -97,9 +106,17 @@ class Listing {
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
 
-    // The reader's side: a new entry at the end (published later); fd is set, entries follow;
-    // the entries so far are published; no more will come.
-    ListedEntry& append();
+    // An entry as the reader appends it, and the claim on reading its status.
+    struct Appended {
+        ListedEntry* entry;
+        std::atomic<uint8_t>* state;
+    };
+
+    // The reader's side: a new entry at the end, with the name and type listed (published
+    // later); fd is set, entries follow; the entries so far are published; no more will come.
+    Appended append(const char* name, unsigned char type);
+    // Reads the status of the entry unless the walk has claimed it; true when it did.
+    static bool readIfUnclaimed(int dirFd, const EntryFilter& filter, const Appended& a);
     // Sequentially consistent, as are the loads below and the walk's mark that it waits: either
     // the walk sees what was published, or the reader sees the walk waiting and wakes it.
     void markOpen() { open_.store(true); }
@@ -116,16 +133,22 @@ class Listing {
     size_t ready() const { return ready_.load(); }
     bool complete() const { return complete_.load(); }
 
-    // The entries in order, from the first: next() may be called once for each entry published.
+    // The entries in order, from the first: next() or nextRead() may be called once for each
+    // entry published. next() only once the listing is complete and its reader read it alone.
     class Cursor {
       public:
         explicit Cursor(const Listing& listing) : listing_(listing) {}
         const ListedEntry& next();
+        // The next entry with its status: read here (through dirFd, the directory's descriptor)
+        // when the reader has not claimed it; when the reader is reading it, waited for a
+        // moment, then read into own.
+        const ListedEntry& nextRead(int dirFd, const EntryFilter& filter, ListedEntry& own);
 
       private:
         const Listing& listing_;
         const void* chunk_ = nullptr;
         size_t at_ = 0;
+        size_t step();  // to the next entry: its place in its chunk
     };
     Cursor begin() const { return Cursor(*this); }
 
@@ -199,10 +222,6 @@ struct EnterRules {
 
 // ---- Template definitions ---------------------------------------------------------------------
 
-// The entries between two publications: a walk that waits gets them in batches, and the
-// reader's atomic store and wake-up are paid once per batch.
-inline constexpr size_t kPublishEvery = 16;
-
 int openListedDirectory(int parentFd, const char* name);
 // One call of getdents64 into buffer; its length, 0 at the end, -1 on an error.
 long readDirectoryEntries(int fd, std::vector<char>& buffer);
@@ -219,6 +238,7 @@ bool readListing(int parentFd, const char* name, const EntryFilter& filter, List
     out.markOpen();
     afterPublish();
     thread_local std::vector<char> buffer(64 * 1024);
+    thread_local std::vector<Listing::Appended> part;
     for (;;) {
         const long n = readDirectoryEntries(fd, buffer);
         if (n < 0) {
@@ -226,16 +246,19 @@ bool readListing(int parentFd, const char* name, const EntryFilter& filter, List
             break;
         }
         if (n == 0) break;
+        part.clear();
         for (size_t at = 0; at < static_cast<size_t>(n);) {
             unsigned char type = 0;
             const char* entry = directoryEntryAt(buffer, at, type);
-            ListedEntry& e = out.append();
-            readEntry(fd, entry, type, filter, e);
-            if (e.kind == EntryKind::Directory) ++out.directories;
-            if (out.size() % kPublishEvery == 0) {
-                out.publish();
-                afterPublish();
-            }
+            part.push_back(out.append(entry, type));
+        }
+        out.publish();
+        afterPublish();
+        // From the last entry, so that a walk taking the first ones meanwhile meets this reader
+        // only once.
+        for (auto a = part.rbegin(); a != part.rend(); ++a) {
+            if (Listing::readIfUnclaimed(fd, filter, *a) && a->entry->kind == EntryKind::Directory)
+                ++out.directories;
         }
     }
     return true;

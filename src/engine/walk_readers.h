@@ -17,9 +17,11 @@
 // A directory the walk comes to while its reader still reads it is taken entry by entry as the
 // reader publishes them (streamed): the walk checks Pause and Abort, adds rows and shows its
 // status lines at each entry as it would reading the directory itself, instead of waiting for
-// the whole listing. Such a directory's reader requests no sub-directories (the walk requests
-// them as it takes the entries), and keeps its own descriptor until it is done (the walk works
-// with a duplicate).
+// the whole listing. The reader publishes each part of a listing by name before it reads the
+// status of its entries, from the last; the walk reads the status of the entries it comes to
+// that the reader has not begun (walk_listing.h) instead of waiting for them. Such a directory's
+// reader requests no sub-directories (the walk requests them as it takes the entries), and keeps
+// its own descriptor until it is done (the walk works with a duplicate).
 #pragma once
 
 #include <algorithm>

@@ -14,13 +14,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
 #include "common/tables.h"
+#include "common/unique_fd.h"
 #include "engine/helper_pool.h"
 #include "engine/scan_values.h"
 #include "engine/walk.h"
+#include "engine/walk_listing.h"
 #include "engine/walk_readers.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
@@ -719,6 +722,91 @@ class WalkThreads : public Walk {
         return r;
     }
 };
+
+// A listing the walk takes while its reader reads it: the walk reads the status of the entries
+// it comes to that the reader has not begun, the reader those the walk has not, each entry's
+// once, and every entry comes out as the walk reading the directory alone reads it.
+TEST(Listing, TheWalkReadsTheEntriesItComesToBeforeTheReaderDoes) {
+    const test::TestHome home;
+    const std::string dir = home.path() + "/listed";
+    for (int k = 0; k < 300; ++k) {
+        const std::string name = (k % 7 == 0 ? "s" : "f") + std::to_string(k);
+        if (k % 7 == 0) {
+            fs::create_directories(dir + "/" + name);
+        } else {
+            home.write("listed/" + name + (k % 3 == 0 ? ".mp3" : ".txt"), std::string(k, 'x'));
+        }
+    }
+    home.write("listed/.hidden.mp3", "xx");
+    fs::create_symlink("f1.txt", dir + "/link.mp3");
+    walking::EntryFilter filter;
+    filter.extensions = {"MP3"};
+    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+
+    // Every entry as listed, and as the walk reads it alone.
+    std::vector<std::pair<std::string, unsigned char>> listed;
+    std::map<std::string, walking::ListedEntry> alone;
+    {
+        DIR* d = ::fdopendir(::dup(fd.get()));
+        ASSERT_NE(d, nullptr);
+        while (const struct dirent* e = ::readdir(d)) {
+            listed.emplace_back(e->d_name, e->d_type);
+            walking::readEntry(fd.get(), e->d_name, e->d_type, filter, alone[e->d_name]);
+        }
+        ::closedir(d);
+    }
+    ASSERT_EQ(listed.size(), 304u);
+    const auto expectAsAlone = [&](const walking::ListedEntry& e, const std::string& name) {
+        SCOPED_TRACE(name);
+        const walking::ListedEntry& a = alone.at(name);
+        EXPECT_EQ(e.kind, a.kind);
+        EXPECT_EQ(e.from, a.from);
+        EXPECT_EQ(e.passes, a.passes);
+        EXPECT_EQ(e.st.st_ino, a.st.st_ino);
+        EXPECT_EQ(e.st.st_size, a.st.st_size);
+    };
+
+    // In turns: the walk takes the first 100 entries before the reader reads any status.
+    {
+        walking::Listing listing;
+        std::vector<walking::Listing::Appended> appended;
+        for (const auto& [name, type] : listed)
+            appended.push_back(listing.append(name.c_str(), type));
+        listing.publish();
+        walking::Listing::Cursor cursor = listing.begin();
+        walking::ListedEntry own;
+        for (size_t k = 0; k < 100; ++k)
+            expectAsAlone(cursor.nextRead(fd.get(), filter, own), listed[k].first);
+        size_t readByReader = 0;
+        for (auto a = appended.rbegin(); a != appended.rend(); ++a)
+            readByReader += walking::Listing::readIfUnclaimed(fd.get(), filter, *a) ? 1 : 0;
+        EXPECT_EQ(readByReader, listed.size() - 100);
+        listing.end();
+        for (size_t k = 100; k < listed.size(); ++k)
+            expectAsAlone(cursor.nextRead(fd.get(), filter, own), listed[k].first);
+    }
+
+    // At once: a reader lists the directory while the walk takes each entry as it is published.
+    for (int round = 0; round < 20; ++round) {
+        walking::Listing listing;
+        std::thread reader([&] {
+            walking::readListing(fd.get(), ".", filter, listing, [] {});
+            listing.end();
+        });
+        walking::Listing::Cursor cursor = listing.begin();
+        walking::ListedEntry own;
+        size_t taken = 0;
+        for (;; ++taken) {
+            while (taken >= listing.ready() && !listing.complete()) std::this_thread::yield();
+            if (taken >= listing.ready()) break;
+            const walking::ListedEntry& e = cursor.nextRead(fd.get(), filter, own);
+            expectAsAlone(e, e.name);
+        }
+        reader.join();
+        EXPECT_EQ(taken, listed.size());
+    }
+}
 
 // The readers the walk takes: it begins with its usual count; a step more after a window of
 // takes in which many found requests waiting that no reader had begun (a third of the window
