@@ -170,8 +170,8 @@ void basReserveDescriptors(int count);
 inline constexpr int kReservedDescriptors = 16384;
 // Set by tests and the benchmark: the threads that read directories for the walk
 // (gWalkThreads, its usual count; gMostWalkThreads while its readers fall behind, else as many;
-// two, or one, while they watch) and files for
-// the comparison (gContentThreads); 0: basHelperThreads' own count.
+// two while they watch) and files for the comparison (gContentThreads); 0: basHelperThreads' own
+// count.
 extern int gWalkThreads;
 extern int gMostWalkThreads;
 extern int gContentThreads;

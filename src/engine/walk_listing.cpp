@@ -214,20 +214,13 @@ const ListedEntry& Listing::Cursor::nextRead(int dirFd, const EntryFilter& filte
     ListedEntry& e = chunk->entries.data()[at];
     std::atomic<uint8_t>& state = chunk->states[at];
     if (state.load(std::memory_order_acquire) == kRead) return e;
-    if (claim(state)) {
-        readListedEntry(dirFd, filter, e);
-        state.store(kRead, std::memory_order_release);
-        return e;
-    }
+    if (readIfUnclaimed(dirFd, filter, {&e, &state})) return e;
     // The reader reads it: a status takes microseconds, unless the reader lost its processor;
     // then the walk reads the entry itself rather than wait for it.
     if (spinUntil([&] { return state.load(std::memory_order_acquire) == kRead; }, kReadingWait,
                   Yields::Never))
         return e;
-    own = ListedEntry{};
-    own.name = e.name;
-    own.listedType = e.listedType;
-    readListedEntry(dirFd, filter, own);
+    readEntry(dirFd, e.name.c_str(), e.listedType, filter, own);
     return own;
 }
 
