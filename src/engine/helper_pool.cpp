@@ -1,6 +1,7 @@
 #include "engine/helper_pool.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -79,13 +80,16 @@ void HelperPool::close() {
 
 void HelperPool::run(int helper) {
     clearVectorUpperState();  // a thread starts with its creator's registers
+    // Its dozes as short as asked (dozeUntil): with the kernel's default slack of 50 µs a doze
+    // of 20 µs may last 70.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL);
     uint64_t seen = 0;
     bool slept = false;
     for (;;) {
         // Watches for a signal a while before it sleeps: work follows work closely; briefly
         // after a watch that ended in sleep (spin_wait.h).
         const auto budget = slept ? kShortSpinBudget : kSpinBudget;
-        slept = !spinUntil([&] { return quit_.load() || signals_.load() != seen; }, budget);
+        slept = !dozeUntil([&] { return quit_.load() || signals_.load() != seen; }, budget);
         if (slept) {
             std::unique_lock<std::mutex> lock(mutex_);
             sleeping_.fetch_add(1);

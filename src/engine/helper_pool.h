@@ -72,11 +72,11 @@
 namespace varnick {
 
 // The threads of the scan's helpers, and how they wait for work: a helper that runs out of
-// work watches for more for a short while (spin_wait.h: work follows work closely, and a thread
-// that watches takes it without a system call on either side), then sleeps until a producer
-// wakes it. A producer wakes sleeping helpers only for work that repays the wake-up: the job
-// says how many it wants (wake). A helper that the open job leaves out (Job::helpers) sleeps
-// until the next job opens.
+// work watches for more for a short while, spinning a moment and then dozing (spin_wait.h: work
+// follows work closely, and the thread that hands it to a helper that watches makes no system
+// call), then sleeps until a producer wakes it. A producer wakes sleeping helpers only for work
+// that repays the wake-up: the job says how many it wants (wake). A helper that the open job leaves
+// out (Job::helpers) sleeps until the next job opens.
 class HelperPool {
   public:
     // Work that helpers take from while it is open. Called by helpers without the pool's lock.

@@ -11,7 +11,17 @@
 // a machine of fewer cores than threads the thread with the work in hand gets to run. The scan's
 // own thread, waiting for a helper's result or a reader's listing, yields only where the scan's
 // threads outnumber the cores (basWaitYields, helper_pool.h, says why).
+//
+// A helper watches by spinning only for the first few microseconds, and then dozes: it looks
+// again after each short timed sleep (dozeUntil). Spinning costs the whole time in processor
+// time; a doze costs a few microseconds of it (the sleep's system call and the timer's wake-up,
+// on the helper's own core), and the thread that hands out work still makes no system call. With
+// helpers that spun for the whole watch, the watches were a fifth of a scan's processor time on
+// a copy of /usr/share and of 10,000 small files in 2,525 directories, mostly watches that found
+// work after 10-50 microseconds.
 #pragma once
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +61,30 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget,
             cpuRelax();
         }
         if (ready()) return true;
+    }
+}
+
+// How long a helper spins before it dozes, and how long each doze lasts. Measured on bench/
+// trees j (a copy of /usr/share), k and l (small files in many small directories), d (30,000
+// small files): 5 µs of spinning and dozes of 20 µs took 9-17% less processor time than spinning
+// throughout, for the same wall time, and 5% less on the larger trees; dozes of 10 µs took 6% more
+// than those of 20 µs (more wake-ups), dozes of 50 µs made tree j's walk slower.
+inline constexpr std::chrono::microseconds kSpinBeforeDoze{5};
+inline constexpr std::chrono::microseconds kDoze{20};
+
+// As spinUntil, but after kSpinBeforeDoze the thread sleeps kDoze between looks. The caller's
+// timer slack lengthens each doze (50 µs by default on Linux): helper threads set theirs to
+// 1 µs (helper_pool.cpp).
+template <class Ready>
+bool dozeUntil(Ready&& ready, std::chrono::microseconds budget) {
+    const auto spin = std::min(budget, kSpinBeforeDoze);
+    if (spinUntil(ready, spin)) return true;
+    const auto end = std::chrono::steady_clock::now() + (budget - spin);
+    const struct timespec doze { 0, std::chrono::nanoseconds(kDoze).count() };
+    for (;;) {
+        ::nanosleep(&doze, nullptr);
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= end) return ready();
     }
 }
 

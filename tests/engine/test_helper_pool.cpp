@@ -1,10 +1,12 @@
 // The scan's helpers: every item of a job is done exactly once, by a helper or by the thread that
 // awaits it, whatever the job's length and however the helpers are (watching for work, asleep,
 // busy); a finished job does no more work; an item nobody has begun can be taken back; the
-// thread that waits for an item is called back while it waits.
+// thread that waits for an item is called back while it waits; a helper that watches for work
+// dozes after a moment.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "engine/helper_pool.h"
+#include "engine/spin_wait.h"
 
 namespace varnick {
 namespace {
@@ -106,6 +109,40 @@ TEST(HelperPool, TheHelpersLeaveACoreToTheScansThread) {
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
     basReleaseHelpers();
     EXPECT_GE(tried, 1);
+}
+
+// A helper that watches for work spins only a moment and then dozes: a watch that finds no work
+// costs a small part of its length in processor time (spinning throughout, it cost all of it),
+// and work that comes while the helper dozes is seen a doze later, not at the watch's end.
+TEST(Watching, AWatchDozesAfterAMomentAndSeesWorkThatComesMeanwhile) {
+    using namespace std::chrono;
+    const auto threadCpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return nanoseconds(seconds(t.tv_sec)) + nanoseconds(t.tv_nsec);
+    };
+    const milliseconds watch{40};
+    const auto cpu0 = threadCpu();
+    const auto t0 = steady_clock::now();
+    EXPECT_FALSE(dozeUntil([] { return false; }, watch));
+    const auto took = steady_clock::now() - t0;
+    const auto cpu = threadCpu() - cpu0;
+    EXPECT_GE(took, watch);
+    EXPECT_LT(cpu * 4, took) << duration_cast<microseconds>(cpu).count() << " µs of "
+                             << duration_cast<microseconds>(took).count();
+
+    // Work comes 5 ms into a watch of up to half a second.
+    std::atomic<bool> work{false};
+    const auto t1 = steady_clock::now();
+    std::thread producer([&] {
+        std::this_thread::sleep_for(milliseconds(5));
+        work.store(true);
+    });
+    EXPECT_TRUE(dozeUntil([&] { return work.load(); }, milliseconds(500)));
+    const auto seen = steady_clock::now() - t1;
+    producer.join();
+    EXPECT_GE(seen, milliseconds(5));
+    EXPECT_LT(seen, milliseconds(250));
 }
 
 // Jobs of many lengths one after another, the results awaited in order as the pass does: short
