@@ -23,6 +23,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -65,10 +66,11 @@ bool spinUntil(Ready&& ready, std::chrono::microseconds budget = kSpinBudget,
 }
 
 // How long a helper spins before it dozes, and how long each doze lasts. Measured on bench/
-// trees j (a copy of /usr/share), k and l (small files in many small directories), d (30,000
-// small files): 5 µs of spinning and dozes of 20 µs took 9-17% less processor time than spinning
-// throughout, for the same wall time, and 5% less on the larger trees; dozes of 10 µs took 6% more
-// than those of 20 µs (more wake-ups), dozes of 50 µs made tree j's walk slower.
+// trees, against spinning throughout: 5 µs of spinning and dozes of 20 µs took 16-19% less
+// processor time on j (a copy of /usr/share) and l (10,000 small files in 2,525 directories), 9%
+// less on k (100,000 in 25,250), 4-7% less on d (30,000 small files) and the larger trees, for
+// the same wall time; dozes of 10 µs took 6% more processor time than those of 20 µs (more
+// wake-ups), dozes of 50 µs looked slower on tree j (+9 ms of 0.18 s).
 inline constexpr std::chrono::microseconds kSpinBeforeDoze{5};
 inline constexpr std::chrono::microseconds kDoze{20};
 
