@@ -362,6 +362,17 @@ def list_generation(path):
     return rec[1] if len(rec) == 2 and rec[0] == "#Generation" else None
 
 
+def new_program_dir(args, work, prefix, name, tree):
+    """A program directory made anew below work (prefix + name) with the tree's profile made by
+    the driver (`--make-profile`): no lists of an earlier scan in it. Returns it and the
+    profile's name."""
+    home = os.path.join(work, prefix + name)
+    shutil.rmtree(home, ignore_errors=True)
+    profile = "bench_" + name
+    sh([args.driver, "--make-profile", home, profile, tree])
+    return home, profile
+
+
 def windowed_run(args, name, tree, work, timeout):
     """One unattended scan by the windowed program of a profile made for TREE just as the
     driver's (`varnick_bench --make-profile`), in a program directory of its own made anew, so
@@ -374,10 +385,7 @@ def windowed_run(args, name, tree, work, timeout):
     global settings opened, before the splash), "chosen" (the profile opened, after the splash
     and the main window's loading) and "final" (the profile with the final run state renamed
     into place)."""
-    home = os.path.join(work, "win-" + name)
-    shutil.rmtree(home, ignore_errors=True)
-    profile = "bench_" + name
-    sh([args.driver, "--make-profile", home, profile, tree])
+    home, profile = new_program_dir(args, work, "win-", name, tree)
     profiles = os.path.join(home, "Profiles")
     path = os.path.join(profiles, profile + ".profile")
     runtime = os.path.join(work, "runtime")
@@ -445,10 +453,7 @@ def driver_beside(args, name, tree, work):
     program directory of its own made anew with the profile made the same way, so that both
     start from the same state and the machine's state, which drifts over the minutes between a
     tree's idle timing and its windowed runs, is the same for both. Its wall time, in seconds."""
-    home = os.path.join(work, "beside-" + name)
-    shutil.rmtree(home, ignore_errors=True)
-    profile = "bench_" + name
-    sh([args.driver, "--make-profile", home, profile, tree])
+    home, profile = new_program_dir(args, work, "beside-", name, tree)
     t0 = time.monotonic()
     subprocess.run([args.driver, home, profile], check=True, stdout=subprocess.DEVNULL)
     return time.monotonic() - t0
