@@ -19,6 +19,25 @@ namespace {
 // that publishes wakes it at once).
 constexpr std::chrono::milliseconds kWaitSlice{5};
 
+// Tries for the readers' lock before a thread sleeps on it in the kernel.
+constexpr int kLockTries = 100;
+
+// Takes the readers' lock. Its sections are a few operations on the queue and a request, and
+// the threads come for it together: every reader watching for work when the walk submits a
+// request, the reader that ends one when the walk takes it. A thread that finds the lock taken
+// tries again for a moment instead of sleeping at once: with the lock taken as a plain mutex, a
+// scan of 10,000 small files in 2,525 directories made 7,700 futex calls on it, three a
+// directory, and as many sleeps and wake-ups.
+std::unique_lock<std::mutex> lockReaders(std::mutex& m) {
+    std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+    for (int k = 0; !lock.owns_lock() && k < kLockTries; ++k) {
+        cpuRelax();
+        lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+}
+
 }  // namespace
 
 DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
@@ -34,7 +53,7 @@ DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
 
 DirectoryReaders::~DirectoryReaders() {
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockReaders(mutex_);
         stop_ = true;
         for (const auto& r : queue_) r->state = Request::State::Dropped;
         queue_.clear();
@@ -55,7 +74,7 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
     r->dev = dev;
     r->devKnown = devKnown;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockReaders(mutex_);
         queue_.push_back(r);
     }
     pool_.signal(1);
@@ -63,7 +82,7 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
 }
 
 DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
-    std::unique_lock lock(mutex_);
+    auto lock = lockReaders(mutex_);
     const int readers = count_.taken(queue_.size());
     const int before = helpers_.load(std::memory_order_relaxed);
     if (readers != before) {
@@ -86,7 +105,7 @@ DirectoryReaders::Taken DirectoryReaders::take(Request& r) {
             lock.unlock();
             walkWaitsFor_.store(nullptr);
         }
-        lock.lock();
+        lock = lockReaders(mutex_);
         if (r.state == Request::State::Running) return Taken::Streamed;
     }
     readerRequests_ -= countedAhead(r);
@@ -99,7 +118,7 @@ void DirectoryReaders::waitForEntries(Request& r, size_t have) {
     walkWaitsFor_.store(&r);
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
+            auto lock = lockReaders(mutex_);
             if (walkWake_.wait_for(lock, kWaitSlice, ready)) break;
         }
         // A directory that takes long to read (a slow share) keeps the window answering.
@@ -110,24 +129,24 @@ void DirectoryReaders::waitForEntries(Request& r, size_t have) {
 
 void DirectoryReaders::wakeWalk(const Request& r) {
     if (walkWaitsFor_.load() != &r) return;
-    const std::lock_guard lock(mutex_);
+    const auto lock = lockReaders(mutex_);
     walkWake_.notify_all();
 }
 
 void DirectoryReaders::drop(Request& r) {
-    const std::lock_guard lock(mutex_);
+    const auto lock = lockReaders(mutex_);
     dropLocked(r);
 }
 
 bool DirectoryReaders::dropIfQueued(Request& r) {
-    const std::lock_guard lock(mutex_);
+    const auto lock = lockReaders(mutex_);
     if (r.state != Request::State::Queued) return false;
     unqueue(r);
     return true;
 }
 
 bool DirectoryReaders::park(Request& r) {
-    const std::lock_guard lock(mutex_);
+    const auto lock = lockReaders(mutex_);
     return parkLocked(r);
 }
 
@@ -154,7 +173,7 @@ size_t DirectoryReaders::countedAhead(const Request& r) {
 }
 
 bool DirectoryReaders::awaitReading() {
-    std::unique_lock lock(mutex_);
+    auto lock = lockReaders(mutex_);
     if (reading_ == 0) return false;
     while (reading_ > 0) walkWake_.wait_for(lock, kWaitSlice);
     return true;
@@ -218,7 +237,7 @@ bool DirectoryReaders::runOne(int helper) {
     if (helper >= helpers()) return false;
     std::shared_ptr<Request> r;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockReaders(mutex_);
         if (stop_ || queue_.empty()) return false;
         // The request the walk comes to first.
         auto best = queue_.begin();
@@ -248,7 +267,7 @@ bool DirectoryReaders::runOne(int helper) {
     if (read) listingsRead_.fetch_add(1, std::memory_order_relaxed);
     bool wantsRequests = false;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockReaders(mutex_);
         wantsRequests = read && !r->streamed && r->state == Request::State::Running && !stop_;
     }
     if (wantsRequests) {
@@ -261,7 +280,7 @@ bool DirectoryReaders::runOne(int helper) {
     bool queued = false;
     int unneeded = -1;  // the directory's descriptor, closed below when the walk needs it not
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockReaders(mutex_);
         if (r->state == Request::State::Running) {
             r->state = Request::State::Done;
             r->read = read;
