@@ -57,6 +57,7 @@ DirectoryReaders::~DirectoryReaders() {
         stop_ = true;
         for (const auto& r : queue_) r->state = Request::State::Dropped;
         queue_.clear();
+        anyQueued_.store(false, std::memory_order_relaxed);
     }
     pool_.close();  // each reader finishes the directory in hand
     gDirectoryListings += listingsRead_.load();
@@ -76,6 +77,7 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
     {
         const auto lock = lockReaders(mutex_);
         queue_.push_back(r);
+        anyQueued_.store(true, std::memory_order_relaxed);
     }
     pool_.signal(1);
     return r;
@@ -196,6 +198,7 @@ void DirectoryReaders::dropLocked(Request& r) {
 void DirectoryReaders::unqueue(Request& r) {
     r.state = Request::State::Dropped;
     std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
+    anyQueued_.store(!queue_.empty(), std::memory_order_relaxed);
 }
 
 void DirectoryReaders::requestChildren(
@@ -235,6 +238,10 @@ void DirectoryReaders::requestChildren(
 bool DirectoryReaders::runOne(int helper) {
     // A reader beyond those the walk takes now leaves the job.
     if (helper >= helpers()) return false;
+    // Every reader watching comes when a request is submitted, and one takes it: the others
+    // see the queue empty without taking the lock. A request is queued before the signal that
+    // brings the readers is given, so a reader that comes for it sees it here.
+    if (!anyQueued_.load(std::memory_order_relaxed)) return false;
     std::shared_ptr<Request> r;
     {
         const auto lock = lockReaders(mutex_);
@@ -248,6 +255,7 @@ bool DirectoryReaders::runOne(int helper) {
         }
         r = std::move(*best);
         queue_.erase(best);
+        anyQueued_.store(!queue_.empty(), std::memory_order_relaxed);
         r->state = Request::State::Running;
         r->begun.store(true, std::memory_order_relaxed);
         ++reading_;
@@ -293,6 +301,7 @@ bool DirectoryReaders::runOne(int helper) {
             }
             if (!ahead.empty() && !r->streamed && !stop_) {
                 for (auto& [entry, a] : ahead) queue_.push_back(a);
+                anyQueued_.store(true, std::memory_order_relaxed);
                 readerRequests_ += ahead.size();
                 r->ahead = std::move(ahead);
                 queued = true;

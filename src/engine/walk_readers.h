@@ -204,6 +204,7 @@ class DirectoryReaders final : public HelperPool::Job {
     std::mutex mutex_;
     std::condition_variable walkWake_;  // the walk sleeps on it for a request or its entries
     std::vector<std::shared_ptr<Request>> queue_;
+    std::atomic<bool> anyQueued_{false};  // !queue_.empty(), written under mutex_
     // Requests readers made that the walk has not taken over with their parent's listing, nor
     // set aside. Written under mutex_; read without it by readers deciding whether to make more.
     std::atomic<size_t> readerRequests_{0};
