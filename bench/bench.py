@@ -617,6 +617,10 @@ def windowed_times(runs, excess):
         "before": statistics.median(m["settings"] for m in runs),
         "after": statistics.median(m["final"] - m["chosen"] for m in runs),
         "driver": statistics.median(m["driver"] for m in runs),
+        # Each run against the driver's run right beside it, the median of those ratios: the
+        # pairs share the state of the machine, which a ratio of the two medians mixes up
+        # (single scans of a tenth of a second vary by a third from one run to the next).
+        "paired": statistics.median((m["final"] - m["chosen"]) / m["driver"] for m in runs),
     }
 
 
@@ -694,7 +698,9 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
             "scans the tree once in a new program directory of its own (driver beside: the "
             "same start and the same state of the machine, which drifts over the minutes "
             "between a tree's idle timing above and its windowed runs). The target compares "
-            "the scan after the splash with the driver beside it. Before the splash: start to "
+            "the scan after the splash with the driver beside it, run by run: after / driver "
+            "beside is the median of each run's ratio to the driver's run beside it. Before the "
+            "splash: start to "
             "its global settings being read; after the splash: the main window choosing the "
             "profile to the final run state; less the splash = before + after + the loading of "
             f"the splash and the main window ({excess * 1000:.0f} ms: from the global settings to "
@@ -716,7 +722,7 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
             lines.append(f"{name} | {driver:.3f} | {w['driver']:.3f} | {w['less_splash']:.3f} | "
                          f"{w['less_splash'] / w['driver']:.2f} | {w['nominal']:.3f} | "
                          f"{w['before']:.3f} | {w['after']:.3f} | "
-                         f"**{w['after'] / w['driver']:.2f}** | {same}")
+                         f"**{w['paired']:.2f}** | {same}")
         lines.append("")
     lines.append("Peak memory (maximum resident set, MiB, /usr/bin/time -v) and Varnick / leanest peer:")
     lines.append("")
@@ -776,7 +782,7 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
         if windowed and start:
             if "windowed" in r:
                 w = windowed_times(r["windowed"], excess)
-                ratio = w["after"] / w["driver"]
+                ratio = w["paired"]
                 cells += [f"{ratio:.2f}", met(abs(ratio - 1) <= TARGET_WINDOWED,
                                                   every_tree=True)]
             else:
@@ -871,7 +877,7 @@ def main():
     ap.add_argument("--load-runs", type=int,
                     help="timed runs per tool under load (default: half of --runs, at least 1; "
                          "0: no run under load)")
-    ap.add_argument("--windowed-runs", type=int, default=3,
+    ap.add_argument("--windowed-runs", type=int, default=5,
                     help="runs of the windowed program per tree (0: none)")
     ap.add_argument("--two-cores", default="l",
                     help="trees of --which measured once more on two cores, into a block of "
