@@ -33,6 +33,7 @@
 #include "engine/zip.h"
 #include "store/lists_files.h"
 #include "store/log.h"
+#include "store/replacing_file.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
 
@@ -244,27 +245,32 @@ void runPass(const char* key, int16_t pass) {
 }
 
 void finish() {
-    basSaveFilesList();
-    basSaveDirsList();
-    switch (gRunState) {
-        case rsPauseRequested:
-            gRunState = rsPaused;
-            break;
-        case rsAbortRequested:
-        case rsBuildingList:
-            gRunState = rsAborted;
-            break;
-        case rsComparing:
-            gRunState = rsCompleted;
-            break;
-        default:
-            break;
+    // The lists and the profile are read together (one generation stamp): their directory is
+    // flushed once, after the profile's rename.
+    {
+        const DirectorySyncBatch saving;
+        basSaveFilesList();
+        basSaveDirsList();
+        switch (gRunState) {
+            case rsPauseRequested:
+                gRunState = rsPaused;
+                break;
+            case rsAbortRequested:
+            case rsBuildingList:
+                gRunState = rsAborted;
+                break;
+            case rsComparing:
+                gRunState = rsCompleted;
+                break;
+            default:
+                break;
+        }
+        gRunMode = gRunState;
+        if (gRunState != rsPaused) gRestartPointSettings.clear();
+        gNumDuplicates = gDuplicateCount;
+        gElapsedTime = gScanStartTime.secondsUntil(basNow());
+        basSaveProfile("PROFILE");
     }
-    gRunMode = gRunState;
-    if (gRunState != rsPaused) gRestartPointSettings.clear();
-    gNumDuplicates = gDuplicateCount;
-    gElapsedTime = gScanStartTime.secondsUntil(basNow());
-    basSaveProfile("PROFILE");
     if (WindowNavigator* nav = windowNavigator()) {
         nav->closeScanWindow();
         if (gRunState == rsAborted || gRunState == rsPaused) {

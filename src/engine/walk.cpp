@@ -784,6 +784,7 @@ void basBuildDirectoryList() {
         }
         if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
     });
+    walking::releaseListingChunks();
     basReleaseHelpers();  // no helper outlives the walk
 }
 

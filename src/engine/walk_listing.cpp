@@ -128,9 +128,10 @@ const char* directoryEntryAt(const std::vector<char>& buffer, size_t& at, unsign
 // A chunk of a listing's entries: made with room for a number of entries that it never exceeds,
 // so that entries already in it never move; the next one is linked once this one is full.
 struct Listing::Chunk {
-    explicit Chunk(size_t room) : states(new std::atomic<uint8_t>[room]()) {
+    explicit Chunk(size_t room) : room(room), states(new std::atomic<uint8_t>[room]()) {
         entries.reserve(room);
     }
+    const size_t room;
     std::vector<ListedEntry> entries;
     // Each entry's claim: whether its status is to be read, being read, or read.
     std::unique_ptr<std::atomic<uint8_t>[]> states;
@@ -143,6 +144,62 @@ namespace {
 // ones grow to larger chunks.
 constexpr size_t kFirstChunkRoom = 32;
 constexpr size_t kLargestChunkRoom = 1024;
+
+// First chunks of listings given up, for the next listings to use again. A reader makes a
+// listing and the walk's thread ends it, so the allocator would hand each chunk (several KiB) to
+// one thread and get it back from another, through its slow paths: a tenth of a walk's
+// processor time in trees of many small directories. Bounded: the listings alive at once are
+// the walk's requests and the directories it is in.
+class ChunkShelf {
+  public:
+    using Chunk = Listing::Chunk;
+    static constexpr size_t kMost = 128;
+
+    ~ChunkShelf() { release(); }
+
+    Chunk* take() {
+        Chunk* c = nullptr;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            if (!chunks_.empty()) {
+                c = chunks_.back();
+                chunks_.pop_back();
+            }
+        }
+        return c != nullptr ? c : new Chunk(kFirstChunkRoom);
+    }
+
+    void give(Chunk* c) {
+        if (c->room == kFirstChunkRoom) {
+            c->entries.clear();
+            for (size_t k = 0; k < c->room; ++k) c->states[k].store(0, std::memory_order_relaxed);
+            c->next.store(nullptr, std::memory_order_relaxed);
+            const std::lock_guard<SpinLock> lock(lock_);
+            if (chunks_.size() < kMost) {
+                // Room reserved when the shelf was first used: pushing never allocates.
+                if (chunks_.capacity() < kMost) chunks_.reserve(kMost);
+                chunks_.push_back(c);
+                return;
+            }
+        }
+        delete c;
+    }
+
+    void release() {
+        std::vector<Chunk*> chunks;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            chunks.swap(chunks_);
+        }
+        for (Chunk* c : chunks) delete c;
+    }
+
+  private:
+    SpinLock lock_;
+    std::vector<Chunk*> chunks_;
+};
+
+ChunkShelf gChunkShelf;
 
 // How long the walk waits for an entry the reader reads.
 constexpr std::chrono::microseconds kReadingWait{20};
@@ -173,7 +230,7 @@ Listing::Appended Listing::append(const char* name, unsigned char type) {
         const size_t room = last_ == nullptr
                                 ? kFirstChunkRoom
                                 : std::min(last_->entries.capacity() * 4, kLargestChunkRoom);
-        auto* chunk = new Chunk(room);
+        auto* chunk = last_ == nullptr ? gChunkShelf.take() : new Chunk(room);
         if (last_ == nullptr) {
             first_.store(chunk, std::memory_order_release);
         } else {
@@ -230,12 +287,16 @@ void Listing::clear() {
     descriptorClosed = false;
     for (Chunk* c = first_.load(std::memory_order_relaxed); c != nullptr;) {
         Chunk* next = c->next.load(std::memory_order_relaxed);
-        delete c;
+        gChunkShelf.give(c);
         c = next;
     }
     first_.store(nullptr, std::memory_order_relaxed);
     last_ = nullptr;
     count_ = 0;
+}
+
+void releaseListingChunks() {
+    gChunkShelf.release();
 }
 
 bool isSystemDirectoryName(const char* name) {

@@ -154,8 +154,9 @@ class Listing {
 
     void clear();
 
-  private:
     struct Chunk;
+
+  private:
     std::atomic<Chunk*> first_{nullptr};
     Chunk* last_ = nullptr;
     size_t count_ = 0;
@@ -171,6 +172,10 @@ class Listing {
 template <class AfterPublish>
 bool readListing(int parentFd, const char* name, const EntryFilter& filter, Listing& out,
                  AfterPublish afterPublish);
+
+// Frees the chunks that ended listings left for the next ones (walk_listing.cpp), once no
+// listing is alive: at the end of a walk.
+void releaseListingChunks();
 
 bool isSystemDirectoryName(const char* name);
 

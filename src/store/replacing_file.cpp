@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/file_calls.h"
 
@@ -68,7 +70,36 @@ bool mayReplace(const std::string& target, struct stat& st, bool& exists) {
     return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// Flushes the directory's entries to disk; errors are ignored (the files themselves are whole
+// either way).
+void syncDirectory(const std::string& directory) {
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fileCalls().fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+// The thread's open batches, and the directories they still have to flush, in the order of
+// their first rename.
+struct PendingSyncs {
+    int depth = 0;
+    std::vector<std::string> directories;
+};
+thread_local PendingSyncs tPendingSyncs;
+
 }  // namespace
+
+DirectorySyncBatch::DirectorySyncBatch() {
+    ++tPendingSyncs.depth;
+}
+
+DirectorySyncBatch::~DirectorySyncBatch() {
+    if (--tPendingSyncs.depth > 0) return;
+    std::vector<std::string> directories;
+    directories.swap(tPendingSyncs.directories);
+    for (const std::string& d : directories) syncDirectory(d);
+}
 
 int createTemporaryFile(int dirFd, const std::string& prefix, mode_t mode, std::string& name) {
     // One counter for every kind of temporary file of the process.
@@ -199,11 +230,14 @@ bool ReplacingFile::commit() {
         return false;
     }
     temp_.clear();
-    // Make the rename itself durable; the new file is complete either way.
-    const int dirFd = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    // Make the rename itself durable (now, or at the end of the batch); the new file is
+    // complete either way.
+    std::string directory = directoryOf(target_);
+    if (tPendingSyncs.depth == 0) {
+        syncDirectory(directory);
+    } else if (std::find(tPendingSyncs.directories.begin(), tPendingSyncs.directories.end(),
+                         directory) == tPendingSyncs.directories.end()) {
+        tPendingSyncs.directories.push_back(std::move(directory));
     }
     return true;
 }

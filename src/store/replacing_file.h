@@ -62,6 +62,21 @@ class ReplacingFile {
     std::string buf_;
 };
 
+// Saves made one after another whose renames are made durable together: while one lives on a
+// thread, the files that thread replaces are flushed to disk before their renames as always, but
+// the directories that hold them are flushed once, when the outermost batch ends, instead of
+// after each rename (each such flush waits for a commit of the file system's journal: a few
+// milliseconds each on a busy machine). For saves whose files are read together (the lists files
+// and their profile, which all carry one generation stamp): until the batch ends, a crash of the
+// whole machine may bring back older names of some of them, never a file that is not whole.
+class DirectorySyncBatch {
+  public:
+    DirectorySyncBatch();
+    ~DirectorySyncBatch();
+    DirectorySyncBatch(const DirectorySyncBatch&) = delete;
+    DirectorySyncBatch& operator=(const DirectorySyncBatch&) = delete;
+};
+
 // Temporary files of the program's own. Whatever the program writes into a place of the
 // user's (a settings or lists file, an export, a file moved to another file system) is written
 // under the name ".varnick-tmp-<pid>-<n>" (the process number, "-" and a number) in the

@@ -20,6 +20,7 @@
 #include "store/log.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "support/other_file_system.h"
 #include "support/scan_fixture.h"
 #include "support/settings_records.h"
 
@@ -27,6 +28,7 @@ namespace varnick {
 namespace {
 
 using test::SetsOfPaths;
+namespace fs = std::filesystem;
 
 class ScanDriver : public test::ScanFixture {
   protected:
@@ -64,6 +66,28 @@ TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
     EXPECT_LT(gLogFileNum, 1);  // closed after the scan
     EXPECT_FALSE(gProfileDateList[1].empty());
     EXPECT_TRUE(messages.messages().empty()) << messages.prompts()[0];
+}
+
+// The scan's end saves the lists and then the profile, and makes their renames durable
+// together: the profiles directory is flushed once at the end, with all three in place, and
+// never between the lists and the profile.
+TEST_F(ScanDriver, TheEndOfAScanFlushesTheProfilesDirectoryOnceAfterTheProfile) {
+    smallTree();
+    test::OtherFileSystem disk;
+    std::vector<std::string> whatWasThere;  // at each flush of the profiles directory
+    disk.onDirectoryFlush = [&](const std::string& dir) {
+        if (fs::path(dir) != fs::canonical(gProfilesDir)) return;
+        std::string there;
+        for (const char* name : {"Test.files", "Test.dir", "Test.profile"})
+            if (basFileExists(gProfilesDir + "/" + name))
+                there += std::string(there.empty() ? "" : " ") + name;
+        whatWasThere.push_back(there);
+    };
+    scanNew();
+    ASSERT_EQ(gRunState, rsCompleted);
+    // The comparison pass saves the profile (its restart point) before the end's saves.
+    EXPECT_EQ(whatWasThere,
+              (std::vector<std::string>{"Test.profile", "Test.files Test.dir Test.profile"}));
 }
 
 TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
@@ -398,7 +422,6 @@ TEST_F(ScanDriver, ScanStartDeletesOnlyTheProgramsOwnCopies) {
 // Extraction folders left by a crash go with everything in them; names that are not the
 // program's own stay, and no link is followed out of the temp directory.
 TEST_F(ScanDriver, ScanStartRemovesExtractionFoldersLeftBehind) {
-    namespace fs = std::filesystem;
     const std::string outside = home.write("outside/precious.txt", "keep");
     home.write("temp/unzip.Ab12Zq/report.doc", "left by a crash");
     home.write("temp/unzip.Ab12Zq/deeper/x.txt", "x");

@@ -123,6 +123,52 @@ TEST_F(ReplacingSaves, ASymbolicLinkIsWrittenThroughToItsTarget) {
                                                            dangling + "'. Process aborted"});
 }
 
+// Each save makes its rename durable by flushing the directory right after it; saves made in
+// one batch (the lists and the profile at a scan's end) flush it once, when the outermost batch
+// ends, with every rename made. The files are flushed before their renames either way.
+TEST_F(ReplacingSaves, SavesInOneBatchFlushTheirDirectoryOnceAfterTheLastRename) {
+    gNumFiles = 0;
+    const auto saveAll = [] {
+        basSaveFilesList();
+        basSaveDirsList();
+        basSaveProfile(ssProfile);
+    };
+    const std::vector<std::string> saved{"Music.dir", "Music.files", "Music.profile"};
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "one by one");
+        fs::remove_all(gProfilesDir);
+        fs::create_directories(gProfilesDir);
+        test::OtherFileSystem disk;
+        int fileFlushes = 0;
+        disk.onFileFlush = [&] { ++fileFlushes; };
+        // What the directory holds at each of its flushes.
+        std::vector<std::vector<std::string>> atFlushes;
+        disk.onDirectoryFlush = [&](const std::string& dir) {
+            EXPECT_EQ(fs::path(dir), fs::canonical(gProfilesDir));
+            atFlushes.push_back(entries(gProfilesDir));
+        };
+        if (batched) {
+            const DirectorySyncBatch outer;
+            {
+                const DirectorySyncBatch inner;
+                saveAll();
+            }
+            EXPECT_TRUE(atFlushes.empty());
+        } else {
+            saveAll();
+        }
+        EXPECT_EQ(fileFlushes, 3);
+        if (batched) {
+            EXPECT_EQ(atFlushes, std::vector<std::vector<std::string>>{saved});
+        } else {
+            EXPECT_EQ(atFlushes, (std::vector<std::vector<std::string>>{
+                                     {"Music.files"}, {"Music.dir", "Music.files"}, saved}));
+        }
+        EXPECT_EQ(entries(gProfilesDir), saved);
+    }
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
 // A process that has ended.
 pid_t endedProcess() {
     const pid_t child = ::fork();

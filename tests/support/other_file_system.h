@@ -52,6 +52,7 @@ class OtherFileSystem final : public FileCalls {
         struct stat st {};
         const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         if (!directory && onFileFlush) onFileFlush();
+        if (directory && onDirectoryFlush) onDirectoryFlush(pathOf(fd));
         if (directory && directoryFlushError != 0) {
             errno = directoryFlushError;
             return -1;
@@ -88,6 +89,8 @@ class OtherFileSystem final : public FileCalls {
     bool writesTakeNothing = false;
     // Called when a file (not a directory) is flushed, before it.
     std::function<void()> onFileFlush;
+    // Called when a directory is flushed (with its path), before it.
+    std::function<void(const std::string&)> onDirectoryFlush;
     int directoryFlushError = 0;
     // Removals in these directories (by path) fail with the errno.
     std::map<std::string, int> unlinkErrorIn;
