@@ -78,11 +78,29 @@ void HelperPool::close() {
     idle_.wait(lock, [this] { return active_.load() == 0; });
 }
 
+namespace {
+
+// Gives the calling thread a copy of the process's credentials of its own (the same user,
+// groups and capabilities): setting the keep-capabilities flag to what it is makes the kernel
+// copy them for this thread alone. Why: every open takes a reference on the opener's
+// credentials and every close drops one, and every permission check reads them; threads that
+// share one set of credentials pass its counter's cache line from core to core at each open.
+// With a set of its own per helper, a scan took 4-5% less processor time on trees of many
+// small files (30,000 in 300 directories, 100,000 in 25,250, a copy of /usr/share). Nothing
+// changes where the call is refused.
+void ownCredentials() {
+    const int keep = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+    if (keep >= 0) ::prctl(PR_SET_KEEPCAPS, static_cast<unsigned long>(keep), 0, 0, 0);
+}
+
+}  // namespace
+
 void HelperPool::run(int helper) {
     clearVectorUpperState();  // a thread starts with its creator's registers
     // Its dozes as short as asked (dozeUntil): with the kernel's default slack of 50 µs a doze
     // of 20 µs may last 70.
     ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    ownCredentials();
     uint64_t seen = 0;
     bool slept = false;
     for (;;) {
