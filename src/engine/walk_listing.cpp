@@ -147,7 +147,7 @@ constexpr size_t kLargestChunkRoom = 1024;
 
 // First chunks of listings given up, for the next listings to use again. A reader makes a
 // listing and the walk's thread ends it, so the allocator would hand each chunk (several KiB) to
-// one thread and get it back from another, through its slow paths: a tenth of a walk's
+// one thread and get it back from another, through its slow paths: 8% of a walk's
 // processor time in trees of many small directories. Bounded: the listings alive at once are
 // the walk's requests and the directories it is in.
 class ChunkShelf {
