@@ -128,10 +128,9 @@ const char* directoryEntryAt(const std::vector<char>& buffer, size_t& at, unsign
 // A chunk of a listing's entries: made with room for a number of entries that it never exceeds,
 // so that entries already in it never move; the next one is linked once this one is full.
 struct Listing::Chunk {
-    explicit Chunk(size_t room) : room(room), states(new std::atomic<uint8_t>[room]()) {
+    explicit Chunk(size_t room) : states(new std::atomic<uint8_t>[room]()) {
         entries.reserve(room);
     }
-    const size_t room;
     std::vector<ListedEntry> entries;
     // Each entry's claim: whether its status is to be read, being read, or read.
     std::unique_ptr<std::atomic<uint8_t>[]> states;
@@ -170,9 +169,11 @@ class ChunkShelf {
     }
 
     void give(Chunk* c) {
-        if (c->room == kFirstChunkRoom) {
+        // A chunk's room is its entries' capacity, which clearing them keeps.
+        if (c->entries.capacity() == kFirstChunkRoom) {
             c->entries.clear();
-            for (size_t k = 0; k < c->room; ++k) c->states[k].store(0, std::memory_order_relaxed);
+            for (size_t k = 0; k < kFirstChunkRoom; ++k)
+                c->states[k].store(0, std::memory_order_relaxed);
             c->next.store(nullptr, std::memory_order_relaxed);
             const std::lock_guard<SpinLock> lock(lock_);
             if (chunks_.size() < kMost) {
