@@ -115,15 +115,18 @@ class HelperPool {
     void stop();
 
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
+    // What watching helpers read, written only by a signal, a job's opening and closing, and
+    // the end (kCacheLine).
+    alignas(kCacheLine) std::atomic<uint64_t> signals_{0};  // a change means new work
+    std::atomic<Job*> job_{nullptr};
+    std::atomic<bool> quit_{false};
+    std::atomic<uint64_t> opened_{0};  // counts the jobs opened
+    // Written by every helper that joins or leaves a job.
+    alignas(kCacheLine) std::atomic<int> active_{0};  // helpers in the job
+    alignas(kCacheLine) std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::atomic<Job*> job_{nullptr};
-    std::atomic<uint64_t> signals_{0};  // counts every signal: a change means new work
-    std::atomic<bool> quit_{false};
-    std::atomic<int> active_{0};       // helpers in the job
     std::atomic<int> sleeping_{0};     // helpers asleep on wake_
-    std::atomic<uint64_t> opened_{0};  // counts the jobs opened
     std::condition_variable nextJob_;  // helpers the open job leaves out sleep on it
     std::atomic<int> leftOut_{0};      // and count here (Job::helpers)
 };
@@ -258,6 +261,7 @@ class HelperItems final : public HelperPool::Job {
     // false when there were none.
     bool runBatch(int helper, size_t batch);
 
+    // Fixed while a job runs, read by every helper at every item.
     HelperPool& pool_;
     const int helpers_;
     const Yields waitYields_;  // how the awaiting thread watches
@@ -267,12 +271,13 @@ class HelperItems final : public HelperPool::Job {
     Prefetch prefetch_;
     size_t batch_ = 1;
     size_t count_ = 0;
-    std::atomic<size_t> next_{0};
     std::unique_ptr<std::atomic<uint32_t>[]> taken_;  // 1 once someone has it
     std::unique_ptr<std::atomic<uint32_t>[]> done_;   // 1 when done
     size_t size_ = 0;
+    // Moved on by every helper that takes items (kCacheLine).
+    alignas(kCacheLine) std::atomic<size_t> next_{0};
     // The item the scan's thread sleeps for (+1; 0: none), and its wake-up.
-    std::atomic<size_t> sleeper_{0};
+    alignas(kCacheLine) std::atomic<size_t> sleeper_{0};
     std::mutex mutex_;
     std::condition_variable doneWake_;
 };

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 namespace varnick {
@@ -47,6 +48,11 @@ inline void cpuRelax() {
 
 // Whether a thread that watches gives its processor away now and then.
 enum class Yields { Sometimes, Never };
+
+// The size of the processor's cache line. Values that threads watching for work read over and
+// over are kept apart from values other threads write often (locks, counters): each write takes
+// the whole line away from every core that holds it, and each watcher then misses in its cache.
+inline constexpr std::size_t kCacheLine = 64;
 
 // Calls ready() until it returns true or the budget has passed; ready()'s last answer.
 template <class Ready>

@@ -57,10 +57,10 @@ DirectoryReaders::~DirectoryReaders() {
         stop_ = true;
         for (const auto& r : queue_) r->state = Request::State::Dropped;
         queue_.clear();
-        anyQueued_.store(false, std::memory_order_relaxed);
+        setQueued(false);
     }
     pool_.close();  // each reader finishes the directory in hand
-    gDirectoryListings += listingsRead_.load();
+    gDirectoryListings += listingsRead_;
 }
 
 std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
@@ -77,7 +77,7 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
     {
         const auto lock = lockReaders(mutex_);
         queue_.push_back(r);
-        anyQueued_.store(true, std::memory_order_relaxed);
+        setQueued(true);
     }
     pool_.signal(1);
     return r;
@@ -198,7 +198,7 @@ void DirectoryReaders::dropLocked(Request& r) {
 void DirectoryReaders::unqueue(Request& r) {
     r.state = Request::State::Dropped;
     std::erase_if(queue_, [&](const std::shared_ptr<Request>& q) { return q.get() == &r; });
-    anyQueued_.store(!queue_.empty(), std::memory_order_relaxed);
+    setQueued(!queue_.empty());
 }
 
 void DirectoryReaders::requestChildren(
@@ -255,7 +255,7 @@ bool DirectoryReaders::runOne(int helper) {
         }
         r = std::move(*best);
         queue_.erase(best);
-        anyQueued_.store(!queue_.empty(), std::memory_order_relaxed);
+        setQueued(!queue_.empty());
         r->state = Request::State::Running;
         r->begun.store(true, std::memory_order_relaxed);
         ++reading_;
@@ -272,10 +272,10 @@ bool DirectoryReaders::runOne(int helper) {
         read = false;
     }
     r->parent.reset();
-    if (read) listingsRead_.fetch_add(1, std::memory_order_relaxed);
     bool wantsRequests = false;
     {
         const auto lock = lockReaders(mutex_);
+        if (read) ++listingsRead_;
         wantsRequests = read && !r->streamed && r->state == Request::State::Running && !stop_;
     }
     if (wantsRequests) {
@@ -301,7 +301,7 @@ bool DirectoryReaders::runOne(int helper) {
             }
             if (!ahead.empty() && !r->streamed && !stop_) {
                 for (auto& [entry, a] : ahead) queue_.push_back(a);
-                anyQueued_.store(true, std::memory_order_relaxed);
+                setQueued(true);
                 readerRequests_ += ahead.size();
                 r->ahead = std::move(ahead);
                 queued = true;

@@ -194,24 +194,32 @@ class DirectoryReaders final : public HelperPool::Job {
                          std::vector<std::pair<size_t, std::shared_ptr<Request>>>& out);
     // Wakes the walk when it sleeps for r.
     void wakeWalk(const Request& r);
+    // Sets anyQueued_ under mutex_, writing it only when it changes.
+    void setQueued(bool any) {
+        if (anyQueued_.load(std::memory_order_relaxed) != any)
+            anyQueued_.store(any, std::memory_order_relaxed);
+    }
 
+    // Read by readers watching for work, seldom written.
     HelperPool& pool_;
     ReaderCount count_;         // under mutex_
     std::atomic<int> helpers_;  // the readers now: those beyond leave at their next request
     const Yields waitYields_;   // how the walk watches while it waits for a reader
     EntryFilter filter_;
     EnterRules rules_;
-    std::mutex mutex_;
+    // Written at every request, under the lock (kCacheLine).
+    alignas(kCacheLine) std::mutex mutex_;
     std::condition_variable walkWake_;  // the walk sleeps on it for a request or its entries
     std::vector<std::shared_ptr<Request>> queue_;
-    std::atomic<bool> anyQueued_{false};  // !queue_.empty(), written under mutex_
     // Requests readers made that the walk has not taken over with their parent's listing, nor
     // set aside. Written under mutex_; read without it by readers deciding whether to make more.
     std::atomic<size_t> readerRequests_{0};
     bool stop_ = false;
-    size_t reading_ = 0;  // requests readers have taken and not ended, under mutex_
-    std::atomic<const Request*> walkWaitsFor_{nullptr};
-    std::atomic<int64_t> listingsRead_{0};  // added to gDirectoryListings at the end
+    size_t reading_ = 0;        // requests readers have taken and not ended, under mutex_
+    int64_t listingsRead_ = 0;  // under mutex_; added to gDirectoryListings at the end
+    // !queue_.empty(), written under mutex_ when it changes; read by watching readers.
+    alignas(kCacheLine) std::atomic<bool> anyQueued_{false};
+    alignas(kCacheLine) std::atomic<const Request*> walkWaitsFor_{nullptr};
 };
 
 }  // namespace varnick::walking
