@@ -114,6 +114,8 @@ std::string upper(std::string s) {
 
 // Held directory descriptors at most; beyond them the shallowest are closed for a while.
 constexpr size_t kMaxOpenDirs = 64;
+// The walk's own listing buffer, as large as the C library's directory streams take.
+constexpr size_t kListBufferBytes = 32 * 1024;
 // Directories requested from the reader threads and not yet taken by the walk: the walk keeps
 // this many requested ahead. Beyond it a request not yet begun in a shallower directory (whose
 // children the walk comes to last) makes room; requests already read are kept, since giving
@@ -329,7 +331,8 @@ class Walker {
     size_t requests_ = 0;  // requests made and not yet taken or given up
     EnterRules rules_;
     ChildExcluder excluder_;
-    ListedEntry ownEntry_;  // an entry of a streamed listing that the walk read anew
+    ListedEntry ownEntry_;          // an entry the walk read itself (listed or read anew)
+    std::vector<char> listBuffer_;  // the listing of a directory the walk reads itself
     // Directories entered below this root: a bind mount that shows a directory a second time
     // (or inside itself) is not walked again.
     FileIdSet entered_;
@@ -386,7 +389,7 @@ bool Walker::reopen(size_t k, int childFd) {
             });
     }
     if (fd < 0) return false;
-    f.dir.adopt(fd, false);
+    f.dir.adopt(fd);
     ++openDirs_;
     return true;
 }
@@ -494,10 +497,11 @@ void Walker::list(DirFrame& f) {
         fd = open(f);
     }
     if (!withoutDescriptor) {
-        if (fd < 0 || !f.dir.adopt(fd, listing == nullptr)) {
+        if (fd < 0) {
             basLogMsg("Error reading directory " + f.path);
             return;
         }
+        f.dir.adopt(fd);
         ++openDirs_;
         // Requests hold descriptors too: the walk's own give way to them.
         const size_t held = kMaxOpenDirs - (threads_ > 1 ? 2 * kMaxReadAheadRequests : 0);
@@ -549,17 +553,23 @@ void Walker::list(DirFrame& f) {
             basLogMsg("Error reading directory " + f.path);
     } else {
         ++gDirectoryListings;
-        DIR* const dir = f.dir.stream();
-        ListedEntry e;
+        // Read straight into the walk's own buffer: a directory stream would cost three more
+        // calls per directory (the status and the flags of a descriptor the walk knows).
+        if (listBuffer_.empty()) listBuffer_.resize(kListBufferBytes);
+        size_t at = 0;
+        size_t end = 0;
         while (basCheckRunState()) {
-            errno = 0;
-            const struct dirent* d = ::readdir(dir);
-            if (!d) {
-                if (errno != 0) basLogMsg("Error reading directory " + f.path);
-                break;
+            if (at == end) {
+                const long n = readDirectoryEntries(fd, listBuffer_);
+                if (n < 0) basLogMsg("Error reading directory " + f.path);
+                if (n <= 0) break;
+                at = 0;
+                end = static_cast<size_t>(n);
             }
-            readEntry(fd, d->d_name, d->d_type, filter_, e);
-            take(f, fd, prefix, e);
+            unsigned char type = 0;
+            const char* name = directoryEntryAt(listBuffer_, at, type);
+            readEntry(fd, name, type, filter_, ownEntry_);
+            take(f, fd, prefix, ownEntry_);
         }
     }
     if (basCheckRunState()) readAhead(stack_.size() - 1);

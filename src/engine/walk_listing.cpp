@@ -47,7 +47,13 @@ bool extensionInFilter(const std::string* slots, size_t count, const std::string
 
 void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
                ListedEntry& e) {
-    e = ListedEntry{};
+    // Cleared field by field: the name keeps its memory from one entry to the next.
+    e.kind = EntryKind::Skipped;
+    e.from = StatFrom::None;
+    e.typeUnknown = false;
+    e.archive = false;
+    e.passes = false;
+    e.st = {};
     e.name = name;
     e.listedType = type;
     readListedEntry(dirFd, filter, e);
