@@ -235,7 +235,7 @@ int32_t classReads(int32_t remaining) {
     return gTransferLocallyActive ? remaining : std::min(remaining, 2);
 }
 
-void compareFiles(const std::string& key) {
+void compareFiles(const std::string& key, bool saveProfile) {
     const int32_t step = gNumFiles < 5000 ? 1 : gNumFiles / 1000;
     int32_t progress = 0;
 
@@ -469,7 +469,7 @@ void compareFiles(const std::string& key) {
         gRestartPoint = rpNone;
     }
     gMatchNum = gCurrentMatchNum;
-    basSaveProfile("PROFILE");
+    if (saveProfile) basSaveProfile("PROFILE");
 
     // The position after the last file is shown as the last file.
     gCurrentFileNum = std::min(lastPrimary, gNumFiles);
@@ -478,8 +478,8 @@ void compareFiles(const std::string& key) {
 
 }  // namespace
 
-void basCompareFiles(const std::string& key) {
-    trapErrors("basCompareFiles", kMain, [&] { compareFiles(key); });
+void basCompareFiles(const std::string& key, bool saveProfile) {
+    trapErrors("basCompareFiles", kMain, [&] { compareFiles(key, saveProfile); });
     basReleaseDirHandles();
     basReleaseContentReaders();
 }

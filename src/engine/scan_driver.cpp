@@ -234,14 +234,15 @@ class Fingerprint {
 };
 
 // One comparison pass; a continued scan checks its restart point against the regrouped table
-// before the pass that stopped resumes.
-void runPass(const char* key, int16_t pass) {
+// before the pass that stopped resumes. The last pass of a scan leaves the saving of the profile
+// to the scan's end (finish), which follows it.
+void runPass(const char* key, int16_t pass, bool last) {
     basPrepareFilesListForCompare(key, gStartMode);
     if (gStartMode == smContinue && gRestartPoint == pass && !restartPointFitsGroups()) {
         refuseToContinue();
         return;
     }
-    basCompareFiles(key);
+    basCompareFiles(key, !last);
 }
 
 void finish() {
@@ -395,7 +396,7 @@ void basDoScan() {
                     step = gMatchByName ? stNamePass : stSizePass;
                     break;
                 case stNamePass:
-                    runPass("NAME", rpNamePass);
+                    runPass("NAME", rpNamePass, !gMatchByContent && !gMatchBySize);
                     step = stNameDrop;
                     break;
                 case stNameDrop:
@@ -403,7 +404,7 @@ void basDoScan() {
                     step = (gMatchByContent || gMatchBySize) ? stSizePass : stEnd;
                     break;
                 case stSizePass:
-                    runPass("SIZE", rpSizePass);
+                    runPass("SIZE", rpSizePass, true);
                     step = stSizeDrop;
                     break;
                 case stSizeDrop:

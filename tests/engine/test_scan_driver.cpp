@@ -70,24 +70,39 @@ TEST_F(ScanDriver, NewScanCompletesAndSavesItsResults) {
 
 // The scan's end saves the lists and then the profile, and makes their renames durable
 // together: the profiles directory is flushed once at the end, with all three in place, and
-// never between the lists and the profile.
+// never between the lists and the profile. The profile is saved once: the last pass leaves it
+// to the end; a name pass followed by the size pass saves its restart point before that one.
 TEST_F(ScanDriver, TheEndOfAScanFlushesTheProfilesDirectoryOnceAfterTheProfile) {
     smallTree();
+    file("f/one.txt", std::string(100, 'A'));  // a name the name pass finds twice
     test::OtherFileSystem disk;
+    const char* const names[] = {"Test.files", "Test.dir", "Test.profile"};
     std::vector<std::string> whatWasThere;  // at each flush of the profiles directory
     disk.onDirectoryFlush = [&](const std::string& dir) {
         if (fs::path(dir) != fs::canonical(gProfilesDir)) return;
         std::string there;
-        for (const char* name : {"Test.files", "Test.dir", "Test.profile"})
+        for (const char* name : names)
             if (basFileExists(gProfilesDir + "/" + name))
                 there += std::string(there.empty() ? "" : " ") + name;
         whatWasThere.push_back(there);
     };
-    scanNew();
-    ASSERT_EQ(gRunState, rsCompleted);
-    // The comparison pass saves the profile (its restart point) before the end's saves.
-    EXPECT_EQ(whatWasThere,
-              (std::vector<std::string>{"Test.profile", "Test.files Test.dir Test.profile"}));
+    const struct {
+        const char* criteria;
+        std::vector<std::string> flushes;
+    } cases[] = {
+        {"C", {"Test.files Test.dir Test.profile"}},
+        {"S", {"Test.files Test.dir Test.profile"}},
+        {"N", {"Test.files Test.dir Test.profile"}},
+        {"NC", {"Test.profile", "Test.files Test.dir Test.profile"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : names) fs::remove(gProfilesDir + "/" + name);
+        whatWasThere.clear();
+        gMatchingCriteria = c.criteria;
+        scanNew();
+        ASSERT_EQ(gRunState, rsCompleted) << c.criteria;
+        EXPECT_EQ(whatWasThere, c.flushes) << c.criteria;
+    }
 }
 
 TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
