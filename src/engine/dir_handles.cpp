@@ -98,6 +98,9 @@ class DirHandles {
         if (fd < 0) return {};
 
         int unwanted = -1;  // closed after the lock is given back
+        // The slot's copy of the path, made before the lock is taken; it takes the slot's old
+        // one, freed after the lock is given back.
+        std::string copy = path;
         Held result;
         {
             const std::lock_guard<SpinLock> lock(lock_);
@@ -109,7 +112,7 @@ class DirHandles {
             } else if (open_ >= capacity_ && (unwanted = dropUnused()) == -2) {
                 unwanted = fd;  // every handle is in use
             } else {
-                insert(dir, path, fd);
+                insert(dir, copy, fd);
                 result = {dir, fd, {}};
             }
         }
@@ -229,14 +232,14 @@ class DirHandles {
         return -2;
     }
 
-    // Under the lock, with room on the clock (open_ < capacity_).
-    void insert(int32_t dir, const std::string& path, int fd) {
+    // Under the lock, with room on the clock (open_ < capacity_). path takes the slot's old path.
+    void insert(int32_t dir, std::string& path, int fd) {
         Slot& s = slots_[static_cast<size_t>(dir)];
         s.ring = free_.back();
         free_.pop_back();
         ring_[static_cast<size_t>(s.ring)] = dir;
         s.fd = fd;
-        s.path = path;
+        s.path.swap(path);
         s.used.store(true, std::memory_order_relaxed);
         ++open_;
         s.holders.store(1, std::memory_order_release);
@@ -294,9 +297,12 @@ class DirHandles {
     }
 
     // Slots of records 0..records_ - 1 (0: not sized yet); set under the lock, and reset only by
-    // clear(), when no helper reads.
-    std::atomic<int32_t> records_{0};
+    // clear(), when no helper reads. Read at every acquire: on a cache line apart from what the
+    // lock guards and from other variables (kCacheLine).
+    alignas(kCacheLine) std::atomic<int32_t> records_{0};
     std::unique_ptr<Slot[]> slots_;
+    // Under the lock.
+    alignas(kCacheLine) SpinLock lock_;
     int32_t capacity_ = 0;
     int32_t open_ = 0;
     std::vector<int32_t> ring_;  // the clock: the record of each place (0: free)
@@ -304,7 +310,6 @@ class DirHandles {
     int32_t hand_ = 0;
     bool raised_ = false;
     struct rlimit saved_ {};
-    SpinLock lock_;
 };
 
 DirHandles gDirHandles;

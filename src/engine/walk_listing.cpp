@@ -154,8 +154,9 @@ constexpr size_t kLargestChunkRoom = 1024;
 // listing and the walk's thread ends it, so the allocator would hand each chunk (several KiB) to
 // one thread and get it back from another, through its slow paths: 8% of a walk's
 // processor time in trees of many small directories. Bounded: the listings alive at once are
-// the walk's requests and the directories it is in.
-class ChunkShelf {
+// the walk's requests and the directories it is in. Its lock on a cache line of its own
+// (kCacheLine).
+class alignas(kCacheLine) ChunkShelf {
   public:
     using Chunk = Listing::Chunk;
     static constexpr size_t kMost = 128;
