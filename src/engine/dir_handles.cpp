@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -126,27 +129,85 @@ class DirHandles {
     }
 
     // Closes every handle and puts back the descriptor limit; the cache is sized again at the
-    // next use. No helper thread reads meanwhile.
+    // next use. No helper thread reads meanwhile. Many handles are closed by a thread of their
+    // own while the scan's thread goes on (the end of a pass, then the lists saved): closes do
+    // not get faster on more threads (they take one lock of the process's descriptor table),
+    // and 8,192 of them, with the paths of 25,000 records freed, took 6 ms of the scan's thread.
     void clear() {
-        const std::lock_guard<SpinLock> lock(lock_);
-        for (const int32_t dir : ring_) {
-            if (dir != 0) ::close(slots_[static_cast<size_t>(dir)].fd);
+        awaitClosing();
+        // What the closer takes over: the descriptors, the slots (their paths) and the limit to
+        // put back once the handles above it are closed.
+        struct Closing {
+            std::vector<int> fds;
+            std::unique_ptr<Slot[]> slots;
+            std::optional<struct rlimit> limit;
+            void run() {
+                for (const int fd : fds) ::close(fd);
+                slots.reset();
+                if (limit) ::setrlimit(RLIMIT_NOFILE, &*limit);
+            }
+        };
+        std::shared_ptr<Closing> work;
+        try {
+            work = std::make_shared<Closing>();
+            const std::lock_guard<SpinLock> lock(lock_);
+            work->fds.reserve(static_cast<size_t>(open_));
+        } catch (const std::bad_alloc&) {
+            work.reset();  // closed here, one by one
         }
-        ring_.clear();
-        free_.clear();
-        slots_.reset();
-        records_.store(0, std::memory_order_relaxed);
-        open_ = 0;
-        hand_ = 0;
-        if (raised_) {
-            ::setrlimit(RLIMIT_NOFILE, &saved_);
-            raised_ = false;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            for (const int32_t dir : ring_) {
+                if (dir == 0) continue;
+                const int fd = slots_[static_cast<size_t>(dir)].fd;
+                if (work && work->fds.size() < work->fds.capacity()) {
+                    work->fds.push_back(fd);
+                } else {
+                    ::close(fd);
+                }
+            }
+            if (work) work->slots = std::move(slots_);
+            slots_.reset();
+            ring_.clear();
+            free_.clear();
+            records_.store(0, std::memory_order_relaxed);
+            open_ = 0;
+            hand_ = 0;
+            if (raised_) {
+                if (work) {
+                    work->limit = saved_;
+                } else {
+                    ::setrlimit(RLIMIT_NOFILE, &saved_);
+                }
+                raised_ = false;
+            }
+            capacity_ = 0;
         }
-        capacity_ = 0;
+        if (!work) return;
+        if (work->fds.size() >= kClosedAside) {
+            const std::lock_guard<std::mutex> lock(closingMutex_);
+            try {
+                closing_ = std::thread([work] { work->run(); });
+                return;
+            } catch (const std::exception&) {
+                // No thread: closed here.
+            }
+        }
+        work->run();
     }
+
+    // Waits until the handles of the last clear() are closed and the limit is back.
+    void awaitClosing() {
+        const std::lock_guard<std::mutex> lock(closingMutex_);
+        if (closing_.joinable()) closing_.join();
+    }
+
+    ~DirHandles() { awaitClosing(); }
 
   private:
     static constexpr int32_t kMaxHandles = 8192;
+    // Handles that clear() leaves to a thread of their own, from this many.
+    static constexpr size_t kClosedAside = 256;
     static constexpr int32_t kNone = -1;  // a slot's holders when it has no handle
 
     // A directory record's place in the cache. fd, path and ring are written under the lock
@@ -162,6 +223,8 @@ class DirHandles {
     // Sizes the cache for the directory records there are now (they do not change while files
     // are compared; a record added later is opened by its whole path).
     void size() {
+        // The handles of the last pass are closed first, and the descriptor limit is back.
+        awaitClosing();
         const std::lock_guard<SpinLock> lock(lock_);
         if (records_.load(std::memory_order_relaxed) != 0) return;
         const int32_t dirs = std::max(gDirList.ubound(), 0);
@@ -310,6 +373,9 @@ class DirHandles {
     int32_t hand_ = 0;
     bool raised_ = false;
     struct rlimit saved_ {};
+    // The thread that closes the handles of the last clear(), while it runs.
+    std::mutex closingMutex_;
+    std::thread closing_;
 };
 
 DirHandles gDirHandles;
@@ -381,6 +447,10 @@ int basCompareFileContentOpenFile(const std::string& path) {
 
 void basCloseDirHandles() {
     gDirHandles.clear();
+}
+
+void basAwaitDirHandlesClosed() {
+    gDirHandles.awaitClosing();
 }
 
 }  // namespace varnick

@@ -35,7 +35,12 @@ void basRingReadComparedFiles(const int32_t* files, const size_t* wants, size_t 
 int basCompareFileContentOpenFile(const std::string& path);
 
 // Closes every handle and puts back the descriptor limit; the cache is sized again at its next
-// use. Called when a comparison pass ends, while no helper reads.
+// use. Called when a comparison pass ends, while no helper reads. Many handles are closed by a
+// thread of their own meanwhile (the handles' closer, helper_pool.h), until the cache is used
+// again or basAwaitDirHandlesClosed.
 void basCloseDirHandles();
+// Waits until the handles closed last are closed and the descriptor limit is back: at the end
+// of a scan, before anything the program starts could inherit the raised limit.
+void basAwaitDirHandlesClosed();
 
 }  // namespace varnick

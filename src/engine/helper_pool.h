@@ -14,6 +14,10 @@
 //   directories ahead of the walk (walk_readers.h), reading files and comparing them ahead of
 //   the comparison pass (read_ahead.h, content_classes.h). With slow media, or on one core,
 //   there are none and the scan's thread does everything.
+// - The handles' closer (dir_handles.cpp): made at the end of a comparison pass that held many
+//   directory handles, it closes them (and frees what recorded them) while the scan's thread
+//   goes on, and puts the descriptor limit back; it touches nothing else. It is joined before
+//   the handles are used again and at the end of the scan (basAwaitDirHandlesClosed).
 //
 // WHAT HELPERS MAY TOUCH
 // - Read without a lock: the file table's names, sizes and directory numbers (gFileNames,

@@ -23,6 +23,7 @@
 #include "common/vector_state.h"
 #include "engine/block_cache.h"
 #include "engine/compare.h"
+#include "engine/dir_handles.h"
 #include "engine/list_ops.h"
 #include "engine/navigation.h"
 #include "engine/progress.h"
@@ -272,6 +273,9 @@ void finish() {
         gElapsedTime = gScanStartTime.secondsUntil(basNow());
         basSaveProfile("PROFILE");
     }
+    // The handles of the last pass were closed meanwhile; nothing the program starts from here
+    // on may inherit the descriptor limit they raised.
+    basAwaitDirHandlesClosed();
     if (WindowNavigator* nav = windowNavigator()) {
         nav->closeScanWindow();
         if (gRunState == rsAborted || gRunState == rsPaused) {

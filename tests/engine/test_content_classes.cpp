@@ -24,6 +24,7 @@
 #include "engine/compare.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/dir_handles.h"
 #include "engine/file_ring.h"
 #include "engine/helper_pool.h"
 #include "engine/progress.h"
@@ -411,7 +412,8 @@ int openDescriptors() {
 // make room, and the sets are those of the files' contents; the pass's end closes every handle.
 // The directories lie in 166 parents, so that parents asked for once the cache is full take the
 // room of handles not used lately. On one thread and on eight, which share the handles and make
-// room while others hold theirs.
+// room while others hold theirs. The handles are closed on a thread of their own, which the
+// scan's end awaits.
 TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
     constexpr int kDirs = 8300;
     std::vector<std::string> contents;
@@ -437,6 +439,7 @@ TEST_F(ContentClasses, FilesInMoreDirectoriesThanHandlesAreKeptAreCompared) {
         reset();
         const int before = openDescriptors();
         basCompareFiles("SIZE");
+        basAwaitDirHandlesClosed();
         EXPECT_EQ(openDescriptors(), before);
         EXPECT_EQ(gDuplicateCount, kDirs - 3);
         for (int k = 3; k < kDirs; ++k)

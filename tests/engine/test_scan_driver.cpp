@@ -115,20 +115,23 @@ TEST_F(ScanDriver, CountsTheFilesOfTheWalkAndTheBytesItRead) {
 
 // Files are opened relative to descriptors of their directories. With a low descriptor limit,
 // copies spread over many directories and a pair at the end of a deep chain of directories are
-// found all the same, and the limit the scan started with is in force again after it.
+// found all the same, and the limit the scan started with is in force again after it (the
+// handles of so many directories are closed by a thread of their own, which puts it back).
 TEST_F(ScanDriver, CopiesInManyDirectoriesAreFoundWithALowDescriptorLimit) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     SetsOfPaths expected;
     const std::string t = tree();
-    for (int i = 0; i < 150; ++i) {
+    constexpr int kPairs = 300;
+    for (int i = 0; i < 2 * kPairs; ++i) {
         // Equal sizes throughout, so every file is compared with many others.
-        const std::string content = std::string(5000, 'x') + std::to_string(1000 + i % 75);
+        const std::string content = std::string(5000, 'x') + std::to_string(1000 + i % kPairs);
         const std::string dir = "d" + std::to_string(i) + "/";
         file(dir + "f" + std::to_string(i), content);
-        if (i >= 75)
-            expected.insert({t + "/d" + std::to_string(i - 75) + "/f" + std::to_string(i - 75),
-                             t + "/" + dir + "f" + std::to_string(i)});
+        if (i >= kPairs)
+            expected.insert(
+                {t + "/d" + std::to_string(i - kPairs) + "/f" + std::to_string(i - kPairs),
+                 t + "/" + dir + "f" + std::to_string(i)});
     }
     std::string deep;
     for (int level = 0; level < 40; ++level) deep += "level" + std::to_string(level) + "/";
