@@ -30,6 +30,7 @@
 #include "engine/block_cache.h"
 #include "engine/content.h"
 #include "engine/content_classes.h"
+#include "engine/dir_handles.h"
 #include "engine/group_comparison.h"
 #include "engine/progress.h"
 #include "engine/read_ahead.h"
@@ -258,6 +259,7 @@ void compareFiles(const std::string& key, bool saveProfile) {
     }
 
     basUpdateStatusFields("Searching for duplicates...", -1, false);
+    if (gMatchByContent) basPrepareDirHandles();
 
     // Content implies size: when sizes or contents are matched as well, files of different
     // sizes never form a set in the name pass; such a secondary is passed over like one that

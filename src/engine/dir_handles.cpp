@@ -166,6 +166,10 @@ class DirHandles {
                     ::close(fd);
                 }
             }
+            // Walked directories no pass took.
+            for (const auto& [dir, fd] : walked_) ::close(fd);
+            walked_.clear();
+            walkRoom_.store(0, std::memory_order_relaxed);
             if (work) work->slots = std::move(slots_);
             slots_.reset();
             ring_.clear();
@@ -208,6 +212,8 @@ class DirHandles {
     static constexpr int32_t kMaxHandles = 8192;
     // Handles that clear() leaves to a thread of their own, from this many.
     static constexpr size_t kClosedAside = 256;
+    // Descriptors left to the walk and the program's others when walked directories are kept.
+    static constexpr rlim_t kWalkReserve = 256;
     static constexpr int32_t kNone = -1;  // a slot's holders when it has no handle
 
     // A directory record's place in the cache. fd, path and ring are written under the lock
@@ -225,18 +231,95 @@ class DirHandles {
     void size() {
         // The handles of the last pass are closed first, and the descriptor limit is back.
         awaitClosing();
-        const std::lock_guard<SpinLock> lock(lock_);
-        if (records_.load(std::memory_order_relaxed) != 0) return;
-        const int32_t dirs = std::max(gDirList.ubound(), 0);
-        capacity_ = capacity(dirs);
-        const int32_t records = capacity_ == 0 ? 1 : dirs + 1;
-        slots_ = std::make_unique<Slot[]>(static_cast<size_t>(records));
-        ring_.assign(static_cast<size_t>(capacity_), 0);
-        free_.resize(static_cast<size_t>(capacity_));
-        for (int32_t k = 0; k < capacity_; ++k) free_[static_cast<size_t>(k)] = capacity_ - 1 - k;
-        records_.store(records, std::memory_order_release);
+        std::vector<std::pair<int32_t, int>> walked;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            if (records_.load(std::memory_order_relaxed) != 0) return;
+            const int32_t dirs = std::max(gDirList.ubound(), 0);
+            capacity_ = capacity(dirs);
+            const int32_t records = capacity_ == 0 ? 1 : dirs + 1;
+            slots_ = std::make_unique<Slot[]>(static_cast<size_t>(records));
+            ring_.assign(static_cast<size_t>(capacity_), 0);
+            free_.resize(static_cast<size_t>(capacity_));
+            for (int32_t k = 0; k < capacity_; ++k)
+                free_[static_cast<size_t>(k)] = capacity_ - 1 - k;
+            // The directories the walk kept open become handles, as far as there is room; they
+            // are the first to make room when others are asked for (not used yet).
+            walked.swap(walked_);
+            for (auto& [dir, fd] : walked) {
+                if (dir < 1 || dir >= records || open_ >= capacity_ ||
+                    gDirList[dir].Kind != dkDirectory || gDirList[dir].Path.empty() ||
+                    slots_[static_cast<size_t>(dir)].holders.load(std::memory_order_relaxed) !=
+                        kNone)
+                    continue;
+                std::string path = gDirList[dir].Path;
+                insert(dir, path, fd);
+                Slot& s = slots_[static_cast<size_t>(dir)];
+                s.used.store(false, std::memory_order_relaxed);
+                s.holders.store(0, std::memory_order_relaxed);
+                fd = -1;
+            }
+            records_.store(records, std::memory_order_release);
+        }
+        for (const auto& [dir, fd] : walked)
+            if (fd >= 0) ::close(fd);
     }
 
+  public:
+    // Sizes the cache now (taking over the walked directories) unless it is sized.
+    void prepare() {
+        if (records_.load(std::memory_order_acquire) == 0) size();
+    }
+
+    // The walk of a scan keeps the descriptors of the directories it has walked, up to a bound,
+    // for the next comparison pass's handles (saving the pass an open of each directory, and the
+    // walk a close): from beginWalk() to endWalk(), on the scan's thread, while no pass runs.
+    void beginWalk() {
+        struct rlimit limit {};
+        size_t room = 0;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            // Half of the limit, less what the walk holds itself and the program's others.
+            const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? kMaxHandles : limit.rlim_cur / 2;
+            if (half > kWalkReserve) room = std::min<rlim_t>(half - kWalkReserve, kMaxHandles);
+        }
+        const std::lock_guard<SpinLock> lock(lock_);
+        room = room > walked_.size() ? room - walked_.size() : 0;
+        try {
+            walked_.reserve(walked_.size() + room);  // keep() makes no allocation
+        } catch (const std::bad_alloc&) {
+            room = 0;
+        }
+        walkRoom_.store(room, std::memory_order_relaxed);
+    }
+    void endWalk() { walkRoom_.store(0, std::memory_order_relaxed); }
+    // Whether keep() takes another descriptor now (read by the walk's readers too).
+    bool wantsWalked() const { return walkRoom_.load(std::memory_order_relaxed) > 0; }
+    // Takes fd, the walked directory of record dir, or closes it when the bound is reached.
+    void keep(int32_t dir, int fd) {
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            const size_t room = walkRoom_.load(std::memory_order_relaxed);
+            if (room > 0 && walked_.size() < walked_.capacity()) {
+                walked_.emplace_back(dir, fd);
+                walkRoom_.store(room - 1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        ::close(fd);
+    }
+    // Closes the descriptors kept and takes no more in this walk; false when there were none.
+    bool dropWalked() {
+        std::vector<std::pair<int32_t, int>> walked;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            walked.swap(walked_);
+            walkRoom_.store(0, std::memory_order_relaxed);
+        }
+        for (const auto& [dir, fd] : walked) ::close(fd);
+        return !walked.empty();
+    }
+
+  private:
     // Without the lock: the handle of dir held for the caller when the cache has it for path.
     Held holdCached(int32_t dir, const std::string& path) {
         Slot& s = slots_[static_cast<size_t>(dir)];
@@ -376,6 +459,10 @@ class DirHandles {
     // The thread that closes the handles of the last clear(), while it runs.
     std::mutex closingMutex_;
     std::thread closing_;
+    // Descriptors of walked directories, by record, for the next size() (under the lock), and
+    // how many more the walk may keep.
+    std::vector<std::pair<int32_t, int>> walked_;
+    std::atomic<size_t> walkRoom_{0};
 };
 
 DirHandles gDirHandles;
@@ -451,6 +538,30 @@ void basCloseDirHandles() {
 
 void basAwaitDirHandlesClosed() {
     gDirHandles.awaitClosing();
+}
+
+void basPrepareDirHandles() {
+    gDirHandles.prepare();
+}
+
+void basBeginKeepingWalkedDirectories() {
+    gDirHandles.beginWalk();
+}
+
+void basEndKeepingWalkedDirectories() {
+    gDirHandles.endWalk();
+}
+
+bool basWalkedDirectoriesWanted() {
+    return gDirHandles.wantsWalked();
+}
+
+void basKeepWalkedDirectory(int32_t record, int fd) {
+    gDirHandles.keep(record, fd);
+}
+
+bool basDropWalkedDirectories() {
+    return gDirHandles.dropWalked();
 }
 
 }  // namespace varnick

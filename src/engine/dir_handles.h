@@ -43,4 +43,25 @@ void basCloseDirHandles();
 // of a scan, before anything the program starts could inherit the raised limit.
 void basAwaitDirHandlesClosed();
 
+// The walk of a scan keeps the descriptors of the directories it walked (instead of closing
+// them) for the handles of the comparison pass that follows, which then opens none of those
+// directories again: up to a bound within half of the descriptor limit, from
+// basBeginKeepingWalkedDirectories to basEndKeepingWalkedDirectories (the scan's thread; the
+// walk's readers may ask basWalkedDirectoriesWanted). The first use of the handles takes them
+// over as far as there is room; basCloseDirHandles closes what no pass took.
+void basBeginKeepingWalkedDirectories();
+void basEndKeepingWalkedDirectories();
+// Sizes the handles' cache for a comparison pass (the scan's thread, before the pass's helpers
+// read): it takes over the walked directories here, not on the helper that opens a file first
+// while the others wait for the cache.
+void basPrepareDirHandles();
+// Whether basKeepWalkedDirectory keeps another descriptor now.
+bool basWalkedDirectoriesWanted();
+// Takes fd, the descriptor of the walked directory of directory record `record`: kept, or closed
+// when the bound is reached.
+void basKeepWalkedDirectory(int32_t record, int fd);
+// Closes the kept descriptors and keeps no more in this walk (the walk out of descriptors);
+// false when none were kept.
+bool basDropWalkedDirectories();
+
 }  // namespace varnick

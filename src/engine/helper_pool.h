@@ -30,7 +30,9 @@
 // - Written: only what the job gave the helper (a result slot, a listing, a counter of its
 //   own) and the shared caches that say so (the directory handles: a handle the cache has is
 //   held through an atomic count, and the cache changes under its own spin lock: spin_wait.h
-//   says why that one lock spins).
+//   says why that one lock spins). A directory reader asks the handles, through an atomic,
+//   whether the walk still keeps walked directories' descriptors, and then leaves its listing's
+//   descriptor to the walk instead of closing it.
 // - Never: the log, a message box, a status line, the block cache, local copies, archive
 //   extraction, gRunState. What a helper would have logged or counted is kept with its result
 //   and applied by the scan's thread when it takes the result, where a scan on one thread

@@ -35,6 +35,8 @@ class OpenDir {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Gives up the descriptor to the caller.
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;

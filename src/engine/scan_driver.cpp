@@ -273,8 +273,10 @@ void finish() {
         gElapsedTime = gScanStartTime.secondsUntil(basNow());
         basSaveProfile("PROFILE");
     }
-    // The handles of the last pass were closed meanwhile; nothing the program starts from here
-    // on may inherit the descriptor limit they raised.
+    // The handles of the last pass were closed meanwhile, and those of directories the walk kept
+    // for a pass that did not come are closed now: nothing the program starts from here on may
+    // inherit them, nor the descriptor limit they raised.
+    basCloseDirHandles();
     basAwaitDirHandlesClosed();
     if (WindowNavigator* nav = windowNavigator()) {
         nav->closeScanWindow();

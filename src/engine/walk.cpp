@@ -75,6 +75,7 @@
 #include "common/strings.h"
 #include "common/tables.h"
 #include "common/unique_fd.h"
+#include "engine/dir_handles.h"
 #include "engine/file_id_set.h"
 #include "engine/helper_pool.h"
 #include "engine/open_dir.h"
@@ -146,6 +147,9 @@ struct WalkSession {
     std::map<FileId, std::unordered_set<std::string>> archiveEntries;
     bool mountsRead = false;
     std::vector<uint64_t> devtmpfsDevices;
+    // A scan's walk: the descriptors of walked directories are kept for the comparison pass
+    // that follows (basKeepWalkedDirectory).
+    bool keepDirectories = false;
 };
 
 // The session of the running basBuildDirectoryList; a direct call of basScanThisDirectory runs
@@ -352,8 +356,9 @@ int Walker::withDescriptors(Open open) {
     for (;;) {
         const int fd = open();
         if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-        // Out of descriptors: give up requests and held descriptors (the top two frames' are
-        // kept) and try again.
+        // Out of descriptors: the walked directories kept for the comparison go first.
+        if (basDropWalkedDirectories()) continue;
+        // Then requests and held descriptors (the top two frames' are kept), and try again.
         const size_t before = openDirs_ + requests_;
         for (DirFrame& g : stack_) giveUpRequests(g);
         closeSome(openDirs_ > 1 ? openDirs_ - 1 : 0);
@@ -440,7 +445,11 @@ void Walker::leave() {
             parent.next = parent.children.size();
         }
     }
-    if (f.dir.isOpen()) --openDirs_;
+    if (f.dir.isOpen()) {
+        --openDirs_;
+        if (session_.keepDirectories && f.number >= 1)
+            basKeepWalkedDirectory(f.number, f.dir.release());
+    }
     stack_.pop_back();
 }
 
@@ -651,8 +660,8 @@ void Walker::readAhead(size_t k) {
         if (!readers_) {
             HelperPool* pool = basHelperPool();
             if (pool == nullptr) return;
-            readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, basMostWalkThreads(),
-                                                          filter_, rules_);
+            readers_ = std::make_unique<DirectoryReaders>(
+                *pool, threads_, basMostWalkThreads(), filter_, rules_, session_.keepDirectories);
         }
         c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
                                      f.requested, c.id.dev, c.idKnown);
@@ -779,6 +788,9 @@ void basBuildDirectoryList() {
     trapErrors("basBuildDirectoryList", kMain, [&] {
         basUpdateStatusFields("Building file list...  ", -1, false);
         WalkSession session;
+        // Only the content comparison opens files through the directories' handles.
+        session.keepDirectories = gMatchByContent;
+        if (session.keepDirectories) basBeginKeepingWalkedDirectories();
         const SessionScope scope(session);
         for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
             const ProfileDirSpec entry = gProfileDirs[i];
@@ -794,6 +806,7 @@ void basBuildDirectoryList() {
         }
         if (gNumDirs >= 1) gDirList.redim(gNumDirs, true);
     });
+    basEndKeepingWalkedDirectories();
     walking::releaseListingChunks();
     basReleaseHelpers();  // no helper outlives the walk
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "engine/dir_handles.h"
 #include "engine/progress.h"
 #include "engine/scan_values.h"
 #include "engine/spin_wait.h"
@@ -41,13 +42,15 @@ std::unique_lock<std::mutex> lockReaders(std::mutex& m) {
 }  // namespace
 
 DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
-                                   const EntryFilter& filter, EnterRules rules)
+                                   const EntryFilter& filter, EnterRules rules,
+                                   bool keepDescriptors)
     : pool_(pool),
       count_(threads, std::min(most, pool.threads())),
       helpers_(count_.now()),
       waitYields_(basWaitYields(count_.most())),
       filter_(filter),
-      rules_(std::move(rules)) {
+      rules_(std::move(rules)),
+      keepDescriptors_(keepDescriptors) {
     pool_.open(this);
 }
 
@@ -294,8 +297,10 @@ bool DirectoryReaders::runOne(int helper) {
             r->read = read;
             // A directory without sub-directories whose identity the walk knows: the walk
             // takes its entries and never uses its descriptor, so this reader closes it (each
-            // close costs the walk's thread a few microseconds, and it paces the walk).
-            if (read && !r->streamed && r->devKnown && r->listing.directories == 0) {
+            // close costs the walk's thread a few microseconds, and it paces the walk), unless
+            // the walk keeps the descriptors of walked directories.
+            if (read && !r->streamed && r->devKnown && r->listing.directories == 0 &&
+                !(keepDescriptors_ && basWalkedDirectoriesWanted())) {
                 unneeded = r->listing.fd.release();
                 r->listing.descriptorClosed = true;
             }

@@ -37,6 +37,7 @@
 #include "store/settings_vars.h"
 #include "store/temp_files.h"
 #include "support/deep_dirs.h"
+#include "support/descriptors.h"
 #include "support/fake_scan_display.h"
 #include "support/scan_fixture.h"
 #include "support/test_bytes.h"
@@ -400,12 +401,7 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
     ::close(top);
 }
 
-// The number of descriptors the process holds.
-int openDescriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
+using test::openDescriptors;
 
 // A group whose files lie in more directories than the directory handles kept at once (8,192):
 // every file is still opened relative to a handle of its directory, older handles are closed to

@@ -19,6 +19,7 @@
 
 #include "engine/helper_pool.h"
 #include "engine/spin_wait.h"
+#include "support/descriptors.h"
 
 namespace varnick {
 namespace {
@@ -32,11 +33,7 @@ int descriptorSlots() {
     return -1;
 }
 
-int openDescriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
+using test::openDescriptors;
 
 // The table grows before the helpers exist, in one step, as far as the hard limit allows, also
 // when the soft limit is lower; the soft limit is put back and no descriptor stays open. (A

@@ -20,6 +20,7 @@
 #include "store/log.h"
 #include "store/settings.h"
 #include "store/settings_vars.h"
+#include "support/descriptors.h"
 #include "support/other_file_system.h"
 #include "support/scan_fixture.h"
 #include "support/settings_records.h"
@@ -102,6 +103,38 @@ TEST_F(ScanDriver, TheEndOfAScanFlushesTheProfilesDirectoryOnceAfterTheProfile) 
         scanNew();
         ASSERT_EQ(gRunState, rsCompleted) << c.criteria;
         EXPECT_EQ(whatWasThere, c.flushes) << c.criteria;
+    }
+}
+
+// A scan that compares contents keeps the descriptors of the directories it walked for the
+// comparison's handles, and closes them (on a thread of their own, when many) at the pass's end.
+// However the scan ends (a pass that uses them or none, a pause in the walk or in the
+// comparison), it gives back every descriptor it took.
+TEST_F(ScanDriver, EveryDescriptorIsGivenBackHoweverTheScanEnds) {
+    for (int d = 0; d < 300; ++d)
+        file("t" + std::to_string(d % 3) + "/d" + std::to_string(d) + "/f.txt",
+             std::string(40, static_cast<char>('a' + d % 4)));
+    const struct {
+        const char* criteria;
+        int pauseIn;  // the run state in which a pause is asked for at its third event pump
+        int ended;
+    } cases[] = {
+        {"C", 0, rsCompleted}, {"C", rsBuildingList, rsPaused}, {"C", rsComparing, rsPaused},
+        {"N", 0, rsCompleted}, {"S", 0, rsCompleted},           {"NC", rsBuildingList, rsPaused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.criteria) + " pause in " + std::to_string(c.pauseIn));
+        gMatchingCriteria = c.criteria;
+        gMatchNum = -1;
+        auto pumps = std::make_shared<int>(0);
+        messages.onDoEvents([pumps, pauseIn = c.pauseIn](int) {
+            if (pauseIn != 0 && gRunState == pauseIn && ++*pumps == 3) gRunState = rsPauseRequested;
+        });
+        const int before = test::openDescriptors();
+        scanNew();
+        messages.onDoEvents(nullptr);
+        EXPECT_EQ(gRunState, c.ended);
+        EXPECT_EQ(test::openDescriptors(), before);
     }
 }
 

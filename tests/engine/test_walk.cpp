@@ -20,6 +20,7 @@
 #include "common/paths.h"
 #include "common/tables.h"
 #include "common/unique_fd.h"
+#include "engine/dir_handles.h"
 #include "engine/helper_pool.h"
 #include "engine/scan_values.h"
 #include "engine/walk.h"
@@ -27,6 +28,7 @@
 #include "engine/walk_readers.h"
 #include "store/log.h"
 #include "store/settings_vars.h"
+#include "support/descriptors.h"
 #include "support/scripted_messages.h"
 #include "support/test_home.h"
 #include "support/unprivileged.h"
@@ -379,17 +381,7 @@ TEST_F(Walk, ADeepTreeIsWalkedToTheBottom) {
     EXPECT_EQ(gNumDirs, 151);
 }
 
-// The number of descriptors the process holds open.
-int openDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-        --n;  // the listing's own
-    }
-    return n;
-}
+using test::openDescriptors;
 
 // The highest descriptor number in use.
 int highestDescriptor() {
@@ -473,6 +465,34 @@ TEST_F(WalkDeep, DirectoriesBeyondTheLongestPathAreWalkedWithFewDescriptors) {
     // Descriptors stay well below one per level, and every one is given back.
     ASSERT_GT(messages.pumps(), 0);
     EXPECT_LT(most - before, kLevels / 2);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// A scan that compares contents keeps the descriptors of walked directories for the comparison
+// (up to a bound within half of the limit). When the descriptors run out all the same (the
+// process holds others), the kept ones are given up first and the walk goes on.
+TEST_F(WalkDeep, DescriptorsRunningOutWhileWalkedDirectoriesAreKeptStillWalksEverything) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_GE(saved.rlim_max, rlim_t{1024});
+    const int before = openDescriptors();
+    struct rlimit limit = saved;
+    limit.rlim_cur = 1024;  // room for 256 kept descriptors
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> others;  // all but 40 descriptors taken
+    while (highestDescriptor() < 1024 - 40) others.push_back(::open("/", O_PATH | O_CLOEXEC));
+    gMatchByContent = true;
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+    gMatchByContent = false;
+    for (const int fd : others) ::close(fd);
+    basCloseDirHandles();
+    basAwaitDirHandlesClosed();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(gNumDirs, 1 + 2 * kLevels);
+    EXPECT_EQ(log().find("Error reading directory"), std::string::npos) << log();
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -865,26 +885,39 @@ TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
     for (const Settings& s : cases) {
         SCOPED_TRACE(std::string("file types ") + s.fileTypes + (s.hidden ? ", hidden" : "") +
                      (s.zip ? ", archives" : "") + (s.excludes ? ", excludes" : ""));
+        gMatchByContent = false;
         walk(s, 1);
         const Result alone = result();
         ASSERT_GT(alone.dirs.size(), 150u);
-        for (int threads : {2, 8}) {
-            // The reader threads are there while the walk runs.
-            size_t most = 0;
-            messages.onDoEvents([&](int) {
-                most = std::max(most, static_cast<size_t>(
-                                          std::distance(fs::directory_iterator("/proc/self/task"),
-                                                        fs::directory_iterator())));
-            });
-            const int descriptors = openDescriptors();
-            walk(s, threads);
-            messages.onDoEvents({});
-            EXPECT_EQ(result(), alone) << threads << " threads";
-            EXPECT_GT(most, static_cast<size_t>(threads)) << threads << " threads";
-            // Whoever closes a directory's descriptor (the walk, or the reader of a listing
-            // without sub-directories), every one is given back.
-            EXPECT_EQ(openDescriptors(), descriptors) << threads << " threads";
+        // A scan that compares contents keeps the walked directories' descriptors for the
+        // comparison's handles (its readers then close none): the same walk.
+        for (const bool keep : {false, true}) {
+            gMatchByContent = keep;
+            for (int threads : {1, 2, 8}) {
+                // The reader threads are there while the walk runs.
+                size_t most = 0;
+                messages.onDoEvents([&](int) {
+                    most = std::max(most, static_cast<size_t>(std::distance(
+                                              fs::directory_iterator("/proc/self/task"),
+                                              fs::directory_iterator())));
+                });
+                const int descriptors = openDescriptors();
+                walk(s, threads);
+                messages.onDoEvents({});
+                EXPECT_EQ(result(), alone) << threads << " threads, keep " << keep;
+                if (threads > 1) EXPECT_GT(most, static_cast<size_t>(threads)) << threads;
+                // Whoever closes a directory's descriptor (the walk, the reader of a listing
+                // without sub-directories, the handles' cache for those kept), every one is
+                // given back.
+                if (keep) {
+                    EXPECT_GT(openDescriptors(), descriptors + 150) << threads << " threads";
+                    basCloseDirHandles();
+                    basAwaitDirHandlesClosed();
+                }
+                EXPECT_EQ(openDescriptors(), descriptors) << threads << " threads, keep " << keep;
+            }
         }
+        gMatchByContent = false;
     }
 }
 

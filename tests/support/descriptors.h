@@ -1,0 +1,20 @@
+// Counting the descriptors the test process holds.
+#pragma once
+
+#include <dirent.h>
+
+namespace varnick::test {
+
+// The number of descriptors the process holds open.
+inline int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+        --n;  // the listing's own
+    }
+    return n;
+}
+
+}  // namespace varnick::test
