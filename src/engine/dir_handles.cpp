@@ -208,6 +208,59 @@ class DirHandles {
 
     ~DirHandles() { awaitClosing(); }
 
+    // Sizes the cache now (taking over the walked directories) unless it is sized.
+    void prepare() {
+        if (records_.load(std::memory_order_acquire) == 0) size();
+    }
+
+    // The walk of a scan keeps the descriptors of the directories it has walked, up to a bound,
+    // for the next comparison pass's handles (saving the pass an open of each directory, and the
+    // walk a close): from beginWalk() to endWalk(), on the scan's thread, while no pass runs.
+    void beginWalk() {
+        struct rlimit limit {};
+        size_t room = 0;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            // Half of the limit, less what the walk holds itself and the program's others.
+            const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? kMaxHandles : limit.rlim_cur / 2;
+            if (half > kWalkReserve) room = std::min<rlim_t>(half - kWalkReserve, kMaxHandles);
+        }
+        const std::lock_guard<SpinLock> lock(lock_);
+        room = room > walked_.size() ? room - walked_.size() : 0;
+        try {
+            walked_.reserve(walked_.size() + room);  // keep() makes no allocation
+        } catch (const std::bad_alloc&) {
+            room = 0;
+        }
+        walkRoom_.store(room, std::memory_order_relaxed);
+    }
+    void endWalk() { walkRoom_.store(0, std::memory_order_relaxed); }
+    // Whether keep() takes another descriptor now (read by the walk's readers too).
+    bool wantsWalked() const { return walkRoom_.load(std::memory_order_relaxed) > 0; }
+    // Takes fd, the walked directory of record dir, or closes it when the bound is reached.
+    void keep(int32_t dir, int fd) {
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            const size_t room = walkRoom_.load(std::memory_order_relaxed);
+            if (room > 0 && walked_.size() < walked_.capacity()) {
+                walked_.emplace_back(dir, fd);
+                walkRoom_.store(room - 1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        ::close(fd);
+    }
+    // Closes the descriptors kept and takes no more in this walk; false when there were none.
+    bool dropWalked() {
+        std::vector<std::pair<int32_t, int>> walked;
+        {
+            const std::lock_guard<SpinLock> lock(lock_);
+            walked.swap(walked_);
+            walkRoom_.store(0, std::memory_order_relaxed);
+        }
+        for (const auto& [dir, fd] : walked) ::close(fd);
+        return !walked.empty();
+    }
+
   private:
     static constexpr int32_t kMaxHandles = 8192;
     // Handles that clear() leaves to a thread of their own, from this many.
@@ -265,61 +318,6 @@ class DirHandles {
             if (fd >= 0) ::close(fd);
     }
 
-  public:
-    // Sizes the cache now (taking over the walked directories) unless it is sized.
-    void prepare() {
-        if (records_.load(std::memory_order_acquire) == 0) size();
-    }
-
-    // The walk of a scan keeps the descriptors of the directories it has walked, up to a bound,
-    // for the next comparison pass's handles (saving the pass an open of each directory, and the
-    // walk a close): from beginWalk() to endWalk(), on the scan's thread, while no pass runs.
-    void beginWalk() {
-        struct rlimit limit {};
-        size_t room = 0;
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-            // Half of the limit, less what the walk holds itself and the program's others.
-            const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? kMaxHandles : limit.rlim_cur / 2;
-            if (half > kWalkReserve) room = std::min<rlim_t>(half - kWalkReserve, kMaxHandles);
-        }
-        const std::lock_guard<SpinLock> lock(lock_);
-        room = room > walked_.size() ? room - walked_.size() : 0;
-        try {
-            walked_.reserve(walked_.size() + room);  // keep() makes no allocation
-        } catch (const std::bad_alloc&) {
-            room = 0;
-        }
-        walkRoom_.store(room, std::memory_order_relaxed);
-    }
-    void endWalk() { walkRoom_.store(0, std::memory_order_relaxed); }
-    // Whether keep() takes another descriptor now (read by the walk's readers too).
-    bool wantsWalked() const { return walkRoom_.load(std::memory_order_relaxed) > 0; }
-    // Takes fd, the walked directory of record dir, or closes it when the bound is reached.
-    void keep(int32_t dir, int fd) {
-        {
-            const std::lock_guard<SpinLock> lock(lock_);
-            const size_t room = walkRoom_.load(std::memory_order_relaxed);
-            if (room > 0 && walked_.size() < walked_.capacity()) {
-                walked_.emplace_back(dir, fd);
-                walkRoom_.store(room - 1, std::memory_order_relaxed);
-                return;
-            }
-        }
-        ::close(fd);
-    }
-    // Closes the descriptors kept and takes no more in this walk; false when there were none.
-    bool dropWalked() {
-        std::vector<std::pair<int32_t, int>> walked;
-        {
-            const std::lock_guard<SpinLock> lock(lock_);
-            walked.swap(walked_);
-            walkRoom_.store(0, std::memory_order_relaxed);
-        }
-        for (const auto& [dir, fd] : walked) ::close(fd);
-        return !walked.empty();
-    }
-
-  private:
     // Without the lock: the handle of dir held for the caller when the cache has it for path.
     Held holdCached(int32_t dir, const std::string& path) {
         Slot& s = slots_[static_cast<size_t>(dir)];
