@@ -29,18 +29,19 @@ namespace {
 // relative to its directory: the kernel then resolves one name instead of every component of
 // the path, which matters in deep trees where the files of one candidate group lie in many
 // different directories, and keeps the cost of an open flat however many directories the tree
-// has. A handle is an O_PATH descriptor (no read access needed, nothing read ahead).
+// has. A handle is an O_PATH descriptor (no read access needed, nothing read ahead), or the
+// descriptor the scan's walk listed the directory with and kept for the pass (beginWalk).
 //
 // The handles form a bounded cache. A directory is opened when a file of it is first compared,
 // relative to its parent's handle where the parent record is a directory (one name to look up),
-// and kept until the pass ends. The bound keeps the handles well inside the descriptor limit.
-// Once the cache is full, a file of a directory that is not in it is opened through the handle
-// of the directory's parent ("leaf/name", two names to look up): the files of a group lie all
-// over the tree and are read in position order, so each group sweeps the directories in the same
-// order, and a cache that replaced the handle used longest ago would find none of them again
-// (measured: every file cost a directory open and a close). Parents, which are fewer and asked
-// for by all their children, always take a slot, replacing one not used lately (below).
-// Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
+// unless the walk kept it open, and kept until the pass ends. The bound keeps the handles well
+// inside the descriptor limit. Once the cache is full, a file of a directory that is not in it is
+// opened through the handle of the directory's parent ("leaf/name", two names to look up): the
+// files of a group lie all over the tree and are read in position order, so each group sweeps the
+// directories in the same order, and a cache that replaced the handle used longest ago would find
+// none of them again (measured: every file cost a directory open and a close). Parents, which are
+// fewer and asked for by all their children, always take a slot, replacing one not used lately
+// (below). Desktop sessions commonly start programs with a soft limit of 1024 and a far higher hard
 // limit; the soft limit is raised as far as the cache needs it (never above the hard limit)
 // while the pass runs, and the pass's end puts it back, so nothing started later inherits it.
 //
