@@ -148,6 +148,7 @@ class DirHandles {
                 if (limit) ::setrlimit(RLIMIT_NOFILE, &*limit);
             }
         };
+        dropWalked();  // walked directories no pass took
         std::shared_ptr<Closing> work;
         try {
             work = std::make_shared<Closing>();
@@ -167,10 +168,6 @@ class DirHandles {
                     ::close(fd);
                 }
             }
-            // Walked directories no pass took.
-            for (const auto& [dir, fd] : walked_) ::close(fd);
-            walked_.clear();
-            walkRoom_.store(0, std::memory_order_relaxed);
             if (work) work->slots = std::move(slots_);
             slots_.reset();
             ring_.clear();

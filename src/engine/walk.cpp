@@ -147,9 +147,6 @@ struct WalkSession {
     std::map<FileId, std::unordered_set<std::string>> archiveEntries;
     bool mountsRead = false;
     std::vector<uint64_t> devtmpfsDevices;
-    // A scan's walk: the descriptors of walked directories are kept for the comparison pass
-    // that follows (basKeepWalkedDirectory).
-    bool keepDirectories = false;
 };
 
 // The session of the running basBuildDirectoryList; a direct call of basScanThisDirectory runs
@@ -447,7 +444,8 @@ void Walker::leave() {
     }
     if (f.dir.isOpen()) {
         --openDirs_;
-        if (session_.keepDirectories && f.number >= 1)
+        // A scan's walk keeps it for the comparison pass that follows, while it has room.
+        if (f.number >= 1 && basWalkedDirectoriesWanted())
             basKeepWalkedDirectory(f.number, f.dir.release());
     }
     stack_.pop_back();
@@ -660,8 +658,8 @@ void Walker::readAhead(size_t k) {
         if (!readers_) {
             HelperPool* pool = basHelperPool();
             if (pool == nullptr) return;
-            readers_ = std::make_unique<DirectoryReaders>(
-                *pool, threads_, basMostWalkThreads(), filter_, rules_, session_.keepDirectories);
+            readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, basMostWalkThreads(),
+                                                          filter_, rules_);
         }
         c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
                                      f.requested, c.id.dev, c.idKnown);
@@ -789,8 +787,7 @@ void basBuildDirectoryList() {
         basUpdateStatusFields("Building file list...  ", -1, false);
         WalkSession session;
         // Only the content comparison opens files through the directories' handles.
-        session.keepDirectories = gMatchByContent;
-        if (session.keepDirectories) basBeginKeepingWalkedDirectories();
+        if (gMatchByContent) basBeginKeepingWalkedDirectories();
         const SessionScope scope(session);
         for (int32_t i = 1; i <= gProfileDirs.ubound(); ++i) {
             const ProfileDirSpec entry = gProfileDirs[i];

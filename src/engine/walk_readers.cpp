@@ -42,15 +42,13 @@ std::unique_lock<std::mutex> lockReaders(std::mutex& m) {
 }  // namespace
 
 DirectoryReaders::DirectoryReaders(HelperPool& pool, int threads, int most,
-                                   const EntryFilter& filter, EnterRules rules,
-                                   bool keepDescriptors)
+                                   const EntryFilter& filter, EnterRules rules)
     : pool_(pool),
       count_(threads, std::min(most, pool.threads())),
       helpers_(count_.now()),
       waitYields_(basWaitYields(count_.most())),
       filter_(filter),
-      rules_(std::move(rules)),
-      keepDescriptors_(keepDescriptors) {
+      rules_(std::move(rules)) {
     pool_.open(this);
 }
 
@@ -298,9 +296,10 @@ bool DirectoryReaders::runOne(int helper) {
             // A directory without sub-directories whose identity the walk knows: the walk
             // takes its entries and never uses its descriptor, so this reader closes it (each
             // close costs the walk's thread a few microseconds, and it paces the walk), unless
-            // the walk keeps the descriptors of walked directories.
+            // the walk keeps the descriptors of walked directories (a scan's walk, while it
+            // has room for more).
             if (read && !r->streamed && r->devKnown && r->listing.directories == 0 &&
-                !(keepDescriptors_ && basWalkedDirectoriesWanted())) {
+                !basWalkedDirectoriesWanted()) {
                 unneeded = r->listing.fd.release();
                 r->listing.descriptorClosed = true;
             }

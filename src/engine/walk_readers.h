@@ -149,11 +149,9 @@ class DirectoryReaders final : public HelperPool::Job {
     // reads; the descriptor stays the reader's).
     enum class Taken { No, Whole, Streamed };
 
-    // Reads with as many helpers as ReaderCount(threads, most) gives (take). keepDescriptors:
-    // the walk keeps the descriptors of the directories it walked (basKeepWalkedDirectory), so
-    // a reader closes none while more are wanted.
+    // Reads with as many helpers as ReaderCount(threads, most) gives (take).
     DirectoryReaders(HelperPool& pool, int threads, int most, const EntryFilter& filter,
-                     EnterRules rules, bool keepDescriptors = false);
+                     EnterRules rules);
     ~DirectoryReaders() override;
     DirectoryReaders(const DirectoryReaders&) = delete;
     DirectoryReaders& operator=(const DirectoryReaders&) = delete;
@@ -209,7 +207,6 @@ class DirectoryReaders final : public HelperPool::Job {
     const Yields waitYields_;   // how the walk watches while it waits for a reader
     EntryFilter filter_;
     EnterRules rules_;
-    const bool keepDescriptors_;
     // Written at every request, under the lock (kCacheLine).
     alignas(kCacheLine) std::mutex mutex_;
     std::condition_variable walkWake_;  // the walk sleeps on it for a request or its entries
