@@ -9,7 +9,10 @@
 //   the settings, the windows, every status line, and every check of Pause and Abort
 //   (basCheckRunState) belong to this thread alone.
 // - Helper threads (HelperPool, below): made at the first work of a walk or a comparison pass
-//   and ended with it (basReleaseHelpers), so that no helper outlives the phase it serves. They
+//   and ended with the pass (basReleaseHelpers), or with the scan when it stops after its walk,
+//   so that no helper outlives the scan it serves. The walk's helpers sleep through the sorting
+//   that follows it and read for the comparison: each thread made and ended cost about 0.2 ms of
+//   processor time on the virtual machines measured. They
 //   do work the scan's thread hands out through one job at a time (HelperPool::Job): reading
 //   directories ahead of the walk (walk_readers.h), reading files and comparing them ahead of
 //   the comparison pass (read_ahead.h, content_classes.h). With slow media, or on one core,
@@ -140,19 +143,22 @@ class HelperPool {
 // The helpers of the scan (made at first use, with basHelperThreads() threads); nullptr when
 // the scan's thread works alone (slow media, one core, threads that could not be made).
 HelperPool* basHelperPool();
-// Ends the helpers: at the end of a walk and of a comparison pass, and at a reset.
+// Ends the helpers: at the end of a comparison pass and of a scan, and at a reset.
 void basReleaseHelpers();
 
 // Threads at most: for the comparison more gain nothing measurable (bench/). The walk begins
 // with half as many readers, takes up to kMostWalkHelpers while its readers fall behind, and
 // down to two while they only watch for work (ReaderCount, walk_readers.h): where the walk's own
 // thread paces it (directories of many files, chains of directories) more readers only watch for
-// work (tree j: 20% more processor time for the same walk; b: 30%), where the directories are many
-// and small they are the pace (100,000 files in 25,250 directories: 0.172 s with four readers,
-// 0.135 s with six, the same processor time; 1,000,000 files there: 0.79 against 0.61 s).
+// work (tree j: 20% more processor time for the same walk; b: 30%). Where the directories are
+// many and small, six readers walked faster than four on one virtual machine (100,000 files in
+// 25,250 directories: 0.135 s against 0.172 s, the same processor time), but not on another,
+// whose threads pay more for every sleep and wake-up: there six took 10-20% more processor time
+// for the same walk or a slower one (0.19 s against 0.16 s). So the walk steps up no further
+// than its usual count.
 inline constexpr int kMaxHelpers = 8;
 inline constexpr int kMaxWalkHelpers = 4;
-inline constexpr int kMostWalkHelpers = 6;
+inline constexpr int kMostWalkHelpers = 4;
 
 // How the scan's thread watches while it waits for a helper's result or a reader's listing
 // (spin_wait.h): it yields now and then only when it and the helpers of the job outnumber the

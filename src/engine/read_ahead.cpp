@@ -78,8 +78,12 @@ size_t gGroupTaken = 0;
 
 // Files (and pairs) read ahead at once: a file holds up to 64 KiB until the read-ahead ends.
 constexpr size_t kReadAheadFiles = 128;
-// Beyond that, a large group of small files is read ahead whole all the same while the files
-// read ahead stay within kMostReadAheadFiles and kReadAheadBytes (read_ahead.h).
+// Beyond that, the read-ahead goes on to later groups (and takes a large group of small files
+// whole) while the files read ahead stay within kMostReadAheadFiles and kReadAheadBytes
+// (read_ahead.h). Why: each read-ahead is a burst of work for the helpers, who then watch for
+// more and sleep while the pass takes it; with 128 files a read-ahead, a scan of 100,000 files of
+// 16 - 200 bytes made 800 of them and woke sleeping helpers 1,400 times, and took 10% more
+// processor time (10,000 such files: 15% more) than with read-aheads of up to 8,192 files.
 constexpr size_t kMostReadAheadFiles = 8192;
 // A pair of files larger than this, compared whole, is long work for a helper.
 constexpr int64_t kLongPair = int64_t{1} << 20;
@@ -447,7 +451,9 @@ void basReadAheadFrom(int32_t group) {
     size_t held = 0;        // files the slots hold
     int64_t heldBytes = 0;  // of the files read whole
     int32_t g = group;
-    for (; g <= gNumMatchGroups && held < kReadAheadFiles; ++g) {
+    for (; g <= gNumMatchGroups &&
+           (held < kReadAheadFiles || (held < kMostReadAheadFiles && heldBytes < kReadAheadBytes));
+         ++g) {
         const int32_t first = gMatchGroupInfo(mgFirstFile, g);
         const int32_t count = gMatchGroupInfo(mgFileCount, g);
         if (count >= static_cast<int32_t>(kContentHelpersFrom)) {

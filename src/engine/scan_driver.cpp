@@ -24,6 +24,7 @@
 #include "engine/block_cache.h"
 #include "engine/compare.h"
 #include "engine/dir_handles.h"
+#include "engine/helper_pool.h"
 #include "engine/list_ops.h"
 #include "engine/navigation.h"
 #include "engine/progress.h"
@@ -247,6 +248,8 @@ void runPass(const char* key, int16_t pass, bool last) {
 }
 
 void finish() {
+    // A scan that stopped after its walk leaves the walk's helpers: none outlives the scan.
+    basReleaseHelpers();
     // The lists and the profile are read together (one generation stamp): their directory is
     // flushed once, after the profile's rename.
     {

@@ -805,7 +805,8 @@ void basBuildDirectoryList() {
     });
     basEndKeepingWalkedDirectories();
     walking::releaseListingChunks();
-    basReleaseHelpers();  // no helper outlives the walk
+    // The helpers stay: they sleep through the sorting that follows and read for the comparison
+    // (helper_pool.h); the comparison pass, or the scan's end, ends them.
 }
 
 void basBuildExtensionList(const std::string& fileTypes, VbArray<std::string>& list) {

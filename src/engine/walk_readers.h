@@ -61,7 +61,8 @@ inline constexpr size_t kReaderRequestsPerDirectory = 2;
 // Measured on the trees of bench/, the share of takes that found 4 or more requests waiting:
 // - with four readers: 1-2% in trees of directories of a hundred files and more (b, f, g, h),
 //   where the walk's own thread sets the pace; 20-21% in d and j; 49-54% in trees of many small
-//   directories (k, l), where six readers walk faster than four for the same processor time;
+//   directories (k, l), where six readers walked faster than four for the same processor time
+//   on one machine and not on another (basMostWalkThreads, helper_pool.h, keeps to four);
 // - with two: 4-11% in b, f, g and h, 47-49% in d and j, 91-93% in k and l. Two readers instead
 //   of four spent 7-14% less processor time on b, f, g and h for walks 0-7% longer, but made d
 //   12% and k 27% longer.

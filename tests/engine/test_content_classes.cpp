@@ -604,8 +604,16 @@ class ContentThreads : public test::ScanFixture {
     }
     void TearDown() override {
         setScanDisplay(nullptr);
+        gWalkThreads = 0;
         gContentThreads = 0;
         ScanFixture::TearDown();
+    }
+
+    // A scan on `threads` threads: its walk's helpers stay for its comparison, so a scan on one
+    // thread has none in either.
+    static void useThreads(int threads) {
+        gWalkThreads = threads;
+        gContentThreads = threads;
     }
 
     // Where the k-th file of a shape lies: round the eight top directories, one further every 80
@@ -822,7 +830,7 @@ class ContentThreads : public test::ScanFixture {
     ScanOutcome scan(int threads, int stopAt = 0, int16_t stop = rsPauseRequested,
                      bool keepSpoiled = false) {
         ScanOutcome out;
-        gContentThreads = threads;
+        useThreads(threads);
         gMatchNum = -1;
         watchPumps(out, spoiling_, stopAt, stop);
         scanNew();
@@ -835,7 +843,7 @@ class ContentThreads : public test::ScanFixture {
     // whole again afterwards.
     ScanOutcome continued(int threads) {
         ScanOutcome out;
-        gContentThreads = threads;
+        useThreads(threads);
         watchPumps(out, false, 0, rsPauseRequested);
         reloadAndContinue();
         collect(out);

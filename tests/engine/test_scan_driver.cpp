@@ -549,7 +549,8 @@ TEST_F(ScanDriver, PausedAndContinuedScanFindsTheSameSets) {
 
 // A scan paused anywhere in its walk saves the lists files that the same scan saves when its walk
 // reads every directory itself, and its continue ends the same way (a walk is never continued:
-// the continue is refused).
+// the continue is refused). The walk's reader threads, which otherwise stay for the comparison,
+// end with the scan.
 TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
     for (int d = 0; d < 120; ++d) {
         for (int f = 0; f < 3; ++f) {
@@ -572,6 +573,7 @@ TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
     ASSERT_EQ(gRunState, rsCompleted);
     const int pumps = *walkPumps;
     ASSERT_GE(pumps, 3);
+    const int threads = test::processThreads();
 
     for (int stopAt = 1; stopAt <= pumps; ++stopAt) {
         std::string ended[2];
@@ -584,6 +586,7 @@ TEST_F(ScanDriver, AScanPausedInAWalkWithReaderThreadsEndsAsOneWithout) {
             });
             scanNew();
             ASSERT_EQ(gRunState, rsPaused) << "stop " << stopAt;
+            EXPECT_EQ(test::processThreads(), threads) << "stop " << stopAt;
             ended[k] = test::savedListsWithoutGeneration();
             messages.onDoEvents(nullptr);
             messages.clear();
