@@ -5,27 +5,25 @@
 
 namespace varnick::test {
 
-// The number of descriptors the process holds open.
-inline int openDescriptors() {
+// The number of entries of a directory of /proc, its "." and ".." left out.
+inline int procEntries(const char* directory) {
     int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
+    if (DIR* d = ::opendir(directory)) {
         while (const dirent* e = ::readdir(d))
             if (e->d_name[0] != '.') ++n;
         ::closedir(d);
-        --n;  // the listing's own
     }
     return n;
 }
 
+// The number of descriptors the process holds open (the listing's own left out).
+inline int openDescriptors() {
+    return procEntries("/proc/self/fd") - 1;
+}
+
 // The number of threads of the process.
 inline int processThreads() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
+    return procEntries("/proc/self/task");
 }
 
 }  // namespace varnick::test
