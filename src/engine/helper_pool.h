@@ -11,8 +11,8 @@
 // - Helper threads (HelperPool, below): made at the first work of a walk or a comparison pass
 //   and ended with the pass (basReleaseHelpers), or with the scan when it stops after its walk,
 //   so that no helper outlives the scan it serves. The walk's helpers sleep through the sorting
-//   that follows it and read for the comparison: each thread made and ended cost about 0.2 ms of
-//   processor time on the virtual machines measured. They
+//   that follows it and read for the comparison: on one of the virtual machines measured, each
+//   thread made and ended cost about 0.2 ms of processor time. They
 //   do work the scan's thread hands out through one job at a time (HelperPool::Job): reading
 //   directories ahead of the walk (walk_readers.h), reading files and comparing them ahead of
 //   the comparison pass (read_ahead.h, content_classes.h). With slow media, or on one core,
