@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "common/helpers.h"
 #include "common/paths.h"
@@ -47,14 +48,11 @@ bool extensionInFilter(const std::string* slots, size_t count, const std::string
 
 void readEntry(int dirFd, const char* name, unsigned char type, const EntryFilter& filter,
                ListedEntry& e) {
-    // Cleared field by field: the name keeps its memory from one entry to the next.
-    e.kind = EntryKind::Skipped;
-    e.from = StatFrom::None;
-    e.typeUnknown = false;
-    e.archive = false;
-    e.passes = false;
-    e.st = {};
-    e.name = name;
+    // Cleared to a new entry's values, but the name keeps its memory from one entry to the next.
+    std::string kept = std::move(e.name);
+    e = ListedEntry{};
+    e.name = std::move(kept);
+    e.name.assign(name);
     e.listedType = type;
     readListedEntry(dirFd, filter, e);
 }

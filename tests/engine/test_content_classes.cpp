@@ -799,9 +799,7 @@ class ContentThreads : public test::ScanFixture {
             if (gRunState != rsComparing) return;
             if (std::exchange(*spoilNow, false)) spoil();
             out.mostThreads =
-                std::max(out.mostThreads,
-                         static_cast<size_t>(std::distance(
-                             fs::directory_iterator("/proc/self/task"), fs::directory_iterator())));
+                std::max(out.mostThreads, static_cast<size_t>(test::processThreads()));
             out.pumps.push_back(display.status + "|" + display.file);
             if (!stopWithin_.empty()) {
                 if (display.status.starts_with(stopWithin_) && ++*within == stopAt)

@@ -897,9 +897,7 @@ TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
                 // The reader threads are there while the walk runs.
                 size_t most = 0;
                 messages.onDoEvents([&](int) {
-                    most = std::max(most, static_cast<size_t>(std::distance(
-                                              fs::directory_iterator("/proc/self/task"),
-                                              fs::directory_iterator())));
+                    most = std::max(most, static_cast<size_t>(test::processThreads()));
                 });
                 const int descriptors = openDescriptors();
                 walk(s, threads);
