@@ -470,8 +470,15 @@ TEST_F(WalkDeep, DirectoriesBeyondTheLongestPathAreWalkedWithFewDescriptors) {
 
 // A scan that compares contents keeps the descriptors of walked directories for the comparison
 // (up to a bound within half of the limit). When the descriptors run out all the same (the
-// process holds others), the kept ones are given up first and the walk goes on.
+// process holds others), the kept ones are given up first and the walk goes on. The walk reads
+// on its own thread here: under UndefinedBehaviorSanitizer a helper's first call through a job's
+// virtual functions checks the object's type with a pipe of its own, and finds no descriptor for
+// it in a process that has none left (reported as an invalid object, 2 runs in 40 under load).
 TEST_F(WalkDeep, DescriptorsRunningOutWhileWalkedDirectoriesAreKeptStillWalksEverything) {
+    struct OneThread {
+        OneThread() { gWalkThreads = 1; }
+        ~OneThread() { gWalkThreads = 0; }
+    } oneThread;
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_GE(saved.rlim_max, rlim_t{1024});
