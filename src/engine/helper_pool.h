@@ -21,6 +21,10 @@
 //   directory handles, it closes them (and frees what recorded them) while the scan's thread
 //   goes on, and puts the descriptor limit back; it touches nothing else. It is joined before
 //   the handles are used again and at the end of the scan (basAwaitDirHandlesClosed).
+// - The save's flushers (flushTogether, replacing_file.h): at the end of a scan, once the scan's
+//   thread has written the new lists files and profile, each but the last is written out and
+//   flushed to disk on a thread of its own, touching nothing but that file; all are joined
+//   before any file is put in place, on the scan's thread.
 //
 // WHAT HELPERS MAY TOUCH
 // - Read without a lock: the file table's names, sizes and directory numbers (gFileNames,

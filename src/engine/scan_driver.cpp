@@ -250,12 +250,10 @@ void runPass(const char* key, int16_t pass, bool last) {
 void finish() {
     // A scan that stopped after its walk leaves the walk's helpers: none outlives the scan.
     basReleaseHelpers();
-    // The lists and the profile are read together (one generation stamp): their directory is
-    // flushed once, after the profile's rename.
+    // The lists and the profile are read together (one generation stamp): the three are flushed
+    // together, and their directory once, after the profile's rename.
     {
         const DirectorySyncBatch saving;
-        basSaveFilesList();
-        basSaveDirsList();
         switch (gRunState) {
             case rsPauseRequested:
                 gRunState = rsPaused;
@@ -274,7 +272,7 @@ void finish() {
         if (gRunState != rsPaused) gRestartPointSettings.clear();
         gNumDuplicates = gDuplicateCount;
         gElapsedTime = gScanStartTime.secondsUntil(basNow());
-        basSaveProfile("PROFILE");
+        basSaveListsAndProfile();
     }
     // The handles of the last pass were closed meanwhile, and those of directories the walk kept
     // for a pass that did not come are closed now: nothing the program starts from here on may

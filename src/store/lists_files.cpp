@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -186,34 +187,53 @@ void keepDamaged(const DamagedList& damaged, const std::string& target) {
     std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// Writes one list: the generation record, then appendRecords(writer) appends the records and
-// returns false when a write failed. A list that loaded damaged is kept before it is replaced.
-// A failure shows the list's message; the old list stays.
-template <class F>
-void saveList(const char* extension, DamagedList& damaged, F&& appendRecords) {
-    bool ok = false;
-    {
-        ReplacingFile writer;
-        ok = !listNameRefused() && writer.open(listPath(extension));
-        if (ok) {
+// The save of one list in two steps. prepare() writes the generation record, then
+// appendRecords(writer), which appends the records and returns false when a write failed; the
+// new list is not yet flushed nor in place. finish() keeps a list that loaded damaged, puts the
+// new one in place and shows the list's message on a failure of either step; the old list then
+// stays.
+class ListSave {
+  public:
+    template <class F>
+    void prepare(const char* extension, DamagedList& damaged, F&& appendRecords) {
+        extension_ = extension;
+        damaged_ = &damaged;
+        ok_ = !listNameRefused() && writer_.open(listPath(extension));
+        if (ok_) {
             if (gListsGeneration.empty()) gListsGeneration = newGenerationStamp();
-            std::string& out = writer.buffer();
+            std::string& out = writer_.buffer();
             appendQuoted(out, kGenerationKey);
             out += ',';
             appendQuoted(out, gListsGeneration);
             out += "\r\n";
-            ok = appendRecords(writer);
+            ok_ = appendRecords(writer_);
         }
-        if (ok) keepDamaged(damaged, writer.target());
-        ok = ok && writer.commit();
     }
-    if (ok) damaged.pending = false;  // kept once; later saves leave the kept list alone
-    if (!ok) {
-        basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName + extension +
-                      "'. Process aborted",
-                  vbOKOnly);
+    // The new list to flush before finish(), or nullptr when preparing failed.
+    ReplacingFile* file() { return ok_ && writer_.isOpen() ? &writer_ : nullptr; }
+    // Gives the new list up (what preparing it raised is reported instead).
+    void abandon() {
+        writer_.discard();
+        ok_ = false;
     }
-}
+    void finish() {
+        if (ok_) keepDamaged(*damaged_, writer_.target());
+        ok_ = ok_ && writer_.commit();
+        writer_.discard();
+        if (ok_) damaged_->pending = false;  // kept once; later saves leave the kept list alone
+        if (!ok_) {
+            basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName +
+                          extension_ + "'. Process aborted",
+                      vbOKOnly);
+        }
+    }
+
+  private:
+    ReplacingFile writer_;
+    const char* extension_ = "";
+    DamagedList* damaged_ = nullptr;
+    bool ok_ = false;
+};
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -828,59 +848,117 @@ void basStartListsGeneration() {
     gListsGeneration = newGenerationStamp();
 }
 
+namespace {
+
+// The records of each list, appended to the new list; false when a write failed.
+bool appendFilesRecords(ReplacingFile& w) {
+    std::string& out = w.buffer();
+    for (int32_t i = 1; i <= gNumFiles; ++i) {
+        const std::string& name = gFileNames[i];
+        if (name.empty()) break;
+        appendQuoted(out, name);
+        out += ',';
+        appendNumber(out, gFileDirNums[i]);
+        out += ',';
+        appendNumber(out, gFileSizes[i]);
+        out += ',';
+        appendDate(out, gFileDates[i]);
+        out += ',';
+        appendNumber(out, gFileInfo(fiMatchNum, i));
+        out += ',';
+        appendNumber(out, gFileInfo(fiTicked, i));
+        out += ',';
+        appendNumber(out, gFileInfo(fiStatus, i));
+        out += ',';
+        appendQuoted(out, gFileLocalCopies[i]);
+        out += "\r\n";
+        if (!w.writeIfFull()) return false;
+    }
+    return true;
+}
+
+bool appendDirsRecords(ReplacingFile& w) {
+    std::string& out = w.buffer();
+    for (int32_t i = 1; i <= gNumDirs; ++i) {
+        const DirRecord& r = gDirList[i];
+        appendNumber(out, i);
+        out += ',';
+        appendQuoted(out, r.Path);
+        out += ',';
+        appendQuoted(out, r.Kind == '\0' ? std::string_view() : std::string_view(&r.Kind, 1));
+        out += ',';
+        appendNumber(out, r.Parent);
+        out += "\r\n";
+        if (!w.writeIfFull()) return false;
+    }
+    return true;
+}
+
+// What basSaveFilesList does before the list is put in place: every save of the lists is a new
+// generation, so that should the program end before the directory list and the profile carry
+// its stamp too, loading sees the mixture.
+void prepareFilesList(ListSave& save) {
+    basStartListsGeneration();
+    save.prepare(".files", gDamagedFiles, appendFilesRecords);
+}
+
+void prepareDirsList(ListSave& save) {
+    save.prepare(".dir", gDamagedDirs, appendDirsRecords);
+}
+
+}  // namespace
+
 void basSaveFilesList() {
     trapErrors("basSaveFilesList", kMain, [&] {
-        // Every save of the lists is a new generation: should the program end before the
-        // directory list and the profile carry its stamp too, loading sees the mixture.
-        basStartListsGeneration();
-        saveList(".files", gDamagedFiles, [](ReplacingFile& w) {
-            std::string& out = w.buffer();
-            for (int32_t i = 1; i <= gNumFiles; ++i) {
-                const std::string& name = gFileNames[i];
-                if (name.empty()) break;
-                appendQuoted(out, name);
-                out += ',';
-                appendNumber(out, gFileDirNums[i]);
-                out += ',';
-                appendNumber(out, gFileSizes[i]);
-                out += ',';
-                appendDate(out, gFileDates[i]);
-                out += ',';
-                appendNumber(out, gFileInfo(fiMatchNum, i));
-                out += ',';
-                appendNumber(out, gFileInfo(fiTicked, i));
-                out += ',';
-                appendNumber(out, gFileInfo(fiStatus, i));
-                out += ',';
-                appendQuoted(out, gFileLocalCopies[i]);
-                out += "\r\n";
-                if (!w.writeIfFull()) return false;
-            }
-            return true;
-        });
+        ListSave save;
+        prepareFilesList(save);
+        save.finish();
     });
 }
 
 void basSaveDirsList() {
     trapErrors("basSaveDirsList", kMain, [&] {
-        saveList(".dir", gDamagedDirs, [](ReplacingFile& w) {
-            std::string& out = w.buffer();
-            for (int32_t i = 1; i <= gNumDirs; ++i) {
-                const DirRecord& r = gDirList[i];
-                appendNumber(out, i);
-                out += ',';
-                appendQuoted(out, r.Path);
-                out += ',';
-                appendQuoted(out,
-                             r.Kind == '\0' ? std::string_view() : std::string_view(&r.Kind, 1));
-                out += ',';
-                appendNumber(out, r.Parent);
-                out += "\r\n";
-                if (!w.writeIfFull()) return false;
-            }
-            return true;
-        });
+        ListSave save;
+        prepareDirsList(save);
+        save.finish();
     });
+}
+
+void basSaveListsAndProfile() {
+    // Each list prepared under its own trap; what one raised is reported in its turn, as the
+    // saves one after another report it.
+    struct Step {
+        const char* procedure;
+        void (*prepare)(ListSave&);
+        ListSave save;
+        std::exception_ptr error;
+    };
+    Step lists[] = {{"basSaveFilesList", prepareFilesList, {}, {}},
+                    {"basSaveDirsList", prepareDirsList, {}, {}}};
+    for (Step& step : lists) {
+        try {
+            step.prepare(step.save);
+        } catch (...) {
+            step.error = std::current_exception();
+            step.save.abandon();
+        }
+    }
+    ProfileSave profile;
+    profile.prepare();
+
+    std::vector<ReplacingFile*> written;
+    for (Step& step : lists)
+        if (ReplacingFile* f = step.save.file()) written.push_back(f);
+    if (ReplacingFile* f = profile.file()) written.push_back(f);
+    flushTogether(written);
+
+    for (Step& step : lists) {
+        trapErrors(step.procedure, kMain, [&] {
+            if (step.error) std::rethrow_exception(step.error);
+            step.save.finish();
+        });
+    }
+    profile.finish();
 }
 
 bool gListsLoadedWhole = true;

@@ -21,6 +21,11 @@ namespace varnick {
 // kept file alone, until another damaged list is loaded and replaced.
 void basSaveFilesList();
 void basSaveDirsList();
+// The lists and the profile at a scan's end: the saves of basSaveFilesList(), basSaveDirsList()
+// and basSaveProfile(ssProfile) one after another, with the same files, messages (in the same
+// order) and failures, except that all three new files are written first and flushed to disk
+// together (flushTogether, replacing_file.h), and only then put in place, in that order.
+void basSaveListsAndProfile();
 // Starts a new generation of the lists in memory: from now on a save of the profile alone no
 // longer matches the lists on disk. A scan calls it once it starts to change the tables, so
 // that a profile saved during the scan (its restart point) is never taken with the old lists.

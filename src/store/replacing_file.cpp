@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -201,17 +203,34 @@ bool ReplacingFile::flush() {
     return true;
 }
 
+bool ReplacingFile::flushToDisk() {
+    if (!flushed_) {
+        if (fd_ < 0) {
+            errno = EBADF;
+            return false;
+        }
+        bool ok = flush() && fileCalls().fsync(fd_) == 0;
+        int err = ok ? 0 : errno;
+        if (::close(std::exchange(fd_, -1)) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        flushed_ = true;
+        flushError_ = ok ? 0 : (err != 0 ? err : EIO);
+    } else if (!buf_.empty() && flushError_ == 0) {
+        flushError_ = EBADF;  // written after the flush: that content would be lost
+    }
+    errno = flushError_;
+    return flushError_ == 0;
+}
+
 bool ReplacingFile::commit() {
-    if (fd_ < 0) {
+    if (!isOpen()) {
         errno = EBADF;
         return false;
     }
-    bool ok = flush() && fileCalls().fsync(fd_) == 0;
+    bool ok = flushToDisk();
     int err = errno;
-    if (::close(std::exchange(fd_, -1)) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     // What is in the file's place now must still be replaceable (it may have changed during the
     // writing).
     struct stat now {};
@@ -230,6 +249,7 @@ bool ReplacingFile::commit() {
         return false;
     }
     temp_.clear();
+    flushed_ = false;
     // Make the rename itself durable (now, or at the end of the batch); the new file is
     // complete either way.
     std::string directory = directoryOf(target_);
@@ -248,7 +268,26 @@ void ReplacingFile::discard() {
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
     buf_.clear();
+    flushed_ = false;
+    flushError_ = 0;
     errno = err;
+}
+
+void flushTogether(const std::vector<ReplacingFile*>& files) {
+    if (files.empty()) return;
+    std::vector<std::thread> flushers;
+    flushers.reserve(files.size() - 1);
+    size_t next = 0;
+    for (; next + 1 < files.size(); ++next) {
+        ReplacingFile* file = files[next];
+        try {
+            flushers.emplace_back([file] { file->flushToDisk(); });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the rest on this one
+        }
+    }
+    for (; next < files.size(); ++next) files[next]->flushToDisk();
+    for (std::thread& t : flushers) t.join();
 }
 
 }  // namespace varnick

@@ -20,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnick {
 
@@ -42,12 +43,19 @@ class ReplacingFile {
     // For writers that build records in place: append to buffer(), then call writeIfFull().
     std::string& buffer() { return buf_; }
     bool writeIfFull() { return buf_.size() < kChunk || flush(); }
-    // Puts the new file in place of the old one. False, with errno set, when it could not; the
-    // old file is then untouched and the temporary file removed.
+    // Writes what is buffered, flushes the new content to disk and closes it: the first half of
+    // commit(), for saves whose files are flushed together (flushTogether). Nothing may be
+    // written after it. False, with errno set, when it could not; commit() then fails the same
+    // way. Touches nothing but this file, so files may be flushed on threads of their own.
+    bool flushToDisk();
+    // Puts the new file in place of the old one (flushing it first unless flushToDisk() did).
+    // False, with errno set, when it could not; the old file is then untouched and the temporary
+    // file removed.
     bool commit();
     // Gives up: the temporary file is removed, the old file stays.
     void discard();
-    bool isOpen() const { return fd_ >= 0; }
+    // Opened and neither put in place nor given up yet.
+    bool isOpen() const { return !temp_.empty(); }
 
     // The file that is replaced: the path given to open() with its links followed.
     const std::string& target() const { return target_; }
@@ -60,7 +68,17 @@ class ReplacingFile {
     std::string temp_;
     int fd_ = -1;
     std::string buf_;
+    bool flushed_ = false;  // flushToDisk() ran: fd_ is closed,
+    int flushError_ = 0;    // and this is how it failed (0: it did not)
 };
+
+// Flushes the files to disk at once, each one's flushToDisk() on a thread of its own but the
+// last, which the calling thread flushes, and returns when all are done. Each flush waits for
+// the disk several times (the file's data, its inode, the disk's cache): flushed one after
+// another, three small files cost a save three times those waits, and on a busy machine each
+// wait is followed by one for a processor. Each file's outcome is its own; its commit() reports
+// it. Where no thread can be made, the rest are flushed on the calling thread.
+void flushTogether(const std::vector<ReplacingFile*>& files);
 
 // Saves made one after another whose renames are made durable together: while one lives on a
 // thread, the files that thread replaces are flushed to disk before their renames as always, but

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/api.h"
@@ -571,8 +572,8 @@ void dropUnusableDirEntries() {
     }
 }
 
-void writeProfileFile(const std::string& path) {
-    SettingsFile f;
+// Writes the profile's records into a new file that replaces path once f is committed.
+void writeProfileRecords(SettingsFile& f, const std::string& path) {
     f.createForWriting(path);
     writeText(f, "Desc", 0, gProfileDesc);
     writeText(f, "MatchingCriteria", 0, gMatchingCriteria);
@@ -605,6 +606,11 @@ void writeProfileFile(const std::string& path) {
         writeText(f, "IncludeExtensions", index, d.IncludeExtensions);
         writeBoolean(f, "RecurseSubDirs", index, d.RecurseSubDirs);
     }
+}
+
+void writeProfileFile(const std::string& path) {
+    SettingsFile f;
+    writeProfileRecords(f, path);
     f.commit();
 }
 
@@ -870,6 +876,26 @@ bool basSaveProfile(const std::string& selectorIn) {
             writeProfileFile(basProfileFilePath(gProfileName));
 
         if (selector == ssGlobal || selector == ssBoth) writeGlobalFile(basGlobalSettingsPath());
+    });
+}
+
+void ProfileSave::prepare() {
+    try {
+        // As basSaveProfile(ssProfile): no file without a current profile, and a name that would
+        // leave the profiles directory is refused before anything is written.
+        if (gProfileName.empty()) return;
+        if (!basProfileNameIsSafe(gProfileName)) raiseBadFileName();
+        writeProfileRecords(file_, basProfileFilePath(gProfileName));
+    } catch (...) {
+        error_ = std::current_exception();
+        file_.close();
+    }
+}
+
+bool ProfileSave::finish() {
+    return trapErrors("basSaveProfile", kMain, [&] {
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (file_.isOpen()) file_.commit();
     });
 }
 

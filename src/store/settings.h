@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,8 @@ class SettingsFile {
     // The next byte, or -1 at the end of the file (a read error raises).
     int readByte();
     void write(std::string_view bytes);
+    // The file being written, for a save that flushes it together with others (flushTogether).
+    ReplacingFile& output() { return out_; }
 
   private:
     std::FILE* f_ = nullptr;  // reading
@@ -89,6 +92,23 @@ bool basConfigRead(SettingsFile& file, std::string& key, int16_t& index, std::st
 
 // True when the files were written; a failure has been reported with its message.
 bool basSaveProfile(const std::string& selector);
+
+// basSaveProfile(ssProfile) in two steps, for a save that flushes the profile together with the
+// lists (basSaveListsAndProfile, lists_files.h): prepare() writes the new profile file without
+// putting it in place and keeps what it raised; finish() puts the file in place, reporting a
+// failure of either step as basSaveProfile does, and returns basSaveProfile's result.
+class ProfileSave {
+  public:
+    void prepare();
+    // The new file to flush before finish(), or nullptr when there is none (no current profile,
+    // or prepare() failed).
+    ReplacingFile* file() { return file_.isOpen() ? &file_.output() : nullptr; }
+    bool finish();
+
+  private:
+    SettingsFile file_;
+    std::exception_ptr error_;
+};
 // False only when the profile file is missing.
 bool basLoadProfile(const std::string& selector);
 // Sets the defaults of "GLOBAL" or of a "PROFILE" in memory.

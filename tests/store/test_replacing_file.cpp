@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -313,6 +317,151 @@ TEST_F(ReplacingSaves, ASettingsFileOrListInAPlaceThatCannotBeReplacedIsLeftWith
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(entries(gProfilesDir), std::vector<std::string>{"Music.files"});
+}
+
+// ---- The save at a scan's end ----------------------------------------------------------------
+
+// The names of the three files a scan's end saves.
+const std::vector<std::string> kScanFiles{"Music.dir", "Music.files", "Music.profile"};
+
+// At a scan's end the lists and the profile are written first, flushed to disk together, each on
+// a thread of its own, and only then put in place: at every flush the three old files are still
+// there; afterwards the three new ones are, of one generation, and their directory is flushed
+// once, after the last rename.
+TEST_F(ReplacingSaves, AtAScansEndTheListsAndTheProfileAreFlushedTogetherBeforeAnyIsPutInPlace) {
+    gNumFiles = 0;
+    basSaveFilesList();
+    basSaveDirsList();
+    basSaveProfile(ssProfile);
+    ASSERT_EQ(entries(gProfilesDir), kScanFiles);
+    const auto inodes = [&] {
+        std::vector<ino_t> in;
+        for (const std::string& name : kScanFiles) {
+            struct stat st {};
+            in.push_back(::stat((gProfilesDir + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0);
+        }
+        return in;
+    };
+    const std::vector<ino_t> old = inodes();
+
+    test::OtherFileSystem disk;
+    std::mutex mutex;
+    std::set<std::thread::id> flushers;
+    std::vector<std::vector<ino_t>> atFileFlushes;
+    disk.onFileFlush = [&] {
+        const std::vector<ino_t> now = inodes();
+        const std::lock_guard<std::mutex> lock(mutex);
+        flushers.insert(std::this_thread::get_id());
+        atFileFlushes.push_back(now);
+    };
+    std::vector<std::vector<std::string>> atDirectoryFlushes;
+    disk.onDirectoryFlush = [&](const std::string&) {
+        atDirectoryFlushes.push_back(entries(gProfilesDir));
+    };
+    {
+        const DirectorySyncBatch saving;
+        basSaveListsAndProfile();
+        EXPECT_TRUE(atDirectoryFlushes.empty());
+    }
+    EXPECT_EQ(atFileFlushes, std::vector<std::vector<ino_t>>(3, old));
+    EXPECT_EQ(flushers.size(), 3u);
+    const std::vector<ino_t> now = inodes();
+    for (size_t i = 0; i < kScanFiles.size(); ++i) EXPECT_NE(now[i], old[i]) << kScanFiles[i];
+    EXPECT_EQ(atDirectoryFlushes, std::vector<std::vector<std::string>>{kScanFiles});
+    EXPECT_EQ(entries(gProfilesDir), kScanFiles);  // no temporary file stays
+    for (const std::string& name : kScanFiles) {
+        EXPECT_NE(test::readFile(gProfilesDir + "/" + name).find(gListsGeneration),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_TRUE(messages.prompts().empty());
+}
+
+// Which of the three files a new file open (for writing) as fd is, by what was written into it.
+std::string scanFileOf(int fd) {
+    const std::string text = test::readFile("/proc/self/fd/" + std::to_string(fd));
+    if (text.starts_with("Desc\t")) return "Music.profile";
+    return text.find("\"/d\"") != std::string::npos ? "Music.dir" : "Music.files";
+}
+
+// Whichever of the three fails, and however, the save at a scan's end leaves the files the three
+// saves one after another leave, and shows their messages in their order.
+TEST_F(ReplacingSaves, TheSaveAtAScansEndFailsAsTheThreeSavesOneAfterAnotherDo) {
+    gNumFiles = 0;
+    const struct {
+        const char* what;
+        std::vector<std::string> failingFlushes;
+        std::function<void()> arrange;
+        size_t messages;  // shown, so that the failure is known to have been met
+    } cases[] = {
+        {"none fails", {}, [] {}, 0},
+        {"the files list's flush", {"Music.files"}, [] {}, 1},
+        {"the directory list's flush", {"Music.dir"}, [] {}, 1},
+        {"the profile's flush", {"Music.profile"}, [] {}, 1},
+        {"every flush", kScanFiles, [] {}, 3},
+        {"a directory in the files list's place",
+         {},
+         [] {
+             fs::remove(gProfilesDir + "/Music.files");
+             fs::create_directory(gProfilesDir + "/Music.files");
+         },
+         1},
+        {"a profile name that would leave the profiles directory",
+         {},
+         [] { gProfileName = "../outside"; },
+         3},
+    };
+    struct Outcome {
+        std::vector<std::string> prompts;
+        std::vector<std::pair<std::string, std::string>> files;  // stamps replaced
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto run = [&](const auto& c, bool together) {
+        fs::remove_all(home.path());
+        fs::create_directories(gProfilesDir);
+        gProfileName = "Music";
+        basSaveFilesList();
+        basSaveDirsList();
+        basSaveProfile(ssProfile);
+        const std::string oldStamp = gListsGeneration;
+        messages.clear();
+        c.arrange();
+        {
+            test::OtherFileSystem disk;
+            disk.fileFlushError = [&](int fd) {
+                const std::string name = scanFileOf(fd);
+                return std::count(c.failingFlushes.begin(), c.failingFlushes.end(), name) ? EIO : 0;
+            };
+            const DirectorySyncBatch saving;
+            if (together) {
+                basSaveListsAndProfile();
+            } else {
+                basSaveFilesList();
+                basSaveDirsList();
+                basSaveProfile(ssProfile);
+            }
+        }
+        Outcome o{messages.prompts(), {}};
+        for (const auto& e : fs::recursive_directory_iterator(home.path())) {
+            if (!e.is_regular_file()) continue;
+            std::string text = test::readFile(e.path());
+            for (const auto& [stamp, mark] :
+                 {std::pair{oldStamp, "<old>"}, std::pair{gListsGeneration, "<new>"}}) {
+                for (size_t at; (at = text.find(stamp)) != std::string::npos;)
+                    text.replace(at, stamp.size(), mark);
+            }
+            o.files.emplace_back(fs::relative(e.path(), home.path()), text);
+        }
+        std::sort(o.files.begin(), o.files.end());
+        gProfileName = "Music";
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome oneByOne = run(c, false);
+        ASSERT_EQ(oneByOne.prompts.size(), c.messages);
+        EXPECT_EQ(run(c, true), oneByOne);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -52,6 +53,12 @@ class OtherFileSystem final : public FileCalls {
         struct stat st {};
         const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         if (!directory && onFileFlush) onFileFlush();
+        if (!directory && fileFlushError) {
+            if (const int err = fileFlushError(fd); err != 0) {
+                errno = err;
+                return -1;
+            }
+        }
         if (directory && onDirectoryFlush) onDirectoryFlush(pathOf(fd));
         if (directory && directoryFlushError != 0) {
             errno = directoryFlushError;
@@ -76,19 +83,24 @@ class OtherFileSystem final : public FileCalls {
         return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     }
 
-    int renames = 0;
-    int writes = 0;
+    // Counted atomically: the files of a save are written and flushed on threads of their own.
+    std::atomic<int> renames{0};
+    std::atomic<int> writes{0};
     // The copies named in their directory: (temporary name, final name).
     std::vector<std::pair<std::string, std::string>> namings;
     bool noReplaceRefused = false;
     // Called at every write, before it.
     std::function<void()> onWrite;
     int writeError = 0;
-    int writesBeforeError = 0;
+    std::atomic<int> writesBeforeError{0};
     // Every write answers 0: it takes nothing and reports no error.
     bool writesTakeNothing = false;
-    // Called when a file (not a directory) is flushed, before it.
+    // Called when a file (not a directory) is flushed, before it. Files may be flushed on
+    // several threads at once: the hook must allow for it.
     std::function<void()> onFileFlush;
+    // The errno with which the flush of the file open as fd fails, 0 for none; asked as
+    // onFileFlush is.
+    std::function<int(int fd)> fileFlushError;
     // Called when a directory is flushed (with its path), before it.
     std::function<void(const std::string&)> onDirectoryFlush;
     int directoryFlushError = 0;
