@@ -109,6 +109,7 @@ class ProfileSave {
     SettingsFile file_;
     std::exception_ptr error_;
 };
+
 // False only when the profile file is missing.
 bool basLoadProfile(const std::string& selector);
 // Sets the defaults of "GLOBAL" or of a "PROFILE" in memory.
