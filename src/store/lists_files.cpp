@@ -187,52 +187,68 @@ void keepDamaged(const DamagedList& damaged, const std::string& target) {
     std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// The save of one list in two steps. prepare() writes the generation record, then
-// appendRecords(writer), which appends the records and returns false when a write failed; the
-// new list is not yet flushed nor in place. finish() keeps a list that loaded damaged, puts the
-// new one in place and shows the list's message on a failure of either step; the old list then
-// stays.
+// What tells the saves of the two lists apart.
+struct ListKind {
+    const char* procedure;  // whose error message reports what the save raised
+    const char* extension;
+    DamagedList& damaged;
+    // Appends the records to the new list; false when a write failed.
+    bool (*appendRecords)(ReplacingFile&);
+    // Every save of the files list is a new generation, so that should the program end before
+    // the directory list and the profile carry its stamp too, loading sees the mixture.
+    bool newGeneration;
+};
+
+// The save of one list in two steps. prepare() writes the generation record and the records;
+// the new list is not yet flushed nor in place, and what preparing raised is kept. finish(),
+// under the list's trap, reports what prepare() raised, or keeps a list that loaded damaged,
+// puts the new one in place and shows the list's message on a failure of either step; the old
+// list then stays.
 class ListSave {
   public:
-    template <class F>
-    void prepare(const char* extension, DamagedList& damaged, F&& appendRecords) {
-        extension_ = extension;
-        damaged_ = &damaged;
-        ok_ = !listNameRefused() && writer_.open(listPath(extension));
-        if (ok_) {
-            if (gListsGeneration.empty()) gListsGeneration = newGenerationStamp();
-            std::string& out = writer_.buffer();
-            appendQuoted(out, kGenerationKey);
-            out += ',';
-            appendQuoted(out, gListsGeneration);
-            out += "\r\n";
-            ok_ = appendRecords(writer_);
+    explicit ListSave(const ListKind& kind) : kind_(kind) {}
+
+    void prepare() {
+        try {
+            if (kind_.newGeneration) basStartListsGeneration();
+            ok_ = !listNameRefused() && writer_.open(listPath(kind_.extension));
+            if (ok_) {
+                if (gListsGeneration.empty()) gListsGeneration = newGenerationStamp();
+                std::string& out = writer_.buffer();
+                appendQuoted(out, kGenerationKey);
+                out += ',';
+                appendQuoted(out, gListsGeneration);
+                out += "\r\n";
+                ok_ = kind_.appendRecords(writer_);
+            }
+        } catch (...) {
+            error_ = std::current_exception();
+            writer_.discard();
+            ok_ = false;
         }
     }
     // The new list to flush before finish(), or nullptr when preparing failed.
-    ReplacingFile* file() { return ok_ && writer_.isOpen() ? &writer_ : nullptr; }
-    // Gives the new list up (what preparing it raised is reported instead).
-    void abandon() {
-        writer_.discard();
-        ok_ = false;
-    }
+    ReplacingFile* file() { return ok_ ? &writer_ : nullptr; }
     void finish() {
-        if (ok_) keepDamaged(*damaged_, writer_.target());
-        ok_ = ok_ && writer_.commit();
-        writer_.discard();
-        if (ok_) damaged_->pending = false;  // kept once; later saves leave the kept list alone
-        if (!ok_) {
-            basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName +
-                          extension_ + "'. Process aborted",
-                      vbOKOnly);
-        }
+        trapErrors(kind_.procedure, kMain, [&] {
+            if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+            if (ok_) keepDamaged(kind_.damaged, writer_.target());
+            ok_ = ok_ && writer_.commit();
+            writer_.discard();
+            if (ok_) kind_.damaged.pending = false;  // kept once; later saves leave it alone
+            if (!ok_) {
+                basMsgBox("Error saving results to file '" + gProfilesDir + "/" + gProfileName +
+                              kind_.extension + "'. Process aborted",
+                          vbOKOnly);
+            }
+        });
     }
 
   private:
+    const ListKind& kind_;
     ReplacingFile writer_;
-    const char* extension_ = "";
-    DamagedList* damaged_ = nullptr;
     bool ok_ = false;
+    std::exception_ptr error_;
 };
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -894,70 +910,40 @@ bool appendDirsRecords(ReplacingFile& w) {
     return true;
 }
 
-// What basSaveFilesList does before the list is put in place: every save of the lists is a new
-// generation, so that should the program end before the directory list and the profile carry
-// its stamp too, loading sees the mixture.
-void prepareFilesList(ListSave& save) {
-    basStartListsGeneration();
-    save.prepare(".files", gDamagedFiles, appendFilesRecords);
-}
+const ListKind kFilesList{"basSaveFilesList", ".files", gDamagedFiles, appendFilesRecords, true};
+const ListKind kDirsList{"basSaveDirsList", ".dir", gDamagedDirs, appendDirsRecords, false};
 
-void prepareDirsList(ListSave& save) {
-    save.prepare(".dir", gDamagedDirs, appendDirsRecords);
+void saveList(const ListKind& kind) {
+    ListSave save(kind);
+    save.prepare();
+    save.finish();
 }
 
 }  // namespace
 
 void basSaveFilesList() {
-    trapErrors("basSaveFilesList", kMain, [&] {
-        ListSave save;
-        prepareFilesList(save);
-        save.finish();
-    });
+    saveList(kFilesList);
 }
 
 void basSaveDirsList() {
-    trapErrors("basSaveDirsList", kMain, [&] {
-        ListSave save;
-        prepareDirsList(save);
-        save.finish();
-    });
+    saveList(kDirsList);
 }
 
 void basSaveListsAndProfile() {
-    // Each list prepared under its own trap; what one raised is reported in its turn, as the
-    // saves one after another report it.
-    struct Step {
-        const char* procedure;
-        void (*prepare)(ListSave&);
-        ListSave save;
-        std::exception_ptr error;
-    };
-    Step lists[] = {{"basSaveFilesList", prepareFilesList, {}, {}},
-                    {"basSaveDirsList", prepareDirsList, {}, {}}};
-    for (Step& step : lists) {
-        try {
-            step.prepare(step.save);
-        } catch (...) {
-            step.error = std::current_exception();
-            step.save.abandon();
-        }
-    }
+    ListSave files(kFilesList);
+    ListSave dirs(kDirsList);
     ProfileSave profile;
+    files.prepare();
+    dirs.prepare();
     profile.prepare();
 
     std::vector<ReplacingFile*> written;
-    for (Step& step : lists)
-        if (ReplacingFile* f = step.save.file()) written.push_back(f);
-    if (ReplacingFile* f = profile.file()) written.push_back(f);
+    for (ReplacingFile* f : {files.file(), dirs.file(), profile.file()})
+        if (f != nullptr) written.push_back(f);
     flushTogether(written);
 
-    for (Step& step : lists) {
-        trapErrors(step.procedure, kMain, [&] {
-            if (step.error) std::rethrow_exception(step.error);
-            step.save.finish();
-        });
-    }
+    files.finish();
+    dirs.finish();
     profile.finish();
 }
 
