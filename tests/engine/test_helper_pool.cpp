@@ -386,6 +386,13 @@ struct Pieces final : HelperPool::Job {
         while (k > 0 && !left.compare_exchange_weak(k, k - 1)) {
         }
         if (k <= 0) return false;
+        // The job may have shrunk between the look at n and the take: a helper beyond it puts
+        // the piece back (the take orders this look after the shrink that came before the piece)
+        // for the next signal.
+        if (helper >= n.load()) {
+            left.fetch_add(1);
+            return false;
+        }
         who.fetch_or(1u << helper);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (waitForAll && who.load() != 0xFu && std::chrono::steady_clock::now() < until)
@@ -427,8 +434,12 @@ TEST(HelperPool, AJobThatTakesMoreHelpersIsJoinedByThoseItLeftOut) {
         for (int round = 0; round < count; ++round) {
             const int before = job.done.load();
             job.left.fetch_add(1);
-            helpers.signal(4);
-            while (job.done.load() < before + 1) std::this_thread::yield();
+            // Signalled again until done: a piece put back by a helper the job left out waits
+            // for a signal, as work a producer adds does.
+            while (job.done.load() < before + 1) {
+                helpers.signal(4);
+                std::this_thread::yield();
+            }
         }
     };
     helpers.open(&job);
