@@ -40,6 +40,17 @@ constexpr int32_t kGroupSlot = -1;
 // The comparisons of a group of kFewMembers files at most.
 constexpr size_t kGroupComparisons = kFewMembers * (kFewMembers - 1) / 2;
 
+// What a slot of a group compared ahead holds beside a slot's own fields. Held apart: a
+// read-ahead may make thousands of slots of files read whole, and with these fields in every
+// slot (three quarters of its size) the scan's thread took a page fault every few slots it made
+// (half of a scan's page faults on 10,000 small files).
+struct GroupAhead {
+    int32_t cacheNodes = 0;                       // the block cache's size
+    std::array<bool, kFewMembers> matched{};      // in a set as the group begins
+    std::array<bool, kFewMembers> unreadable0{};  // marked unreadable as the group begins
+    std::array<GroupComparison, kGroupComparisons> comparisons;  // in the pass's order
+};
+
 // The files read ahead by helpers, in position order, with what each read.
 // A slot is a file read whole, a pair (file and file2) compared whole, or a group compared.
 struct AheadSlot {
@@ -59,11 +70,8 @@ struct AheadSlot {
     // A group of three or four files compared ahead (file2 kGroupSlot): its files are
     // file..file + count - 1, compared as the pass compares them (group_comparison.h).
     int32_t count = 0;
-    int32_t cacheNodes = 0;                       // the block cache's size
-    std::array<bool, kFewMembers> matched{};      // in a set as the group begins
-    std::array<bool, kFewMembers> unreadable0{};  // marked unreadable as the group begins
-    std::array<GroupComparison, kGroupComparisons> comparisons;  // in the pass's order
-    std::atomic<uint32_t> finished{0};                           // the comparisons published so far
+    std::unique_ptr<GroupAhead> group;  // made for the first group the slot holds, then kept
+    std::atomic<uint32_t> finished{0};  // the comparisons published so far
 };
 struct FilesAhead {
     std::vector<std::unique_ptr<AheadSlot>> slots;
@@ -176,7 +184,7 @@ bool takeGroupComparison(int32_t file1, int32_t file2, int16_t& share, int64_t& 
         gGroupAhead = nullptr;
         return false;
     }
-    GroupComparison& c = slot.comparisons[k];
+    GroupComparison& c = slot.group->comparisons[k];
     const auto reached = [&] { return slot.finished.load() > k; };
     if (!gAhead.pool->awaitUntil(slot.index, reached, [&] { showSteps(c.progress, file1); }) ||
         !reached() || c.file1 != file1 || c.file2 != file2) {
@@ -285,7 +293,7 @@ struct HelperGroup {
     static bool mayMatch(int32_t, int32_t) { return true; }
     bool matches(int32_t p, int32_t s) {
         if (made >= kGroupComparisons) throw GroupCache::Changed{};
-        GroupComparison& c = slot.comparisons[made];
+        GroupComparison& c = slot.group->comparisons[made];
         c.file1 = p;
         c.file2 = s;
         c.counts = ContentReadCounts{};
@@ -338,9 +346,10 @@ void compareGroupOnHelper(AheadSlot& slot) {
     } closer;
     const int32_t first = slot.file;
     const int32_t last = first + slot.count - 1;
-    HelperGroup group{slot, cache,      handles,      *gAhead.pool,    first,
-                      last, slot.count, slot.matched, slot.unreadable0};
-    cache.start(slot.count > 2 ? slot.cacheNodes : 0, first);
+    const GroupAhead& ahead = *slot.group;
+    HelperGroup group{slot, cache,      handles,       *gAhead.pool,     first,
+                      last, slot.count, ahead.matched, ahead.unreadable0};
+    cache.start(slot.count > 2 ? ahead.cacheNodes : 0, first);
     int32_t p = first;
     compareGroupPrimaries(group, p, last);
 }
@@ -482,7 +491,8 @@ void basReadAheadFrom(int32_t group) {
             slot.counts = ContentReadCounts{};
             slot.progress.reset();
             slot.finished.store(0, std::memory_order_relaxed);
-            for (GroupComparison& c : slot.comparisons) c.progress.reset();
+            if (slot.group)
+                for (GroupComparison& c : slot.group->comparisons) c.progress.reset();
         };
         // A group of two is one comparison, made whole ahead: its files may be of any size.
         const int32_t second = first + 1;
@@ -499,10 +509,13 @@ void basReadAheadFrom(int32_t group) {
             add(first, kGroupSlot);
             AheadSlot& slot = *gAhead.slots[used - 1];
             slot.count = count;
-            slot.cacheNodes = std::max(gFileBuffers.ubound(), 0);
+            if (!slot.group) slot.group = std::make_unique<GroupAhead>();
+            GroupAhead& ahead = *slot.group;
+            ahead.cacheNodes = std::max(gFileBuffers.ubound(), 0);
             for (int32_t i = 0; i < count; ++i) {
-                slot.matched[static_cast<size_t>(i)] = gFileInfo(fiMatchNum, first + i) != kNoMatch;
-                slot.unreadable0[static_cast<size_t>(i)] =
+                ahead.matched[static_cast<size_t>(i)] =
+                    gFileInfo(fiMatchNum, first + i) != kNoMatch;
+                ahead.unreadable0[static_cast<size_t>(i)] =
                     gFileInfo(fiStatus, first + i) == fsUnreadable;
             }
             held += static_cast<size_t>(count) - 1;
