@@ -324,15 +324,20 @@ TEST_F(ReplacingSaves, ASettingsFileOrListInAPlaceThatCannotBeReplacedIsLeftWith
 // The names of the three files a scan's end saves.
 const std::vector<std::string> kScanFiles{"Music.dir", "Music.files", "Music.profile"};
 
+// The three saves a scan's end makes, one after another.
+void saveOneAfterAnother() {
+    basSaveFilesList();
+    basSaveDirsList();
+    basSaveProfile(ssProfile);
+}
+
 // At a scan's end the lists and the profile are written first, flushed to disk together, each on
 // a thread of its own, and only then put in place: at every flush the three old files are still
 // there; afterwards the three new ones are, of one generation, and their directory is flushed
 // once, after the last rename.
 TEST_F(ReplacingSaves, AtAScansEndTheListsAndTheProfileAreFlushedTogetherBeforeAnyIsPutInPlace) {
     gNumFiles = 0;
-    basSaveFilesList();
-    basSaveDirsList();
-    basSaveProfile(ssProfile);
+    saveOneAfterAnother();
     ASSERT_EQ(entries(gProfilesDir), kScanFiles);
     const auto inodes = [&] {
         std::vector<ino_t> in;
@@ -420,9 +425,7 @@ TEST_F(ReplacingSaves, TheSaveAtAScansEndFailsAsTheThreeSavesOneAfterAnotherDo) 
         fs::remove_all(home.path());
         fs::create_directories(gProfilesDir);
         gProfileName = "Music";
-        basSaveFilesList();
-        basSaveDirsList();
-        basSaveProfile(ssProfile);
+        saveOneAfterAnother();
         const std::string oldStamp = gListsGeneration;
         messages.clear();
         c.arrange();
@@ -436,9 +439,7 @@ TEST_F(ReplacingSaves, TheSaveAtAScansEndFailsAsTheThreeSavesOneAfterAnotherDo) 
             if (together) {
                 basSaveListsAndProfile();
             } else {
-                basSaveFilesList();
-                basSaveDirsList();
-                basSaveProfile(ssProfile);
+                saveOneAfterAnother();
             }
         }
         Outcome o{messages.prompts(), {}};
