@@ -15,7 +15,8 @@
 // A helper watches by spinning only for the first few microseconds, and then dozes: it looks
 // again after each short timed sleep (dozeUntil). Spinning costs the whole time in processor
 // time; a doze costs a few microseconds of it (the sleep's system call and the timer's wake-up,
-// on the helper's own core), and the thread that hands out work still makes no system call. With
+// on the helper's own core; 20-25 µs on a virtual machine whose timers are costly, a quarter of
+// the doze's length), and the thread that hands out work still makes no system call. With
 // helpers that spun for the whole watch, the watches were a fifth of a scan's processor time on
 // a copy of /usr/share and of 10,000 small files in 2,525 directories, mostly watches that found
 // work after 10-50 microseconds.
