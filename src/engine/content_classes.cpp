@@ -12,7 +12,6 @@
 
 #include "common/errors.h"
 #include "common/helpers.h"
-#include "common/message_service.h"
 #include "common/tables.h"
 #include "engine/block_reader.h"
 #include "engine/content.h"
@@ -512,7 +511,10 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                 }
             }
             if (++reads % 64 == 0) {
-                basDoEvents();
+                // Window events at the pace set, as the status lines and the waits for helpers
+                // let them run: at every 64th file they ran some 500 times in a scan of 30,000
+                // small files.
+                basLetEventsRun();
                 stopped = !basCheckRunState();
             }
         }

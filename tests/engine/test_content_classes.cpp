@@ -980,6 +980,26 @@ TEST_F(ContentThreads, WithTheDetailsHiddenEventsRunThroughALongComparisonOnAHel
     }
 }
 
+// With the program's pace, reading the classes of large groups lets window events run once a pace,
+// as the status lines do, not at every 64th file: a pace no scan of the test reaches lets them run
+// at most once while it compares, on one thread and on eight, and the sets stay the same.
+TEST_F(ContentThreads, WithAPaceTheClassesOfLargeGroupsRunEventsOnceAPace) {
+    buildTree(320);
+    apply({"content", "C", 100, 256, false, false, false, false, false});
+    const ScanOutcome unpaced = scan(1);
+    ASSERT_EQ(unpaced.state, rsCompleted);
+    ASSERT_GT(unpaced.pumps.size(), 320u / 64);
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        basSetEventsPace(std::chrono::hours{1});
+        const ScanOutcome paced = scan(threads);
+        ASSERT_EQ(paced.state, rsCompleted);
+        EXPECT_LE(paced.pumps.size(), 1u);
+        EXPECT_EQ(paced.sets, unpaced.sets);
+        EXPECT_EQ(paced.duplicates, unpaced.duplicates);
+    }
+}
+
 // A scan paused or aborted at a pass of the event pump while it compares (inside the classes of a
 // large group, in their byte confirmation, between primaries) saves on threads what it saves on
 // one: the lists, the profile with its restart point, and the log. A paused scan continued on
