@@ -377,7 +377,10 @@ void basRemoveFilesByCriteria(const std::string& criterion) {
                 ++kept;
                 if (kept != i) moveFileEntry(i, kept);
             }
-            for (int32_t i = kept + 1; i <= oldCount; ++i) clearFileEntry(i);
+            // The slots left behind go with the sizing below; only with no entry left is there
+            // none, and they are emptied for the next files appended there.
+            if (kept == 0)
+                for (int32_t i = 1; i <= oldCount; ++i) clearFileEntry(i);
             gNumFiles = kept;
             if (kept != oldCount) basFileTableChanged();
         }

@@ -447,6 +447,13 @@ TEST_F(ListOpsColumns, RemovalMovesEveryColumnTogetherAndTrims) {
     EXPECT_EQ(gFileNames.ubound(), 2);
     EXPECT_EQ(gFileInfo.ubound(), 2);
     EXPECT_EQ(gFileLocalCopyBlocks.ubound(), 2);
+    // The slots of the dropped files went with the trim: a file appended where one lay gets
+    // nothing of it (file 3 had a local copy).
+    const int32_t added = basAddFileToList("new", 1, 9, DateTime());
+    ASSERT_EQ(added, 3);
+    EXPECT_EQ(gFileLocalCopies[3], "");
+    EXPECT_EQ(gFileLocalCopyBlocks(1, 3), 0);
+    EXPECT_EQ(gFileLocalCopyBlocks(2, 3), 0);
 }
 
 // ---- Removal by criteria ----------------------------------------------------------------------
