@@ -18,35 +18,53 @@ struct FileId {
 };
 
 // A set of (device, inode) pairs with open addressing: one probe per file in the common case and
-// no allocation per entry, for walks of hundreds of thousands of files. An entry takes 8 bytes:
-// the device as its index among the first devices met (a walk meets few) and the inode number,
-// which fits in 48 bits on the file systems in use (so no key is kFree); a pair that does not
-// fit goes to a set of its own.
+// no allocation per entry, for walks of hundreds of thousands of files. A slot holds a group of
+// 64 neighbouring inode numbers of one device and which of them are in the set (16 bytes): the
+// files of a directory mostly have neighbouring inode numbers, so a walk's inserts mostly find
+// their group's slot still in the processor's cache, where a slot per file sent nearly every
+// insert to memory (a walk of 100,000 small files in 25,000 directories spent 9% of its own
+// thread's time there). The device is kept as its index among the first devices met (a walk
+// meets few) beside the group, which needs the inode number to fit in 48 bits, as it does on the
+// file systems in use (so no group is kFree); a pair that does not fit goes to a set of its own.
 class FileIdSet {
   public:
     // True when id was not in the set yet; it is in the set afterwards.
     bool insert(FileId id) {
-        uint64_t key = 0;
-        if (!pack(id, key)) return others_.insert(id).second;
+        uint64_t group = 0;
+        if (!pack(id, group)) return others_.insert(id).second;
+        const uint64_t bit = uint64_t{1} << (id.ino % kGroupInodes);
         if ((used_ + 1) * 4 > slots_.size() * 3) grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t h = hash(key) & mask;; h = (h + 1) & mask) {
-            if (slots_[h] == kFree) {
-                slots_[h] = key;
+        for (size_t h = hash(group) & mask;; h = (h + 1) & mask) {
+            Slot& slot = slots_[h];
+            if (slot.group == kFree) {
+                slot.group = group;
+                slot.inodes = bit;
                 ++used_;
                 return true;
             }
-            if (slots_[h] == key) return false;
+            if (slot.group == group) {
+                if ((slot.inodes & bit) != 0) return false;
+                slot.inodes |= bit;
+                return true;
+            }
         }
     }
 
   private:
     static constexpr uint64_t kFree = ~0ull;
     static constexpr unsigned kInodeBits = 48;
+    static constexpr uint64_t kGroupInodes = 64;  // the bits of Slot::inodes
+    static constexpr unsigned kGroupBits = kInodeBits - 6;
     // Devices kept as an index, at most (they are looked up one by one; a walk meets few).
     static constexpr size_t kMostDevices = 256;
 
-    bool pack(FileId id, uint64_t& key) {
+    struct Slot {
+        uint64_t group = kFree;  // device index and inode number / 64
+        uint64_t inodes = 0;     // bit k: inode number group * 64 + k
+    };
+
+    bool pack(FileId id, uint64_t& group) {
         if (id.ino >> kInodeBits != 0) return false;
         if (lastDevice_ >= devices_.size() || devices_[lastDevice_] != id.dev) {
             const auto it = std::find(devices_.begin(), devices_.end(), id.dev);
@@ -58,7 +76,7 @@ class FileIdSet {
                 lastDevice_ = static_cast<size_t>(it - devices_.begin());
             }
         }
-        key = (static_cast<uint64_t>(lastDevice_) << kInodeBits) | id.ino;
+        group = (static_cast<uint64_t>(lastDevice_) << kGroupBits) | (id.ino / kGroupInodes);
         return true;
     }
 
@@ -72,22 +90,22 @@ class FileIdSet {
     }
 
     void grow() {
-        std::vector<uint64_t> old;
+        std::vector<Slot> old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? 4096 : old.size() * 2, kFree);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
         used_ = 0;
         const size_t mask = slots_.size() - 1;
-        for (const uint64_t key : old) {
-            if (key == kFree) continue;
-            size_t h = hash(key) & mask;
-            while (slots_[h] != kFree) h = (h + 1) & mask;
-            slots_[h] = key;
+        for (const Slot& slot : old) {
+            if (slot.group == kFree) continue;
+            size_t h = hash(slot.group) & mask;
+            while (slots_[h].group != kFree) h = (h + 1) & mask;
+            slots_[h] = slot;
             ++used_;
         }
     }
 
-    std::vector<uint64_t> slots_;
-    size_t used_ = 0;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;  // slots taken: groups
     std::vector<uint64_t> devices_;
     size_t lastDevice_ = 0;
     std::set<FileId> others_;
