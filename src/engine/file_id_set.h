@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -55,7 +56,8 @@ class FileIdSet {
     static constexpr uint64_t kFree = ~0ull;
     static constexpr unsigned kInodeBits = 48;
     static constexpr uint64_t kGroupInodes = 64;  // the bits of Slot::inodes
-    static constexpr unsigned kGroupBits = kInodeBits - 6;
+    // The bits a group number takes: inode numbers of 48 bits, less those of a place in a group.
+    static constexpr unsigned kGroupBits = kInodeBits - std::countr_zero(kGroupInodes);
     // Devices kept as an index, at most (they are looked up one by one; a walk meets few).
     static constexpr size_t kMostDevices = 256;
 
