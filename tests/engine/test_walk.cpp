@@ -503,7 +503,16 @@ TEST_F(WalkDeep, DescriptorsRunningOutWhileWalkedDirectoriesAreKeptStillWalksEve
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// The walk's readers run here. The tree is walked once with the usual limit first: under
+// UndefinedBehaviorSanitizer a helper's first call through the readers' job checks the object's
+// type with a pipe, which a process at its descriptor limit cannot open (reported as an invalid
+// object, 1 run in about 100); after that first walk the check's answer is remembered.
 TEST_F(WalkDeep, ATightDescriptorLimitStillWalksEverything) {
+    include(root, "*.mp3");
+    basBuildDirectoryList();
+    ASSERT_EQ(names(), expected);
+    newScan();
+
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit tight = saved;
@@ -873,7 +882,9 @@ TEST(ReaderCount, MoreReadersWhileTheyFallBehindFewerWhileTheyWatch) {
             for (size_t k = 0; k < R::kWindow; ++k) {
                 const int now = count.taken(k < w.behind ? R::kQueued + k % 3 : k % R::kQueued);
                 // The count changes only at the end of a window.
-                if (k + 1 < R::kWindow) EXPECT_EQ(now, readers) << k;
+                if (k + 1 < R::kWindow) {
+                    EXPECT_EQ(now, readers) << k;
+                }
                 readers = now;
             }
             EXPECT_EQ(readers, w.readers) << w.behind;
@@ -910,7 +921,9 @@ TEST_F(WalkThreads, AWalkWithThreadsLeavesTheTablesOfAWalkWithout) {
                 walk(s, threads);
                 messages.onDoEvents({});
                 EXPECT_EQ(result(), alone) << threads << " threads, keep " << keep;
-                if (threads > 1) EXPECT_GT(most, static_cast<size_t>(threads)) << threads;
+                if (threads > 1) {
+                    EXPECT_GT(most, static_cast<size_t>(threads)) << threads;
+                }
                 // Whoever closes a directory's descriptor (the walk, the reader of a listing
                 // without sub-directories, the handles' cache for those kept), every one is
                 // given back.
