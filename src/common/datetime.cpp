@@ -1,5 +1,6 @@
 #include "common/datetime.h"
 
+#include <array>
 #include <cstdio>
 
 namespace varnick {
@@ -48,11 +49,61 @@ DateTime DateTime::fromCivil(const CivilTime& c) {
     return DateTime(days * kSecondsPerDay + c.hour * 3600 + c.minute * 60 + c.second);
 }
 
-DateTime DateTime::fromUnixLocal(std::time_t t) {
+namespace {
+
+// The local time of a moment by the C library, which takes a lock and looks through the zone's
+// rules at every call.
+int64_t librarySerial(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    return fromCivil(
-        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+    return DateTime::fromCivil(
+               {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec})
+        .serial();
+}
+
+// What a thread knows of the quarter hours it converted moments of: the difference between the
+// local time and the moment (the zone's offset from UTC, plus the zero date), and whether that
+// difference holds for the whole quarter.
+struct Quarter {
+    enum class State : uint8_t { Seen, Whole, Mixed };
+    int64_t number = INT64_MIN;
+    int64_t offset = 0;
+    State state = State::Seen;
+};
+constexpr int64_t kQuarterSeconds = 900;
+constexpr size_t kQuarters = 64;
+// Moments far beyond any file's time are left to the library (and the arithmetic stays in range).
+constexpr int64_t kFarMoment = int64_t{1} << 50;
+
+thread_local std::array<Quarter, kQuarters> tQuarters;
+
+}  // namespace
+
+// A walk converts the modification times of many files, mostly close together. The zone's offset
+// holds over long stretches: once a second moment of a quarter hour is converted, the quarter's
+// first and last second are converted too, and when all have one offset, every later moment of
+// the quarter is converted by adding it. Zones change their offset on quarter hours, or rarely at
+// other seconds, and never twice within one: a quarter whose moments differ is left to the
+// library. A moment of a quarter seen once costs one call into the library, as without this.
+DateTime DateTime::fromUnixLocal(std::time_t t) {
+    const int64_t moment = t;
+    if (moment <= -kFarMoment || moment >= kFarMoment) return DateTime(librarySerial(t));
+    const int64_t number = floorDiv(moment, kQuarterSeconds);
+    Quarter& q = tQuarters[static_cast<size_t>(number) % kQuarters];
+    if (q.number == number && q.state == Quarter::State::Whole) return DateTime(moment + q.offset);
+    const int64_t serial = librarySerial(t);
+    const int64_t offset = serial - moment;
+    if (q.number != number) {
+        q = {number, offset, Quarter::State::Seen};
+    } else if (q.state == Quarter::State::Seen) {
+        const int64_t first = number * kQuarterSeconds;
+        const int64_t last = first + kQuarterSeconds - 1;
+        const bool whole = q.offset == offset && librarySerial(first) - first == offset &&
+                           librarySerial(last) - last == offset;
+        q.state = whole ? Quarter::State::Whole : Quarter::State::Mixed;
+        q.offset = offset;
+    }
+    return DateTime(serial);
 }
 
 CivilTime DateTime::civil() const {
