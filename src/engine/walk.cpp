@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -61,6 +62,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -134,6 +136,11 @@ constexpr size_t kListBufferBytes = 32 * 1024;
 // up to 10, with the status of every one of its 100 entries.
 constexpr size_t kReadAheadRequests = 16;
 constexpr size_t kMaxReadAheadRequests = 24;
+// Requests go to the readers at least this many at a time while more than kReadAheadRequests -
+// kSubmitBatch are still ahead of the walk: each hand-over takes the readers' lock and signals
+// them, and in a tree of many small directories the walk hands one over for nearly every
+// directory it enters.
+constexpr size_t kSubmitBatch = 4;
 
 // What one walk remembers across its include entries.
 struct WalkSession {
@@ -642,29 +649,35 @@ void Walker::readAhead(size_t k) {
     if (threads_ <= 1 || !f.dir.isOpen()) return;
     f.requested = std::max(f.requested, f.next);
     const size_t end = std::min(f.children.size(), f.next + kReadAheadRequests);
+    // While many requests are still ahead of the walk, more wait until a few can go together.
+    if (f.requested + kSubmitBatch > end && end < f.children.size()) return;
+    std::array<std::shared_ptr<DirectoryReaders::Request>, kReadAheadRequests> batch;
+    size_t made = 0;
     std::shared_ptr<UniqueFd> shared = f.shared.lock();
     const size_t nameStart = f.path.ends_with('/') ? f.path.size() : f.path.size() + 1;
     for (; f.requested < end; ++f.requested) {
         Child& c = f.children[f.requested];
         const DirRecord& rec = gDirList[c.record];
         if (c.request || rec.Kind != dkDirectory) continue;
-        if (requests_ >= kReadAheadRequests && !makeRoomBelow(k)) return;
+        if (requests_ >= kReadAheadRequests && !makeRoomBelow(k)) break;
         if (!shared) {
             const int dup = ::fcntl(f.dir.fd(), F_DUPFD_CLOEXEC, 0);
-            if (dup < 0) return;
+            if (dup < 0) break;
             shared = std::make_shared<UniqueFd>(dup);
             f.shared = shared;
         }
         if (!readers_) {
             HelperPool* pool = basHelperPool();
-            if (pool == nullptr) return;
+            if (pool == nullptr) break;
             readers_ = std::make_unique<DirectoryReaders>(*pool, threads_, basMostWalkThreads(),
                                                           filter_, rules_);
         }
-        c.request = readers_->submit(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
-                                     f.requested, c.id.dev, c.idKnown);
+        c.request = DirectoryReaders::request(shared, rec.Path.substr(nameStart), rec.Path, k + 1,
+                                              f.requested, c.id.dev, c.idKnown);
+        batch[made++] = c.request;
         ++requests_;
     }
+    if (made > 0) readers_->submit(std::span(batch.data(), made));
 }
 
 bool Walker::makeRoomBelow(size_t k) {

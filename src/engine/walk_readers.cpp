@@ -64,7 +64,7 @@ DirectoryReaders::~DirectoryReaders() {
     gDirectoryListings += listingsRead_;
 }
 
-std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
+std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::request(
     std::shared_ptr<UniqueFd> parent, std::string name, std::string path, size_t depth,
     size_t index, uint64_t dev, bool devKnown) {
     auto r = std::make_shared<Request>();
@@ -75,13 +75,17 @@ std::shared_ptr<DirectoryReaders::Request> DirectoryReaders::submit(
     r->index = index;
     r->dev = dev;
     r->devKnown = devKnown;
+    return r;
+}
+
+void DirectoryReaders::submit(std::span<const std::shared_ptr<Request>> requests) {
+    if (requests.empty()) return;
     {
         const auto lock = lockReaders(mutex_);
-        queue_.push_back(r);
+        queue_.insert(queue_.end(), requests.begin(), requests.end());
         setQueued(true);
     }
-    pool_.signal(1);
-    return r;
+    pool_.signal(requests.size());
 }
 
 DirectoryReaders::Taken DirectoryReaders::take(Request& r) {

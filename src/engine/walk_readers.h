@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,9 +158,12 @@ class DirectoryReaders final : public HelperPool::Job {
     DirectoryReaders(const DirectoryReaders&) = delete;
     DirectoryReaders& operator=(const DirectoryReaders&) = delete;
 
-    std::shared_ptr<Request> submit(std::shared_ptr<UniqueFd> parent, std::string name,
-                                    std::string path, size_t depth, size_t index, uint64_t dev,
-                                    bool devKnown);
+    // A request for a directory, not yet handed to the readers.
+    static std::shared_ptr<Request> request(std::shared_ptr<UniqueFd> parent, std::string name,
+                                            std::string path, size_t depth, size_t index,
+                                            uint64_t dev, bool devKnown);
+    // Hands requests to the readers, in their order, under one lock and with one signal.
+    void submit(std::span<const std::shared_ptr<Request>> requests);
     // Takes r for the walk. With Whole the walk takes over r.ahead: each request it takes or
     // gives up.
     Taken take(Request& r);
