@@ -106,6 +106,10 @@ DateTime DateTime::fromUnixLocal(std::time_t t) {
     return DateTime(serial);
 }
 
+void DateTime::forgetLocalOffsets() {
+    tQuarters.fill(Quarter{});
+}
+
 CivilTime DateTime::civil() const {
     const int64_t s = serialOrZero();
     const int64_t days = floorDiv(s, kSecondsPerDay);

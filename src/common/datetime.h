@@ -23,6 +23,10 @@ class DateTime {
     static DateTime fromCivil(const CivilTime& c);
     // A file-system time (seconds since the Unix epoch) in the local time zone.
     static DateTime fromUnixLocal(std::time_t t);
+    // Makes the calling thread's next conversions ask the C library for the zone's offsets
+    // again (fromUnixLocal remembers them): a walk starts with it, so that a change of the
+    // system's time zone while the program runs holds from the next scan on.
+    static void forgetLocalOffsets();
 
     bool isEmpty() const { return serial_ == kEmpty; }
     int64_t serial() const { return serial_; }

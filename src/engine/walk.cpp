@@ -70,6 +70,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/datetime.h"
 #include "common/errors.h"
 #include "common/helpers.h"
 #include "common/number_text.h"
@@ -796,6 +797,7 @@ void Walker::listArchive(const std::string& archive, int32_t record, const Child
 
 void basBuildDirectoryList() {
     gDirectoryListings = 0;
+    DateTime::forgetLocalOffsets();
     trapErrors("basBuildDirectoryList", kMain, [&] {
         basUpdateStatusFields("Building file list...  ", -1, false);
         WalkSession session;

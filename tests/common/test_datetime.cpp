@@ -125,5 +125,27 @@ TEST(LocalTime, MomentsLongBeforeAndAfterNowGetTheLibrarysLocalTime) {
     });
 }
 
+// A thread that converted moments under one zone, and then sees the zone change (as a walk of a
+// later scan may), converts them under the new zone once it has forgotten the offsets.
+TEST(LocalTime, ForgottenOffsetsFollowAChangeOfZone) {
+    std::vector<std::time_t> moments;
+    for (std::time_t t = 1750000000; t < 1750000000 + 3 * 3600; t += 7) moments.push_back(t);
+    std::thread([&] {
+        inZone("CET-1CEST,M3.5.0,M10.5.0/3", [&] {
+            for (const std::time_t t : moments) DateTime::fromUnixLocal(t);
+        });
+        inZone("<+0545>-5:45", [&] {
+            DateTime::forgetLocalOffsets();
+            int wrong = 0;
+            for (const std::time_t t : moments) {
+                const std::tm tm = library(t);
+                const CivilTime c = DateTime::fromUnixLocal(t).civil();
+                wrong += c.hour != tm.tm_hour || c.minute != tm.tm_min || c.day != tm.tm_mday;
+            }
+            EXPECT_EQ(wrong, 0);
+        });
+    }).join();
+}
+
 }  // namespace
 }  // namespace varnick
