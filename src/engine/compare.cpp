@@ -416,9 +416,13 @@ void compareFiles(const std::string& key, bool saveProfile) {
                     for (int32_t s = chains.nextFree(p, size); s != 0; s = chains.nextFree(s, size))
                         offer(s);
                 }
-                if (!candidates.empty() &&
-                    basCompareContentWithMany(p, candidates, classes.deciding(p), equal,
-                                              classReads(remaining))) {
+                if (candidates.empty()) return true;
+                bool primaryRead = false;
+                if (!classes.takeComparedAhead(p, candidates, equal, primaryRead)) {
+                    primaryRead = basCompareContentWithMany(p, candidates, classes.deciding(p),
+                                                            equal, classReads(remaining));
+                }
+                if (primaryRead) {
                     for (size_t k = 0; k < candidates.size(); ++k) {
                         if (equal[k]) matched(p, candidates[k]);
                     }
@@ -457,7 +461,13 @@ void compareFiles(const std::string& key, bool saveProfile) {
         } group{restartGroup,   restartPrimary, lastPrimary, stopped,    progress,
                 firstSecondary, remaining,      g,           step,       namePass,
                 testExclusion,  chains,         classes,     candidates, equal};
+        // Helpers compare the classes' first files with the rest of their classes ahead of the
+        // primaries: on one thread those comparisons read every duplicate again, one file after
+        // another (a tenth of a scan of 300,000 small files of a dozen sizes).
+        if (classes.active() && !testExclusion)
+            classes.compareAhead(classReads(remaining), namePass);
         compareGroupPrimaries(group, p, last);
+        classes.endComparingAhead();
         if (!stopped) ++g;
     }
 

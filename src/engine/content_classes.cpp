@@ -118,6 +118,8 @@ struct Fingerprinter {
     const bool helper;
     XXH3_state_t* const state;
     FileReader r;
+    // The files of a class compared ahead (the primary first), each read once whole.
+    std::vector<std::unique_ptr<ContentHandle>> handles;
     ContentReadCounts counts;
     // Where a helper publishes the steps of its long reads (a file's classes take at most four
     // fingerprints).
@@ -187,8 +189,13 @@ Fingerprinter& helperFingerprinter(int helper) {
 // they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
 // means the group's cache or local copies take part, which only the scan's thread keeps. Files
 // read ahead already (file is the first of them) are read by the scan's thread from memory.
+// True while the helpers compare classes ahead of the pass (ContentClasses::compareAhead): the
+// pass's own comparisons meanwhile are read on the scan's thread.
+bool gComparingAhead = false;
+
 HelperItems* helpersFor(size_t items, int32_t remaining, int32_t file) {
-    if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0) return nullptr;
+    if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0 || gComparingAhead)
+        return nullptr;
     if (basReadAheadHolds(file)) return nullptr;
     basEndReadAhead();
     HelperItems* helpers = basContentHelpers();
@@ -384,11 +391,14 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
             for (size_t k = begin; k < end; ++k) {
                 FileReader& r = reader(1 + k - begin);
                 if (!r.alive) continue;
+                // A flag of its own: the read only ever sets it, and a file that could not be
+                // read made every later file of the step look unreadable too.
                 std::string_view theirs;
-                basCompareFileContentReadBlock(r.index, block, theirs, error, r.file, r.copy,
+                bool unreadable = false;
+                basCompareFileContentReadBlock(r.index, block, theirs, unreadable, r.file, r.copy,
                                                remaining);
-                if (error) gFileInfo(fiStatus, r.index) = fsUnreadable;
-                if (error || theirs != mine) {
+                if (unreadable) gFileInfo(fiStatus, r.index) = fsUnreadable;
+                if (unreadable || theirs != mine) {
                     r.alive = false;
                     r.reset();
                     --alive;
@@ -419,6 +429,7 @@ void basReleaseContentReaders() {
 }
 
 bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
+    endComparingAhead();
     active_ = false;
     first_ = from;
     count_ = last - from + 1;
@@ -578,6 +589,174 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
         if (items_[static_cast<size_t>(i)].unknown) unknown_.push_back(first_ + i);
     active_ = true;
     return true;
+}
+
+namespace {
+
+// Compares a class's first file with the later files of its class on a helper, step by step
+// as basCompareContentWithMany does for up to kManyAtOnce others (every file read at its first
+// step, the primary first, each other dropped at its first difference or failed read), keeping
+// what the pass would count, log and mark.
+void compareClassAhead(Fingerprinter& f, ContentClasses::Ahead& a) {
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[a.primary];
+    const int64_t allSteps = basContentSteps(size, bs);
+    const int64_t steps = std::min(a.steps, allSteps);
+    const size_t n = a.others.size();
+    while (f.handles.size() < n + 1) f.handles.push_back(std::make_unique<ContentHandle>());
+    const auto read = [&](size_t k, int32_t file, int64_t block, std::string_view& out) {
+        ContentReadCounts counts;
+        basCountReadsOnThisThread(&counts);
+        const bool ok = basReadPlainBlock(file, block, out, *f.handles[k]);
+        basCountReadsOnThisThread(nullptr);
+        a.counts.fileReads += counts.fileReads;
+        a.counts.bytes += counts.bytes;
+        if (!ok || counts.readError) a.failed.push_back({file, counts.readError, !ok});
+        return ok;
+    };
+    a.equal.assign(n, 0);
+    std::vector<char>& alive = a.equal;
+    size_t living = 0;
+    for (size_t k = 0; k < n; ++k) {
+        alive[k] = gFileSizes[a.others[k]] == size;
+        if (alive[k]) ++living;
+    }
+    a.primaryRead = true;
+    a.progress.begin(0);
+    int64_t step = 0;
+    for (; step < steps && living > 0; ++step) {
+        a.progress.step();
+        const int64_t block = basContentStepBlock(step, allSteps);
+        std::string_view mine;
+        if (!read(0, a.primary, block, mine)) {
+            a.primaryRead = false;
+            break;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            if (!alive[k]) continue;
+            std::string_view theirs;
+            if (!read(k + 1, a.others[k], block, theirs) || theirs != mine) {
+                alive[k] = 0;
+                f.handles[k + 1]->reset();
+                --living;
+            }
+        }
+    }
+    a.stoppedAt = step;
+    if (!a.primaryRead) std::fill(alive.begin(), alive.end(), 0);
+    for (size_t k = 0; k <= n; ++k) f.handles[k]->reset();
+}
+
+}  // namespace
+
+void ContentClasses::compareAhead(int32_t remaining, bool sameNames) {
+    endComparingAhead();
+    if (!active_ || !unknown_.empty()) return;
+    const int32_t bs = gScanFileBufferSize;
+    forEachRun([&](size_t begin, size_t end) {
+        const int32_t primary = first_ + order_[begin];
+        const Item& it = items_[static_cast<size_t>(order_[begin])];
+        if (it.size <= 0 || !it.readWhole || it.size > static_cast<int64_t>(kFirstChunk) ||
+            bs <= 0 || !basReadsFromFileOnly(primary))
+            return;
+        Ahead a;
+        a.primary = primary;
+        a.steps = it.deciding;
+        for (size_t k = begin + 1; k < end; ++k) {
+            const int32_t s = first_ + order_[k];
+            if (gFileInfo(fiMatchNum, s) != kNoMatch) continue;
+            if (sameNames && gFileNames[s] != gFileNames[primary]) continue;
+            if (!basReadsFromFileOnly(s)) return;
+            a.others.push_back(s);
+        }
+        if (a.others.empty() || a.others.size() > kManyAtOnce) return;
+        ahead_.push_back(std::move(a));
+    });
+    std::sort(ahead_.begin(), ahead_.end(),
+              [](const Ahead& x, const Ahead& y) { return x.primary < y.primary; });
+    aheadNext_ = 0;
+    HelperItems* pool =
+        ahead_.empty() ? nullptr : helpersFor(ahead_.size(), remaining, ahead_.front().primary);
+    if (pool == nullptr) {
+        ahead_.clear();
+        return;
+    }
+    aheadPool_ = pool;
+    gComparingAhead = true;
+    // The files of a few classes are read in one request by the helper that takes them
+    // (basPrefetchWhole).
+    pool->start(
+        ahead_.size(),
+        [this](size_t j, int helper) {
+            Ahead& a = ahead_[j];
+            Fingerprinter& f = helperFingerprinter(helper);
+            try {
+                compareClassAhead(f, a);
+            } catch (...) {
+                basCountReadsOnThisThread(nullptr);
+                for (const auto& h : f.handles) h->reset();
+                a.again = true;
+            }
+        },
+        kRingFiles / 2,
+        [this](size_t from, size_t n, int) {
+            int32_t files[kRingFiles];
+            size_t count = 0;
+            for (size_t j = from; j < from + n; ++j) {
+                const Ahead& a = ahead_[j];
+                if (count + 1 + a.others.size() > kRingFiles) break;
+                files[count++] = a.primary;
+                for (const int32_t s : a.others) files[count++] = s;
+            }
+            basPrefetchWhole(files, count);
+        });
+}
+
+bool ContentClasses::takeComparedAhead(int32_t primary, const std::vector<int32_t>& others,
+                                       std::vector<char>& equal, bool& primaryRead) {
+    if (aheadPool_ == nullptr) return false;
+    HelperItems& pool = *aheadPool_;
+    // Classes passed over (never expected: every file comes as a primary) are not compared.
+    while (aheadNext_ < ahead_.size() && ahead_[aheadNext_].primary < primary)
+        pool.claim(aheadNext_++);
+    if (aheadNext_ == ahead_.size() || ahead_[aheadNext_].primary != primary) return false;
+    const size_t j = aheadNext_++;
+    Ahead& a = ahead_[j];
+    if (a.others != others) {
+        // The pass compares other files with it (a file of the class in a set meanwhile).
+        pool.claim(j);
+        return false;
+    }
+    const int32_t bs = gScanFileBufferSize;
+    const int64_t size = gFileSizes[primary];
+    const auto showSteps = [&] {
+        a.progress.showNew([&](int64_t step) { stepEvents(primary, step, bs, size); });
+    };
+    const bool done = pool.await(j, [&] {
+        showSteps();
+        basRunEventsWhenDue();
+    });
+    if (!done || a.again) return false;
+    showSteps();
+    for (const Ahead::Failed& failed : a.failed) {
+        if (failed.logged) basTakeReadCounts(ContentReadCounts{0, 0, true}, failed.file);
+        if (failed.unreadable) gFileInfo(fiStatus, failed.file) = fsUnreadable;
+    }
+    basTakeReadCounts(ContentReadCounts{a.counts.fileReads, a.counts.bytes, false}, primary);
+    equal = a.equal;
+    primaryRead = a.primaryRead;
+    basShowLongReadEnded(a.stoppedAt);
+    return true;
+}
+
+void ContentClasses::endComparingAhead() {
+    if (aheadPool_ != nullptr) {
+        aheadPool_->finish();
+        aheadPool_ = nullptr;
+        gComparingAhead = false;
+    }
+    ahead_.clear();
+    aheadNext_ = 0;
 }
 
 }  // namespace varnick

@@ -27,8 +27,12 @@
 #include <vector>
 
 #include "common/tables.h"
+#include "engine/block_reader.h"
+#include "engine/pair_steps.h"
 
 namespace varnick {
+
+class HelperItems;
 
 // Steps: a pair comparison reads its files in steps; step b reads block b, except that a file of
 // more than 50 blocks has its tail block (its last block-size bytes) read at step 50 and block
@@ -77,11 +81,61 @@ void basReleaseContentReaders();
 // its class, and only those it equals join its set: a fingerprint never decides a match.
 class ContentClasses {
   public:
+    ContentClasses() = default;
+    ~ContentClasses() { endComparingAhead(); }
+    ContentClasses(const ContentClasses&) = delete;
+    ContentClasses& operator=(const ContentClasses&) = delete;
+
     // Sorts the files from..last into classes. False when a pause or an abort was asked for
     // meanwhile (the classes are then not used).
     bool build(int32_t from, int32_t last, int32_t remaining);
 
-    void clear() { active_ = false; }
+    void clear() {
+        endComparingAhead();
+        active_ = false;
+    }
+
+    // Has the helpers compare, ahead of the pass, each class's first file with the later files
+    // of its class that are in no set, as the pass will compare them (basCompareContentWithMany
+    // with the class's deciding steps): classes of small files read where they lie (at most
+    // kReadWhole bytes each, one read a file) with at most 32 such later files. sameNames: the
+    // pass compares only files of the primary's name (the name pass). Nothing is handed out
+    // when the helpers would not read the group's files (too few such classes, the group read
+    // ahead whole, the block cache or local copies in use), or a class's file is unknown.
+    void compareAhead(int32_t remaining, bool sameNames);
+    // The comparison of primary with others (the pass's candidates) when it was compared ahead
+    // with exactly these files: its reads counted, its log lines and marks of unreadable files
+    // made, its status lines shown, as basCompareContentWithMany makes them on this thread;
+    // equal and the result (false: the primary could not be read) as it gives them. False when
+    // it was not: the caller compares.
+    bool takeComparedAhead(int32_t primary, const std::vector<int32_t>& others,
+                           std::vector<char>& equal, bool& primaryRead);
+    // Stops the comparisons ahead: the helpers finish those in hand; those not taken are
+    // dropped, uncounted.
+    void endComparingAhead();
+
+    // A class's first file compared ahead with the later files of its class: what the
+    // comparison on this thread would give and do.
+    struct Ahead {
+        int32_t primary = 0;
+        std::vector<int32_t> others;
+        int64_t steps = 0;  // the deciding steps
+        // The result, written by the helper that compares.
+        std::vector<char> equal;
+        bool primaryRead = false;
+        bool again = false;     // an error the helper does not report: the pass compares anew
+        int64_t stoppedAt = 0;  // the step the comparison stopped at
+        ContentReadCounts counts;
+        // The reads that failed or owe a log line, in their order.
+        struct Failed {
+            int32_t file = 0;
+            bool logged = false;      // "Error reading from file" is owed
+            bool unreadable = false;  // the file is marked unreadable
+        };
+        std::vector<Failed> failed;
+        StepProgress progress;  // its steps, for their status lines
+    };
+
     bool active() const { return active_; }
     bool holds(int32_t file) const { return active_ && file >= first_ && file < first_ + count_; }
 
@@ -193,6 +247,10 @@ class ContentClasses {
     std::vector<int32_t> unknown_;  // positions of the files whose class is unknown
     std::vector<int32_t> work_;     // the files one growing step reads
     std::vector<char> onHelper_;    // which of them helper threads read
+
+    std::vector<Ahead> ahead_;          // by primary; not resized while the helpers compare
+    size_t aheadNext_ = 0;              // the first neither taken nor passed over
+    HelperItems* aheadPool_ = nullptr;  // while they compare
 };
 
 }  // namespace varnick

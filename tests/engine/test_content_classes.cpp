@@ -403,6 +403,120 @@ TEST(ContentLongPaths, FilesBelowAPathOfMoreThan4096BytesAreCompared) {
 
 using test::openDescriptors;
 
+// The comparisons of a large group's classes that helpers make ahead of the primaries give,
+// count, log and mark what the scan's thread gives comparing them itself, also for files changed
+// after their classes were read: a class's first file deleted (unreadable, its class compared
+// from its second file on), a later file grown (unreadable, logged once), a later file rewritten
+// at its length (it joins nothing and is compared as a later primary). 40 classes of five files
+// of 12 steps, whose comparisons show a status line at step 10.
+TEST_F(ContentClasses, ClassesComparedAheadGiveWhatTheScansThreadGives) {
+    constexpr int kFiles = 200;
+    constexpr int kClasses = 40;
+    const auto content = [](int k) { return pattern(3000, static_cast<uint32_t>(k % kClasses)); };
+    std::vector<std::string> contents;
+    for (int k = 0; k < kFiles; ++k) contents.push_back(content(k));
+    const int32_t first = gNumFiles + 1;
+    const int32_t last = first + kFiles - 1;
+    group(contents);
+    setGroups();
+    gScanContentMatchingPercent = 100;
+    gMoreDetails = false;
+    const auto pathOf = [](int32_t file) {
+        return gDirList[gFileDirNums[file]].Path + "/" + gFileNames[file];
+    };
+    // Class 3's first file, class 7's third, class 9's second.
+    const int32_t gone = first + 3;
+    const int32_t grown = first + 7 + 2 * kClasses;
+    const int32_t rewritten = first + 9 + kClasses;
+
+    struct Outcome {
+        std::vector<std::string> comparisons;  // primary, candidates, result
+        std::vector<int16_t> status;
+        int64_t fileReads = 0;
+        int64_t bytes = 0;
+        std::vector<std::string> log;
+        int ahead = 0;  // comparisons taken from the helpers
+    };
+    const auto run = [&](int threads) {
+        Outcome out;
+        reset();
+        gContentThreads = threads;
+        gRemoteFileReads = 0;
+        gContentBytesRead = 0;
+        const size_t logBefore = home_.read("varnick.log").size();
+        {
+            varnick::ContentClasses classes;
+            EXPECT_TRUE(classes.build(first, last, 2));
+            fs::remove(pathOf(gone));
+            test::writeFile(pathOf(grown), content(grown - first) + "more");
+            test::writeFile(pathOf(rewritten), pattern(3000, 99));
+            if (threads > 1) classes.compareAhead(2, false);
+            std::vector<int32_t> candidates;
+            std::vector<char> equal;
+            for (int32_t p = first; p <= last; ++p) {
+                candidates.clear();
+                for (int32_t s = classes.nextFree(p); s != 0; s = classes.nextFree(s))
+                    candidates.push_back(s);
+                if (candidates.empty()) continue;
+                bool read = false;
+                if (classes.takeComparedAhead(p, candidates, equal, read)) {
+                    ++out.ahead;
+                } else {
+                    read = basCompareContentWithMany(p, candidates, classes.deciding(p), equal, 2);
+                }
+                std::string line = std::to_string(p) + (read ? " read:" : " unread:");
+                for (size_t k = 0; k < candidates.size(); ++k) {
+                    line += " " + std::to_string(candidates[k]) + (equal[k] ? "=" : "/");
+                    if (read && equal[k]) gFileInfo(fiMatchNum, candidates[k]) = p;
+                }
+                out.comparisons.push_back(line);
+            }
+        }
+        basReleaseContentReaders();
+        for (int32_t i = first; i <= last; ++i) out.status.push_back(gFileInfo(fiStatus, i));
+        out.fileReads = gRemoteFileReads;
+        out.bytes = gContentBytesRead;
+        out.log = test::logLinesWithoutTimes(home_.read("varnick.log").substr(logBefore));
+        test::writeFile(pathOf(gone), content(gone - first));
+        test::writeFile(pathOf(grown), content(grown - first));
+        test::writeFile(pathOf(rewritten), content(rewritten - first));
+        return out;
+    };
+    const Outcome one = run(1);
+    EXPECT_EQ(one.ahead, 0);
+    EXPECT_EQ(one.status[gone - first], fsUnreadable);
+    EXPECT_EQ(one.status[grown - first], fsUnreadable);
+    EXPECT_EQ(one.status[rewritten - first], fsNormal);
+    // The files read after the one grown are read for themselves: they were taken for
+    // unreadable too, and left out of their set, before.
+    const auto in = [&](int k) { return std::to_string(first + k); };
+    EXPECT_NE(std::find(one.comparisons.begin(), one.comparisons.end(),
+                        in(7) + " read: " + in(47) + "= " + in(87) + "/ " + in(127) + "= " +
+                            in(167) + "="),
+              one.comparisons.end());
+    EXPECT_EQ(one.status[127], fsNormal);
+    EXPECT_EQ(one.status[167], fsNormal);
+    // The file gone is logged as it is first read; the one grown each time a primary of its
+    // class reads it.
+    ASSERT_GE(one.log.size(), 2u);
+    EXPECT_EQ(one.log[0], " - Error reading from file " + pathOf(gone));
+    for (size_t k = 1; k < one.log.size(); ++k)
+        EXPECT_EQ(one.log[k], " - Error reading from file " + pathOf(grown));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Outcome eight = run(8);
+        // Every class's first file was compared ahead; the later primaries of the classes whose
+        // comparison the changed files spoiled, on this thread.
+        EXPECT_EQ(eight.ahead, kClasses);
+        EXPECT_EQ(eight.comparisons, one.comparisons);
+        EXPECT_EQ(eight.status, one.status);
+        EXPECT_EQ(eight.fileReads, one.fileReads);
+        EXPECT_EQ(eight.bytes, one.bytes);
+        EXPECT_EQ(eight.log, one.log);
+    }
+    gContentThreads = 0;
+}
+
 // A group whose files lie in more directories than the directory handles kept at once (8,192):
 // every file is still opened relative to a handle of its directory, older handles are closed to
 // make room, and the sets are those of the files' contents; the pass's end closes every handle.
