@@ -428,6 +428,45 @@ void basReleaseContentReaders() {
     gPrimaryBytes = std::string();
 }
 
+void ContentClasses::sortByClass() {
+    const auto less = [&](int32_t a, int32_t b) {
+        const Item& x = items_[static_cast<size_t>(a)];
+        const Item& y = items_[static_cast<size_t>(b)];
+        const bool xApart = x.unreadable || x.unknown;
+        const bool yApart = y.unreadable || y.unknown;
+        if (xApart != yApart) return xApart < yApart;
+        if (xApart) return a < b;
+        return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
+               std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
+    };
+    if (sorted_) return;
+    sorted_ = true;
+    // Before any read the files are in position order, which is often their order (files of
+    // one size): a look at it spares the sort.
+    if (std::is_sorted(order_.begin(), order_.end(), less)) return;
+    // The keys order as less does as far as they go (lengths are never negative; a file apart
+    // comes after every other, by position).
+    keys_.resize(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const Item& it = items_[i];
+        SortKey& k = keys_[i];
+        k.index = static_cast<int32_t>(i);
+        if (it.unreadable || it.unknown) {
+            k.first = UINT64_MAX;
+            k.second = i;
+        } else {
+            k.first = static_cast<uint64_t>(it.size);
+            k.second = it.firstBlock.low;
+        }
+    }
+    std::sort(keys_.begin(), keys_.end(), [&](const SortKey& x, const SortKey& y) {
+        if (x.first != y.first) return x.first < y.first;
+        if (x.second != y.second) return x.second < y.second;
+        return less(x.index, y.index);
+    });
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = keys_[i].index;
+}
+
 bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
     endComparingAhead();
     active_ = false;
@@ -436,6 +475,7 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
     const int32_t bs = gScanFileBufferSize;
     items_.assign(static_cast<size_t>(count_), Item{});
     order_.resize(static_cast<size_t>(count_));
+    sorted_ = false;
     for (int32_t i = 0; i < count_; ++i) {
         Item& it = items_[static_cast<size_t>(i)];
         it.size = gFileSizes[from + i];
@@ -463,6 +503,8 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
                     work.push_back(order_[k]);
             }
         });
+        // Reading a file may move it to another class.
+        if (!work.empty()) sorted_ = false;
         HelperItems* pool =
             helpersFor(work.size(), remaining, work.empty() ? 0 : first_ + work.front());
         std::vector<HelperResult>& results = gStepResults;
@@ -563,19 +605,23 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
            });
     here.r.reset();
     if (stopped) return false;
-    refine([](const Item& it, size_t) { return !it.readWhole && needsLastBlock(it); },
-           [&](Fingerprinter& f, int32_t file, Item& it) {
-               return lastBlock(f, file, it, FingerprintRead::OneBlock);
-           });
-    here.r.reset();
-    if (stopped) return false;
-    refine(
-        [](const Item& it, size_t tied) { return !it.readWhole && tied >= 3 && needsOthers(it); },
-        [&](Fingerprinter& f, int32_t file, Item& it) {
-            return others(f, file, it, FingerprintRead::Steps);
-        });
-    here.r.reset();
-    if (stopped) return false;
+    // Files read whole have all their steps from the first read: the growing steps after it
+    // read only larger ones (a look through the classes each, passed over when there are none).
+    if (std::any_of(items_.begin(), items_.end(), [](const Item& it) { return !it.readWhole; })) {
+        refine([](const Item& it, size_t) { return !it.readWhole && needsLastBlock(it); },
+               [&](Fingerprinter& f, int32_t file, Item& it) {
+                   return lastBlock(f, file, it, FingerprintRead::OneBlock);
+               });
+        here.r.reset();
+        if (stopped) return false;
+        refine([](const Item& it,
+                  size_t tied) { return !it.readWhole && tied >= 3 && needsOthers(it); },
+               [&](Fingerprinter& f, int32_t file, Item& it) {
+                   return others(f, file, it, FingerprintRead::Steps);
+               });
+        here.r.reset();
+        if (stopped) return false;
+    }
 
     // Each class links its files in position order.
     sortByClass();

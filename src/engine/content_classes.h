@@ -203,21 +203,19 @@ class ContentClasses {
     // Sorts the files by class, each class in position order. A file that could not be read
     // is a class of its own: it equals nothing. A file whose class is unknown is in none.
     // Often nothing changed since the last sort (a step that read no file, the first step of
-    // files of one size): a look at the order then spares the sort's n log n comparisons.
-    void sortByClass() {
-        const auto less = [&](int32_t a, int32_t b) {
-            const Item& x = items_[static_cast<size_t>(a)];
-            const Item& y = items_[static_cast<size_t>(b)];
-            const bool xApart = x.unreadable || x.unknown;
-            const bool yApart = y.unreadable || y.unknown;
-            if (xApart != yApart) return xApart < yApart;
-            if (xApart) return a < b;
-            return std::tie(x.size, x.firstBlock, x.lastBlock, x.whole, x.rest, a) <
-                   std::tie(y.size, y.firstBlock, y.lastBlock, y.whole, y.rest, b);
-        };
-        if (!std::is_sorted(order_.begin(), order_.end(), less))
-            std::sort(order_.begin(), order_.end(), less);
-    }
+    // files of one size): the sort is then spared.
+    void sortByClass();
+    bool sorted_ = false;  // no file was read since the last sort
+    // What the sort orders by first: the file's length and the first half of its first block's
+    // fingerprint (a file apart: the largest length, then its position), in place of the
+    // items themselves, which lie all over memory; only files that tie in both are compared
+    // whole. The sort of a group of 83,000 files read their items 30 times each.
+    struct SortKey {
+        uint64_t first = 0;
+        uint64_t second = 0;
+        int32_t index = 0;
+    };
+    std::vector<SortKey> keys_;
 
     bool sameClass(int32_t a, int32_t b) const {
         const Item& x = items_[static_cast<size_t>(a)];
