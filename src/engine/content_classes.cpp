@@ -695,6 +695,19 @@ void compareClassAhead(Fingerprinter& f, ContentClasses::Ahead& a) {
 
 }  // namespace
 
+namespace {
+constexpr size_t kClassesAheadAtOnce = 8192;
+size_t gClassesAheadAtOnce = kClassesAheadAtOnce;
+}  // namespace
+
+size_t basClassesAheadAtOnce() {
+    return gClassesAheadAtOnce;
+}
+
+void basSetClassesAheadAtOnceForTests(size_t classes) {
+    gClassesAheadAtOnce = classes == 0 ? kClassesAheadAtOnce : classes;
+}
+
 void ContentClasses::compareAhead(int32_t remaining, bool sameNames) {
     endComparingAhead();
     if (!active_ || !unknown_.empty()) return;
@@ -705,34 +718,48 @@ void ContentClasses::compareAhead(int32_t remaining, bool sameNames) {
         if (it.size <= 0 || !it.readWhole || it.size > static_cast<int64_t>(kFirstChunk) ||
             bs <= 0 || !basReadsFromFileOnly(primary))
             return;
-        Ahead a;
-        a.primary = primary;
-        a.steps = it.deciding;
+        const size_t from = planOthers_.size();
         for (size_t k = begin + 1; k < end; ++k) {
             const int32_t s = first_ + order_[k];
             if (gFileInfo(fiMatchNum, s) != kNoMatch) continue;
             if (sameNames && gFileNames[s] != gFileNames[primary]) continue;
-            if (!basReadsFromFileOnly(s)) return;
-            a.others.push_back(s);
+            if (!basReadsFromFileOnly(s) || planOthers_.size() - from == kManyAtOnce) {
+                planOthers_.resize(from);
+                return;
+            }
+            planOthers_.push_back(s);
         }
-        if (a.others.empty() || a.others.size() > kManyAtOnce) return;
-        ahead_.push_back(std::move(a));
+        if (planOthers_.size() == from) return;
+        plan_.push_back({primary, from, planOthers_.size(), it.deciding});
     });
-    std::sort(ahead_.begin(), ahead_.end(),
-              [](const Ahead& x, const Ahead& y) { return x.primary < y.primary; });
-    aheadNext_ = 0;
-    HelperItems* pool =
-        ahead_.empty() ? nullptr : helpersFor(ahead_.size(), remaining, ahead_.front().primary);
-    if (pool == nullptr) {
-        ahead_.clear();
-        return;
+    std::sort(plan_.begin(), plan_.end(),
+              [](const Planned& x, const Planned& y) { return x.primary < y.primary; });
+    aheadRemaining_ = remaining;
+    startComparingAhead(0);
+}
+
+void ContentClasses::startComparingAhead(size_t from) {
+    ahead_.clear();
+    windowFrom_ = from;
+    const size_t n = std::min(basClassesAheadAtOnce(), plan_.size() - std::min(from, plan_.size()));
+    if (n == 0) return;
+    HelperItems* pool = helpersFor(n, aheadRemaining_, plan_[from].primary);
+    if (pool == nullptr) return;
+    ahead_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Planned& planned = plan_[from + k];
+        Ahead& a = ahead_[k];
+        a.primary = planned.primary;
+        a.others.assign(planOthers_.begin() + static_cast<ptrdiff_t>(planned.othersFrom),
+                        planOthers_.begin() + static_cast<ptrdiff_t>(planned.othersTo));
+        a.steps = planned.steps;
     }
     aheadPool_ = pool;
     gComparingAhead = true;
     // The files of a few classes are read in one request by the helper that takes them
     // (basPrefetchWhole).
     pool->start(
-        ahead_.size(),
+        n,
         [this](size_t j, int helper) {
             Ahead& a = ahead_[j];
             Fingerprinter& f = helperFingerprinter(helper);
@@ -745,32 +772,51 @@ void ContentClasses::compareAhead(int32_t remaining, bool sameNames) {
             }
         },
         kRingFiles / 2,
-        [this](size_t from, size_t n, int) {
+        [this](size_t first, size_t count, int) {
             int32_t files[kRingFiles];
-            size_t count = 0;
-            for (size_t j = from; j < from + n; ++j) {
+            size_t read = 0;
+            for (size_t j = first; j < first + count; ++j) {
                 const Ahead& a = ahead_[j];
-                if (count + 1 + a.others.size() > kRingFiles) break;
-                files[count++] = a.primary;
-                for (const int32_t s : a.others) files[count++] = s;
+                if (read + 1 + a.others.size() > kRingFiles) break;
+                files[read++] = a.primary;
+                for (const int32_t s : a.others) files[read++] = s;
             }
-            basPrefetchWhole(files, count);
+            basPrefetchWhole(files, read);
         });
+}
+
+void ContentClasses::stopComparingAhead() {
+    if (aheadPool_ == nullptr) return;
+    aheadPool_->finish();
+    aheadPool_ = nullptr;
+    gComparingAhead = false;
 }
 
 bool ContentClasses::takeComparedAhead(int32_t primary, const std::vector<int32_t>& others,
                                        std::vector<char>& equal, bool& primaryRead) {
+    // Classes passed over (never expected: every file comes as a primary) are not compared.
+    const auto inWindow = [&](size_t j) {
+        return j >= windowFrom_ && j - windowFrom_ < ahead_.size();
+    };
+    while (planNext_ < plan_.size() && plan_[planNext_].primary < primary) {
+        if (aheadPool_ != nullptr && inWindow(planNext_))
+            aheadPool_->claim(planNext_ - windowFrom_);
+        ++planNext_;
+    }
+    if (planNext_ == plan_.size() || plan_[planNext_].primary != primary) return false;
+    const size_t j = planNext_++;
+    if (!inWindow(j)) {
+        // The helpers are done with the classes before: the next ones are handed out.
+        stopComparingAhead();
+        startComparingAhead(j);
+    }
     if (aheadPool_ == nullptr) return false;
     HelperItems& pool = *aheadPool_;
-    // Classes passed over (never expected: every file comes as a primary) are not compared.
-    while (aheadNext_ < ahead_.size() && ahead_[aheadNext_].primary < primary)
-        pool.claim(aheadNext_++);
-    if (aheadNext_ == ahead_.size() || ahead_[aheadNext_].primary != primary) return false;
-    const size_t j = aheadNext_++;
-    Ahead& a = ahead_[j];
+    const size_t item = j - windowFrom_;
+    Ahead& a = ahead_[item];
     if (a.others != others) {
         // The pass compares other files with it (a file of the class in a set meanwhile).
-        pool.claim(j);
+        pool.claim(item);
         return false;
     }
     const int32_t bs = gScanFileBufferSize;
@@ -778,7 +824,7 @@ bool ContentClasses::takeComparedAhead(int32_t primary, const std::vector<int32_
     const auto showSteps = [&] {
         a.progress.showNew([&](int64_t step) { stepEvents(primary, step, bs, size); });
     };
-    const bool done = pool.await(j, [&] {
+    const bool done = pool.await(item, [&] {
         showSteps();
         basRunEventsWhenDue();
     });
@@ -796,13 +842,12 @@ bool ContentClasses::takeComparedAhead(int32_t primary, const std::vector<int32_
 }
 
 void ContentClasses::endComparingAhead() {
-    if (aheadPool_ != nullptr) {
-        aheadPool_->finish();
-        aheadPool_ = nullptr;
-        gComparingAhead = false;
-    }
+    stopComparingAhead();
     ahead_.clear();
-    aheadNext_ = 0;
+    plan_.clear();
+    planOthers_.clear();
+    planNext_ = 0;
+    windowFrom_ = 0;
 }
 
 }  // namespace varnick

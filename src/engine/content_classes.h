@@ -72,6 +72,11 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
 // Closes the readers of the classes and drops their buffers; called when a comparison pass ends.
 void basReleaseContentReaders();
 
+// The classes of a group the helpers compare ahead at a time (ContentClasses::compareAhead):
+// 8,192; tests set fewer (0: back to 8,192).
+size_t basClassesAheadAtOnce();
+void basSetClassesAheadAtOnceForTests(size_t classes);
+
 // The files of a large group sorted into content classes before its first primary: two files
 // of one class may be equal as far as the percentage asks, two files of different classes are
 // certainly not. A file's class is found in growing steps, each only for the files still tied
@@ -246,9 +251,26 @@ class ContentClasses {
     std::vector<int32_t> work_;     // the files one growing step reads
     std::vector<char> onHelper_;    // which of them helper threads read
 
-    std::vector<Ahead> ahead_;          // by primary; not resized while the helpers compare
-    size_t aheadNext_ = 0;              // the first neither taken nor passed over
-    HelperItems* aheadPool_ = nullptr;  // while they compare
+    // The classes to compare ahead, by primary (their later files in planOthers_), handed to
+    // the helpers basClassesAheadAtOnce() at a time, so that what their results hold stays
+    // small however many classes a group has (a group of a million files in pairs has 500,000).
+    // Each hand-over waits for the helpers to finish the classes before: 1,024 at a time made a
+    // scan of 1,000,000 small files (3,200 classes a group) 0.1-0.2 s slower.
+    struct Planned {
+        int32_t primary = 0;
+        size_t othersFrom = 0;
+        size_t othersTo = 0;
+        int64_t steps = 0;
+    };
+    void startComparingAhead(size_t from);
+    void stopComparingAhead();
+    std::vector<Planned> plan_;
+    std::vector<int32_t> planOthers_;
+    size_t planNext_ = 0;         // the first neither taken nor passed over
+    int32_t aheadRemaining_ = 0;  // the group's reads, as the pass gave them
+    std::vector<Ahead> ahead_;    // plan_[windowFrom_...]; not resized while they compare
+    size_t windowFrom_ = 0;
+    HelperItems* aheadPool_ = nullptr;  // while the helpers compare
 };
 
 }  // namespace varnick

@@ -502,12 +502,17 @@ TEST_F(ContentClasses, ClassesComparedAheadGiveWhatTheScansThreadGives) {
     EXPECT_EQ(one.log[0], " - Error reading from file " + pathOf(gone));
     for (size_t k = 1; k < one.log.size(); ++k)
         EXPECT_EQ(one.log[k], " - Error reading from file " + pathOf(grown));
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    // The classes handed to the helpers all at once, then 16 at a time (the last 8 are too few
+    // to hand out: this thread compares them), then all at once again.
+    for (const size_t atOnce : {size_t{0}, size_t{16}, size_t{0}}) {
+        SCOPED_TRACE(atOnce);
+        basSetClassesAheadAtOnceForTests(atOnce);
         const Outcome eight = run(8);
-        // Every class's first file was compared ahead; the later primaries of the classes whose
-        // comparison the changed files spoiled, on this thread.
-        EXPECT_EQ(eight.ahead, kClasses);
+        basSetClassesAheadAtOnceForTests(0);
+        // Every class's first file was compared ahead but those of the last 8 classes when 16
+        // go at a time; the later primaries of the classes whose comparison the changed files
+        // spoiled, on this thread.
+        EXPECT_EQ(eight.ahead, atOnce == 16 ? 32 : kClasses);
         EXPECT_EQ(eight.comparisons, one.comparisons);
         EXPECT_EQ(eight.status, one.status);
         EXPECT_EQ(eight.fileReads, one.fileReads);
