@@ -185,14 +185,14 @@ Fingerprinter& helperFingerprinter(int helper) {
     return *gHelperFingerprinters[static_cast<size_t>(helper)];
 }
 
-// The helpers when the files of a group may be read by them (a scan reading the files where
-// they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
-// means the group's cache or local copies take part, which only the scan's thread keeps. Files
-// read ahead already (file is the first of them) are read by the scan's thread from memory.
 // True while the helpers compare classes ahead of the pass (ContentClasses::compareAhead): the
 // pass's own comparisons meanwhile are read on the scan's thread.
 bool gComparingAhead = false;
 
+// The helpers when the files of a group may be read by them (a scan reading the files where
+// they are, several threads); nullptr when the scan's thread reads them all. remaining above 2
+// means the group's cache or local copies take part, which only the scan's thread keeps. Files
+// read ahead already (file is the first of them) are read by the scan's thread from memory.
 HelperItems* helpersFor(size_t items, int32_t remaining, int32_t file) {
     if (items < kContentHelpersFrom || remaining > 2 || gScanFileBufferSize <= 0 || gComparingAhead)
         return nullptr;
@@ -391,8 +391,8 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
             for (size_t k = begin; k < end; ++k) {
                 FileReader& r = reader(1 + k - begin);
                 if (!r.alive) continue;
-                // A flag of its own: the read only ever sets it, and a file that could not be
-                // read made every later file of the step look unreadable too.
+                // A flag of its own: the read only ever sets it, so a shared one would make
+                // every file after one that cannot be read look unreadable too.
                 std::string_view theirs;
                 bool unreadable = false;
                 basCompareFileContentReadBlock(r.index, block, theirs, unreadable, r.file, r.copy,
