@@ -63,7 +63,6 @@ struct FileReader {
     ContentHandle file;
     ContentHandle copy;
     int32_t index = 0;
-    bool alive = false;
     void reset() {
         file.reset();
         copy.reset();
@@ -263,6 +262,53 @@ void readOnHelper(int helper, HelperResult& result, Read read) {
 
 }  // namespace
 
+namespace {
+
+// A primary compared with n others at once, step by step, on whichever thread: each step reads
+// the primary's block, then the same block of every other still alive; an other drops out
+// (drop(k)) at its first difference or failed read, and a failed read of the primary ends the
+// comparison. read(k, block, out) reads block of the primary (k 0) or of other k - 1, false when
+// it cannot; onStep(step) comes before each step's reads. alive[k] is left 1 for the others equal
+// in the first steps steps, 0 for the rest. Gives the step it stopped at; primaryRead false when
+// the primary could not be read (no other is then equal).
+template <class Read, class OnStep, class Drop>
+int64_t compareInSteps(int32_t primary, const int32_t* others, size_t n, int64_t steps, char* alive,
+                       bool& primaryRead, Read read, OnStep onStep, Drop drop) {
+    const int64_t size = gFileSizes[primary];
+    const int64_t allSteps = basContentSteps(size, gScanFileBufferSize);
+    steps = std::min(steps, allSteps);
+    size_t living = 0;
+    for (size_t k = 0; k < n; ++k) {
+        // Equal content needs equal length.
+        alive[k] = gFileSizes[others[k]] == size;
+        if (alive[k]) ++living;
+    }
+    primaryRead = true;
+    int64_t step = 0;
+    for (; step < steps && living > 0; ++step) {
+        onStep(step);
+        const int64_t block = basContentStepBlock(step, allSteps);
+        std::string_view mine;
+        if (!read(0, block, mine)) {
+            primaryRead = false;
+            break;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            if (!alive[k]) continue;
+            std::string_view theirs;
+            if (!read(k + 1, block, theirs) || theirs != mine) {
+                alive[k] = 0;
+                drop(k);
+                --living;
+            }
+        }
+    }
+    if (!primaryRead) std::fill(alive, alive + n, 0);
+    return step;
+}
+
+}  // namespace
+
 bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& others, int64_t steps,
                                std::vector<char>& equal, int32_t remaining) {
     equal.assign(others.size(), 0);
@@ -366,50 +412,27 @@ bool basCompareContentWithMany(int32_t primary, const std::vector<int32_t>& othe
         FileReader& p = reader(0);
         p.reset();
         p.index = 0;
-        size_t alive = 0;
         for (size_t k = begin; k < end; ++k) {
             FileReader& r = reader(1 + k - begin);
             r.reset();
             r.index = others[k];
-            // Equal content needs equal length.
-            r.alive = gFileSizes[others[k]] == size;
-            if (r.alive) ++alive;
         }
-        int64_t step = 0;
-        for (; step < steps && alive > 0; ++step) {
-            stepEvents(primary, step, bs, size);
-            const int64_t block = basContentStepBlock(step, allSteps);
-            std::string_view mine;
-            bool error = false;
-            basCompareFileContentReadBlock(primary, block, mine, error, p.file, p.copy, remaining);
-            if (error) {
-                gFileInfo(fiStatus, primary) = fsUnreadable;
-                primaryRead = false;
-                alive = 0;
-                break;
-            }
-            for (size_t k = begin; k < end; ++k) {
-                FileReader& r = reader(1 + k - begin);
-                if (!r.alive) continue;
+        const int64_t step = compareInSteps(
+            primary, others.data() + begin, end - begin, steps, equal.data() + begin, primaryRead,
+            [&](size_t k, int64_t block, std::string_view& out) {
+                FileReader& r = reader(k);
+                const int32_t file = k == 0 ? primary : r.index;
                 // A flag of its own: the read only ever sets it, so a shared one would make
                 // every file after one that cannot be read look unreadable too.
-                std::string_view theirs;
                 bool unreadable = false;
-                basCompareFileContentReadBlock(r.index, block, theirs, unreadable, r.file, r.copy,
+                basCompareFileContentReadBlock(file, block, out, unreadable, r.file, r.copy,
                                                remaining);
-                if (unreadable) gFileInfo(fiStatus, r.index) = fsUnreadable;
-                if (unreadable || theirs != mine) {
-                    r.alive = false;
-                    r.reset();
-                    --alive;
-                }
-            }
-        }
-        for (size_t k = begin; k < end; ++k) {
-            FileReader& r = reader(1 + k - begin);
-            if (r.alive && primaryRead) equal[k] = 1;
-            r.reset();
-        }
+                if (unreadable) gFileInfo(fiStatus, file) = fsUnreadable;
+                return !unreadable;
+            },
+            [&](int64_t at) { stepEvents(primary, at, bs, size); },
+            [&](size_t k) { reader(1 + k).reset(); });
+        for (size_t k = begin; k < end; ++k) reader(1 + k - begin).reset();
         p.reset();
         basShowLongReadEnded(step);
     }
@@ -639,65 +662,35 @@ bool ContentClasses::build(int32_t from, int32_t last, int32_t remaining) {
 
 namespace {
 
-// Compares a class's first file with the later files of its class on a helper, step by step
-// as basCompareContentWithMany does for up to kManyAtOnce others (every file read at its first
-// step, the primary first, each other dropped at its first difference or failed read), keeping
-// what the pass would count, log and mark.
-void compareClassAhead(Fingerprinter& f, ContentClasses::Ahead& a) {
-    const int32_t bs = gScanFileBufferSize;
-    const int64_t size = gFileSizes[a.primary];
-    const int64_t allSteps = basContentSteps(size, bs);
-    const int64_t steps = std::min(a.steps, allSteps);
-    const size_t n = a.others.size();
+// Compares a class's first file with the later files of its class on a helper, in the steps
+// basCompareContentWithMany takes for up to kManyAtOnce others (compareInSteps), keeping what
+// the pass would count, log and mark.
+void compareClassAhead(Fingerprinter& f, int32_t primary, std::span<const int32_t> others,
+                       int64_t steps, ContentClasses::Ahead& a) {
+    const size_t n = others.size();
     while (f.handles.size() < n + 1) f.handles.push_back(std::make_unique<ContentHandle>());
-    const auto read = [&](size_t k, int32_t file, int64_t block, std::string_view& out) {
-        ContentReadCounts counts;
-        basCountReadsOnThisThread(&counts);
-        const bool ok = basReadPlainBlock(file, block, out, *f.handles[k]);
-        basCountReadsOnThisThread(nullptr);
-        a.counts.fileReads += counts.fileReads;
-        a.counts.bytes += counts.bytes;
-        if (!ok || counts.readError) a.failed.push_back({file, counts.readError, !ok});
-        return ok;
-    };
     a.equal.assign(n, 0);
-    std::vector<char>& alive = a.equal;
-    size_t living = 0;
-    for (size_t k = 0; k < n; ++k) {
-        alive[k] = gFileSizes[a.others[k]] == size;
-        if (alive[k]) ++living;
-    }
-    a.primaryRead = true;
     a.progress.begin(0);
-    int64_t step = 0;
-    for (; step < steps && living > 0; ++step) {
-        a.progress.step();
-        const int64_t block = basContentStepBlock(step, allSteps);
-        std::string_view mine;
-        if (!read(0, a.primary, block, mine)) {
-            a.primaryRead = false;
-            break;
-        }
-        for (size_t k = 0; k < n; ++k) {
-            if (!alive[k]) continue;
-            std::string_view theirs;
-            if (!read(k + 1, a.others[k], block, theirs) || theirs != mine) {
-                alive[k] = 0;
-                f.handles[k + 1]->reset();
-                --living;
-            }
-        }
-    }
-    a.stoppedAt = step;
-    if (!a.primaryRead) std::fill(alive.begin(), alive.end(), 0);
+    a.stoppedAt = compareInSteps(
+        primary, others.data(), n, steps, a.equal.data(), a.primaryRead,
+        [&](size_t k, int64_t block, std::string_view& out) {
+            const int32_t file = k == 0 ? primary : others[k - 1];
+            ContentReadCounts counts;
+            basCountReadsOnThisThread(&counts);
+            const bool ok = basReadPlainBlock(file, block, out, *f.handles[k]);
+            basCountReadsOnThisThread(nullptr);
+            a.counts.fileReads += counts.fileReads;
+            a.counts.bytes += counts.bytes;
+            if (!ok || counts.readError) a.failed.push_back({file, counts.readError, !ok});
+            return ok;
+        },
+        [&](int64_t) { a.progress.step(); }, [&](size_t k) { f.handles[k + 1]->reset(); });
     for (size_t k = 0; k <= n; ++k) f.handles[k]->reset();
 }
 
-}  // namespace
-
-namespace {
 constexpr size_t kClassesAheadAtOnce = 8192;
 size_t gClassesAheadAtOnce = kClassesAheadAtOnce;
+
 }  // namespace
 
 size_t basClassesAheadAtOnce() {
@@ -746,25 +739,18 @@ void ContentClasses::startComparingAhead(size_t from) {
     HelperItems* pool = helpersFor(n, aheadRemaining_, plan_[from].primary);
     if (pool == nullptr) return;
     ahead_.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const Planned& planned = plan_[from + k];
-        Ahead& a = ahead_[k];
-        a.primary = planned.primary;
-        a.others.assign(planOthers_.begin() + static_cast<ptrdiff_t>(planned.othersFrom),
-                        planOthers_.begin() + static_cast<ptrdiff_t>(planned.othersTo));
-        a.steps = planned.steps;
-    }
     aheadPool_ = pool;
     gComparingAhead = true;
     // The files of a few classes are read in one request by the helper that takes them
     // (basPrefetchWhole).
     pool->start(
         n,
-        [this](size_t j, int helper) {
+        [this, from](size_t j, int helper) {
+            const Planned& planned = plan_[from + j];
             Ahead& a = ahead_[j];
             Fingerprinter& f = helperFingerprinter(helper);
             try {
-                compareClassAhead(f, a);
+                compareClassAhead(f, planned.primary, othersOf(planned), planned.steps, a);
             } catch (...) {
                 basCountReadsOnThisThread(nullptr);
                 for (const auto& h : f.handles) h->reset();
@@ -772,14 +758,15 @@ void ContentClasses::startComparingAhead(size_t from) {
             }
         },
         kRingFiles / 2,
-        [this](size_t first, size_t count, int) {
+        [this, from](size_t first, size_t count, int) {
             int32_t files[kRingFiles];
             size_t read = 0;
             for (size_t j = first; j < first + count; ++j) {
-                const Ahead& a = ahead_[j];
-                if (read + 1 + a.others.size() > kRingFiles) break;
-                files[read++] = a.primary;
-                for (const int32_t s : a.others) files[read++] = s;
+                const Planned& planned = plan_[from + j];
+                const std::span<const int32_t> others = othersOf(planned);
+                if (read + 1 + others.size() > kRingFiles) break;
+                files[read++] = planned.primary;
+                for (const int32_t s : others) files[read++] = s;
             }
             basPrefetchWhole(files, read);
         });
@@ -814,7 +801,8 @@ bool ContentClasses::takeComparedAhead(int32_t primary, const std::vector<int32_
     HelperItems& pool = *aheadPool_;
     const size_t item = j - windowFrom_;
     Ahead& a = ahead_[item];
-    if (a.others != others) {
+    const std::span<const int32_t> planned = othersOf(plan_[j]);
+    if (!std::equal(planned.begin(), planned.end(), others.begin(), others.end())) {
         // The pass compares other files with it (a file of the class in a set meanwhile).
         pool.claim(item);
         return false;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -119,13 +120,9 @@ class ContentClasses {
     // dropped, uncounted.
     void endComparingAhead();
 
-    // A class's first file compared ahead with the later files of its class: what the
-    // comparison on this thread would give and do.
+    // What the comparison ahead of a class's first file with the later files of its class gave
+    // and would have done on this thread, written by the helper that compares.
     struct Ahead {
-        int32_t primary = 0;
-        std::vector<int32_t> others;
-        int64_t steps = 0;  // the deciding steps
-        // The result, written by the helper that compares.
         std::vector<char> equal;
         bool primaryRead = false;
         bool again = false;     // an error the helper does not report: the pass compares anew
@@ -194,7 +191,7 @@ class ContentClasses {
 
     struct Item {
         int64_t size = 0;
-        int64_t steps = 0;
+        int64_t steps = 0;  // the deciding steps
         int64_t deciding = 0;
         bool unreadable = false;
         bool unknown = false;  // not read for lack of temp space
@@ -260,7 +257,7 @@ class ContentClasses {
         int32_t primary = 0;
         size_t othersFrom = 0;
         size_t othersTo = 0;
-        int64_t steps = 0;
+        int64_t steps = 0;  // the deciding steps
     };
     void startComparingAhead(size_t from);
     void stopComparingAhead();
@@ -268,7 +265,11 @@ class ContentClasses {
     std::vector<int32_t> planOthers_;
     size_t planNext_ = 0;         // the first neither taken nor passed over
     int32_t aheadRemaining_ = 0;  // the group's reads, as the pass gave them
-    std::vector<Ahead> ahead_;    // plan_[windowFrom_...]; not resized while they compare
+    std::span<const int32_t> othersOf(const Planned& planned) const {
+        return std::span(planOthers_)
+            .subspan(planned.othersFrom, planned.othersTo - planned.othersFrom);
+    }
+    std::vector<Ahead> ahead_;  // of plan_[windowFrom_...]; not resized while they compare
     size_t windowFrom_ = 0;
     HelperItems* aheadPool_ = nullptr;  // while the helpers compare
 };
