@@ -459,21 +459,40 @@ def driver_beside(args, name, tree, work):
     return time.monotonic() - t0
 
 
+def driver_after_idle(args, name, tree, work):
+    """One scan by the driver that starts, as the windowed program's scan does, after the
+    splash's seconds of idle: the driver starts, loads the profile, sleeps that long
+    (`--idle-first`) and scans. On this machine a scan that follows seconds of idle runs slower
+    than one that follows other work (a scan of tree l on one thread 1.4 times as long, its
+    processor time too), which the driver beside, started right after the windowed program's
+    busy scan, never meets. Its scan's own seconds (its line's seconds=: from the scan's start
+    to its lists and profile written), in a program directory of its own made anew."""
+    home, profile = new_program_dir(args, work, "idle-", name, tree)
+    out = subprocess.run([args.driver, "--idle-first", f"{SPLASH_SECONDS:g}", home, profile],
+                         check=True, capture_output=True, text=True).stdout
+    got = re.search(r"\bseconds=([0-9.]+)", out)
+    if not got:
+        raise RuntimeError(f"{args.driver} --idle-first: no seconds in its line: {out!r}")
+    return float(got.group(1))
+
+
 def windowed_runs(args, name, tree, work, timeout, sets=None):
     """args.windowed_runs runs, each followed by a driver's run beside it (its seconds in the
-    run's moments as "driver"); with sets, those of the first run's lists are compared with
+    run's moments as "driver") and by one after the splash's idle ("driver_idle"); with sets, those of the first run's lists are compared with
     them. Returns the moments of each run and whether the sets were the same."""
     runs, same = [], True
     for k in range(args.windowed_runs):
         home, moments = windowed_run(args, name, tree, work, timeout)
         moments["driver"] = driver_beside(args, name, tree, work)
+        moments["driver_idle"] = driver_after_idle(args, name, tree, work)
         runs.append(moments)
         if k == 0 and sets is not None:
             same = sets_varnick(home, "bench_" + name) == sets
             if not same:
                 print(f"[{name}] SETS DIFFER varnick (windowed) vs varnick (driver)", flush=True)
     print(f"[{name}] windowed: " + ", ".join(
-        f"{m['settings']:.3f} / {m['chosen']:.3f} / {m['final']:.3f} s (driver {m['driver']:.3f} s)"
+        f"{m['settings']:.3f} / {m['chosen']:.3f} / {m['final']:.3f} s (driver {m['driver']:.3f} s,"
+        f" after idle {m['driver_idle']:.3f} s)"
         for m in runs), flush=True)
     return runs, same
 
@@ -621,6 +640,11 @@ def windowed_times(runs, excess):
         # pairs share the state of the machine, which a ratio of the two medians mixes up
         # (single scans of a tenth of a second vary by a third from one run to the next).
         "paired": statistics.median((m["final"] - m["chosen"]) / m["driver"] for m in runs),
+        # The same against the driver whose scan followed the splash's idle, as the windowed
+        # program's does: the target's ratio.
+        "driver_idle": statistics.median(m["driver_idle"] for m in runs),
+        "paired_idle": statistics.median((m["final"] - m["chosen"]) / m["driver_idle"]
+                                         for m in runs),
     }
 
 
@@ -697,10 +721,17 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
             "run state (written after the lists), and ended there; right after each, the driver "
             "scans the tree once in a new program directory of its own (driver beside: the "
             "same start and the same state of the machine, which drifts over the minutes "
-            "between a tree's idle timing above and its windowed runs). The target compares "
-            "the scan after the splash with the driver beside it, run by run: after / driver "
-            "beside is the median of each run's ratio to the driver's run beside it. Before the "
-            "splash: start to "
+            "between a tree's idle timing above and its windowed runs), and then once more "
+            f"starting its scan after {SPLASH_SECONDS:g} s of idle (`--idle-first`: it starts, "
+            "loads the profile and sleeps, as the windowed program's scan follows its splash; "
+            "its scan's own seconds, from its line). A scan that follows seconds of idle runs "
+            "slower on this machine, the windowed program's and the driver's alike (tree l on "
+            "one thread: 1.4 times the time, and the processor time too), and the driver "
+            "beside, started right after the windowed program's busy scan, never meets it. The "
+            "target therefore compares the scan after the splash with the driver's scan after "
+            "the same idle, run by run: after / driver after idle is the median of each run's "
+            "ratio to that driver's run; after / driver beside, the same against the driver "
+            "beside. Before the splash: start to "
             "its global settings being read; after the splash: the main window choosing the "
             "profile to the final run state; less the splash = before + after + the loading of "
             f"the splash and the main window ({excess * 1000:.0f} ms: from the global settings to "
@@ -710,19 +741,21 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
             "each run's whole time less the splash's interval, with that spread. (empty): both "
             "programs on an empty directory, their fixed cost:")
         lines.append("")
-        lines.append("Tree | driver (idle timing) | driver beside | windowed, less the splash | "
-                     "/ driver beside | start to final state less 3 s | before the splash | "
-                     "after the splash | after / driver beside | same sets as the driver")
-        lines.append("--- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---")
+        lines.append("Tree | driver (idle timing) | driver beside | driver after idle (its scan) | "
+                     "windowed, less the splash | / driver beside | start to final state less "
+                     "3 s | before the splash | after the splash | after / driver beside | "
+                     "after / driver after idle | same sets as the driver")
+        lines.append("--- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: "
+                     "| ---")
         for name, driver, wruns, same in (
                 [("(empty)", start["driver"], start["windowed"], "-")]
                 + [(r["name"], r["medians"]["varnick"], r["windowed"],
                     "yes" if r["same"]["windowed"] else "NO") for r in windowed]):
             w = windowed_times(wruns, excess)
-            lines.append(f"{name} | {driver:.3f} | {w['driver']:.3f} | {w['less_splash']:.3f} | "
-                         f"{w['less_splash'] / w['driver']:.2f} | {w['nominal']:.3f} | "
-                         f"{w['before']:.3f} | {w['after']:.3f} | "
-                         f"**{w['paired']:.2f}** | {same}")
+            lines.append(f"{name} | {driver:.3f} | {w['driver']:.3f} | {w['driver_idle']:.3f} | "
+                         f"{w['less_splash']:.3f} | {w['less_splash'] / w['driver']:.2f} | "
+                         f"{w['nominal']:.3f} | {w['before']:.3f} | {w['after']:.3f} | "
+                         f"{w['paired']:.2f} | **{w['paired_idle']:.2f}** | {same}")
         lines.append("")
     lines.append("Peak memory (maximum resident set, MiB, /usr/bin/time -v) and Varnick / leanest peer:")
     lines.append("")
@@ -754,8 +787,9 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
                  + (f", and wall time under load at most {TARGET_LOAD} x the fastest peer's under "
                     "the same load" if loaded else "")
                  + (f"; on every tree the windowed program's scan after its splash within "
-                    f"{TARGET_WINDOWED:.0%} of the driver beside it ({1 - TARGET_WINDOWED:.2f} to "
-                    f"{1 + TARGET_WINDOWED:.2f} x)" if windowed and start else "")
+                    f"{TARGET_WINDOWED:.0%} of the driver's scan after the same idle "
+                    f"({1 - TARGET_WINDOWED:.2f} to {1 + TARGET_WINDOWED:.2f} x)"
+                    if windowed and start else "")
                  + "; bytes read at most 2 x the bytes of the files that share their size with "
                  "another file; memory above start-up per file no more than the leanest peer's:")
     lines.append("")
@@ -763,7 +797,7 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
     if loaded:
         head += ["under load / fastest peer under load", "met"]
     if windowed and start:
-        head += ["windowed after the splash / driver beside", "met"]
+        head += ["windowed after the splash / driver after idle", "met"]
     head += ["bytes read", "bytes sharing a size", "read / sharing", "met",
              "KiB per file above start-up (varnick / leanest peer)", "met"]
     lines.append("Tree | " + " | ".join(head))
@@ -782,7 +816,7 @@ def report(rows, args, c_note, base, block, cores, start=None, lists=None):
         if windowed and start:
             if "windowed" in r:
                 w = windowed_times(r["windowed"], excess)
-                ratio = w["paired"]
+                ratio = w["paired_idle"]
                 cells += [f"{ratio:.2f}", met(abs(ratio - 1) <= TARGET_WINDOWED,
                                                   every_tree=True)]
             else:
@@ -849,11 +883,12 @@ def estimate(args, two):
             parts["under load"] += 1 + args.load_runs * (2 * med[0] + 1.2 * sum(
                 x for x in med[1:] if x < LOAD_SKIP_FACTOR * fastest))
         if args.program:
-            parts["the windowed program"] += args.windowed_runs * (SPLASH_SECONDS + 0.5 + 1.5 * med[0])
+            parts["the windowed program"] += args.windowed_runs * (
+                2 * SPLASH_SECONDS + 1 + 2.5 * med[0])
         if name in two:
             parts["on two cores"] += (1 + args.runs) * (sum(med) + med[0])
     if args.program:
-        parts["the rest"] += args.windowed_runs * (SPLASH_SECONDS + 0.5)
+        parts["the rest"] += args.windowed_runs * (2 * SPLASH_SECONDS + 1)
     if args.results_bench:
         parts["the rest"] += 10 + LISTS_LOAD_RUNS * 8
     return parts

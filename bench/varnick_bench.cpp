@@ -2,13 +2,16 @@
 // no windows, and prints one line of figures. The scan writes its lists files as a scan from the
 // program does, so the benchmark reads the sets it found from them.
 //
-//   varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE
+//   varnick_bench [--walk-threads N] [--content-threads N] [--idle-first S] PROGRAM_DIR PROFILE
 //       Scans PROFILE of the program directory PROGRAM_DIR and prints
 //       "files=N dirs=N sets=N duplicates=N bytes_read=N seconds=S".
 //       --walk-threads: the threads the walk reads directories with (1: none of its own; from
 //       2 up, two of them while they only watch for work, ReaderCount in walk_readers.h);
 //       --content-threads: the threads that read the files of a large group (1: the scan's
-//       own only); by default as many as the program takes.
+//       own only); by default as many as the program takes; --idle-first: the process starts
+//       and loads the profile, then sleeps S seconds before it scans, as the windowed program's
+//       scan follows its splash (a scan that follows seconds of idle runs slower on some
+//       machines: the benchmark compares the windowed program with a driver in that state).
 //   varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE
 //       Only the walk of PROFILE's directories, as a new scan starts it: "files=N dirs=N
 //       seconds=S"; nothing is written.
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "common/heap_pages.h"
@@ -49,12 +53,12 @@ using namespace varnick;
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: varnick_bench [--walk-threads N] [--content-threads N] PROGRAM_DIR PROFILE\n"
-        "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
-        "       varnick_bench --start-only PROGRAM_DIR\n"
-        "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
+    std::fprintf(stderr,
+                 "usage: varnick_bench [--walk-threads N] [--content-threads N] [--idle-first S] "
+                 "PROGRAM_DIR PROFILE\n"
+                 "       varnick_bench [--walk-threads N] --walk-only PROGRAM_DIR PROFILE\n"
+                 "       varnick_bench --start-only PROGRAM_DIR\n"
+                 "       varnick_bench --make-profile PROGRAM_DIR PROFILE TREE\n");
     return 2;
 }
 
@@ -95,8 +99,9 @@ bool startWithProfile(const char* programDir, const std::string& name) {
     return false;
 }
 
-int scan(const char* programDir, const std::string& name) {
+int scan(const char* programDir, const std::string& name, double idleFirst) {
     if (!startWithProfile(programDir, name)) return 1;
+    if (idleFirst > 0) std::this_thread::sleep_for(std::chrono::duration<double>(idleFirst));
     gStartMode = smNew;
     const auto t0 = std::chrono::steady_clock::now();
     basStartScan();
@@ -155,6 +160,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--start-only") == 0) return start(argv[2]) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "--walk-only") == 0) return walkOnly(argv[2], argv[3]);
     // An unknown option is never taken for a program directory (nor created as one).
-    if (argc == 3 && argv[1][0] != '-') return scan(argv[1], argv[2]);
+    double idleFirst = 0;
+    if (argc == 5 && std::strcmp(argv[1], "--idle-first") == 0) {
+        char* end = nullptr;
+        idleFirst = std::strtod(argv[2], &end);
+        if (end == argv[2] || *end != '\0' || !(idleFirst >= 0 && idleFirst <= 60)) return usage();
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc == 3 && argv[1][0] != '-') return scan(argv[1], argv[2], idleFirst);
     return usage();
 }
