@@ -478,8 +478,9 @@ def driver_after_idle(args, name, tree, work):
 
 def windowed_runs(args, name, tree, work, timeout, sets=None):
     """args.windowed_runs runs, each followed by a driver's run beside it (its seconds in the
-    run's moments as "driver") and by one after the splash's idle ("driver_idle"); with sets, those of the first run's lists are compared with
-    them. Returns the moments of each run and whether the sets were the same."""
+    run's moments as "driver") and by one after the splash's idle ("driver_idle"); with sets,
+    those of the first run's lists are compared with them. Returns the moments of each run and
+    whether the sets were the same."""
     runs, same = [], True
     for k in range(args.windowed_runs):
         home, moments = windowed_run(args, name, tree, work, timeout)
